@@ -1,0 +1,19 @@
+// mod_grids: set-up and release of the source and target domains.
+#pragma once
+
+#include "support/text.hpp"
+
+namespace zirmo::mod_grids {
+
+/// Fold kind of an ORCA grid: no fold, fold about a T-point pivot, fold about an F-point pivot.
+inline constexpr int fold_none = 0;
+inline constexpr int fold_t_pivot = 4;
+inline constexpr int fold_f_pivot = 6;
+
+/// Result of the ORCA north-fold test of a grid.
+struct orca_fold {
+    int ifold = fold_none; // 0, 4 or 6
+    Text<1> cpoint;        // grid-point letter "T", "U" or "V" with a fold, "X" without
+};
+
+} // namespace zirmo::mod_grids

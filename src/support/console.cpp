@@ -1,0 +1,109 @@
+#include "support/console.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <limits>
+
+namespace zirmo::console {
+
+namespace {
+
+std::ostream* g_out = &std::cout;
+std::ostream* g_err = &std::cerr;
+
+std::vector<std::string> split_lines(const std::string& s) {
+    std::vector<std::string> r;
+    std::size_t start = 0;
+    while (start < s.size()) {
+        const auto nl = s.find('\n', start);
+        if (nl == std::string::npos) {
+            r.push_back(s.substr(start));
+            break;
+        }
+        r.push_back(s.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return r;
+}
+
+template <class F> std::string shortest(F v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    std::string s(buf, res.ptr);
+    if (s.find_first_of(".e") == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string stars(int w) { return std::string(static_cast<std::size_t>(w > 0 ? w : 0), '*'); }
+
+std::string right(const std::string& s, int w) {
+    if (static_cast<int>(s.size()) > w) return stars(w);
+    return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
+}
+
+} // namespace
+
+std::ostream& out() { return *g_out; }
+std::ostream& err() { return *g_err; }
+
+void flush() {
+    g_out->flush();
+    g_err->flush();
+}
+
+void formatted(std::string_view text) { *g_out << text << '\n'; }
+void err_formatted(std::string_view text) { *g_err << text << '\n'; }
+
+std::string fmt_i(long long v, int w, int m) {
+    // |v| in decimal; the unsigned negation keeps the most negative value exact.
+    const unsigned long long mag = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    std::string digits = std::to_string(mag);
+    if (m == 0 && v == 0) return std::string(static_cast<std::size_t>(w), ' ');
+    if (m > 0 && static_cast<int>(digits.size()) < m) digits.insert(0, static_cast<std::size_t>(m) - digits.size(), '0');
+    if (v < 0) digits.insert(0, 1, '-');
+    return right(digits, w);
+}
+
+std::string fmt_f(double v, int w, int d) {
+    if (std::isnan(v)) return right("NaN", w);
+    if (std::isinf(v)) {
+        const char* name = w >= 8 + (v < 0 ? 1 : 0) ? "Infinity" : "Inf";
+        return right(std::string(v < 0 ? "-" : "") + name, w);
+    }
+    std::vector<char> buf(static_cast<std::size_t>(std::numeric_limits<double>::max_exponent10 + d + 8));
+    std::snprintf(buf.data(), buf.size(), "%.*f", d, v);
+    std::string s(buf.data());
+    if (static_cast<int>(s.size()) > w) {
+        // The zero before the point is optional when the field is too narrow for it.
+        const auto z = s.find("0.");
+        if (z == 0 || (z == 1 && s[0] == '-')) s.erase(z, 1);
+    }
+    return right(s, w);
+}
+
+std::string real_text(float v) { return shortest(v); }
+std::string real_text(double v) { return shortest(v); }
+
+Capture::Capture() : prev_out_(g_out), prev_err_(g_err) {
+    g_out = &out_;
+    g_err = &err_;
+}
+
+Capture::~Capture() {
+    g_out = prev_out_;
+    g_err = prev_err_;
+}
+
+std::vector<std::string> Capture::lines() const { return split_lines(out_.str()); }
+std::vector<std::string> Capture::err_lines() const { return split_lines(err_.str()); }
+
+void Capture::clear() {
+    out_.str("");
+    err_.str("");
+}
+
+} // namespace zirmo::console

@@ -1,0 +1,46 @@
+// The fatal stop of a run, and the assertion for programming errors.
+//
+// A check that fails prints its own message lines (through the console) and then
+// calls `stop`, which flushes the console and ends the run by throwing `StopRun`.
+// Only `main` turns it into the exit status. Nothing below `main` calls exit().
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace zirmo {
+
+/// Exit status of a run stopped by a failed check.
+inline constexpr int exit_failure = 1;
+
+/// Thrown by `stop`: the run ends with `status` once the stack has unwound.
+class StopRun : public std::exception {
+  public:
+    explicit StopRun(int status) : status_(status) {}
+    [[nodiscard]] int status() const { return status_; }
+    [[nodiscard]] const char* what() const noexcept override { return "run stopped"; }
+
+  private:
+    int status_;
+};
+
+/// Thrown by ZIRMO_ASSERT: a "cannot happen" condition of the code itself, never a user error.
+class InternalError : public std::logic_error {
+  public:
+    using std::logic_error::logic_error;
+};
+
+/// Flushes the console and ends the run with `status` (1 unless a Part asks for a normal end).
+[[noreturn]] void stop(int status = exit_failure);
+
+namespace detail {
+[[noreturn]] void assertion_failed(const char* cond, const std::string& what, const char* file, int line);
+}
+
+} // namespace zirmo
+
+/// Checks an internal invariant; a failure names the condition, the file and the line.
+#define ZIRMO_ASSERT(cond, what)                                                                                       \
+    do {                                                                                                               \
+        if (!(cond)) ::zirmo::detail::assertion_failed(#cond, (what), __FILE__, __LINE__);                             \
+    } while (false)

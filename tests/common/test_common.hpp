@@ -1,0 +1,61 @@
+// Helpers shared by the tests.
+#pragma once
+
+#include "support/console.hpp"
+#include "support/fatal.hpp"
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zirmo::test {
+
+/// A fresh directory that is the working directory for the scratch's lifetime.
+class ScratchDir {
+  public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    [[nodiscard]] const std::filesystem::path& path() const { return dir_; }
+
+  private:
+    std::filesystem::path dir_;
+    std::filesystem::path previous_;
+};
+
+/// Writes `cdl` to `<name>.cdl` in the working directory and turns it into `<name>` with ncgen.
+/// `kind` is ncgen's format ("nc4", "classic", "64-bit offset"...). Returns the path of the NetCDF file.
+std::string ncgen(const std::string& cdl, const std::string& name, const std::string& kind = "nc4");
+
+/// Turns the fixture `tests/data/<cdl_name>` into a NetCDF file `<nc_name>` in the working directory.
+std::string ncgen_fixture(const std::string& cdl_name, const std::string& nc_name, const std::string& kind = "nc4");
+
+/// The text that `ncdump <flags> <path>` prints.
+std::string ncdump(const std::string& path, const std::string& flags = "-h");
+
+/// What a call printed, and whether it ended the run.
+struct Outcome {
+    bool stopped = false;          // the call ended the run through the fatal stop
+    int status = 0;                // its exit status when stopped
+    std::vector<std::string> lines;     // standard output
+    std::vector<std::string> err_lines; // standard error
+};
+
+/// Runs `f` with the console captured.
+template <class F> Outcome run_captured(F&& f) {
+    Outcome o;
+    console::Capture cap;
+    try {
+        std::forward<F>(f)();
+    } catch (const StopRun& s) {
+        o.stopped = true;
+        o.status = s.status();
+    }
+    o.lines = cap.lines();
+    o.err_lines = cap.err_lines();
+    return o;
+}
+
+} // namespace zirmo::test

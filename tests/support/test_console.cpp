@@ -1,0 +1,84 @@
+#include "support/console.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace console = zirmo::console;
+
+TEST(Console, ListLinesBeginWithOneBlankAndSetNumbersOff) {
+    EXPECT_EQ(console::list_text(), " ");
+    EXPECT_EQ(console::list_text("Opening namelist ", "\"", "a.nml", "\""), " Opening namelist \"a.nml\"");
+    EXPECT_EQ(console::list_text("Level to treat:", 3), " Level to treat: 3");
+    EXPECT_EQ(console::list_text("East west periodicity of source grid: ", -1),
+              " East west periodicity of source grid: -1");
+    EXPECT_EQ(console::list_text("Masking output file: ", true), " Masking output file: T");
+    EXPECT_EQ(console::list_text("flag", false), " flag F");
+    EXPECT_EQ(console::list_text(120, 1, " /", 80, 1, " /", 121, 80), " 120 1 / 80 1 / 121 80");
+    EXPECT_EQ(console::list_text('T', "x"), " Tx");
+}
+
+TEST(Console, RealsReadBackToTheSameValue) {
+    EXPECT_EQ(console::real_text(0.0F), "0.0");
+    EXPECT_EQ(console::real_text(-999.0F), "-999.0");
+    EXPECT_EQ(console::real_text(0.1F), "0.1");
+    EXPECT_EQ(console::real_text(-307.67F), "-307.67");
+    EXPECT_EQ(console::real_text(-32767.0F * 0.01F + 20.0F), "-307.66998");
+    EXPECT_EQ(console::real_text(1.0E20F), "1e+20");
+    EXPECT_EQ(console::real_text(0.1), "0.1");
+    EXPECT_EQ(console::real_text(double(0.1F)), "0.10000000149011612");
+    EXPECT_EQ(console::real_text(std::numeric_limits<float>::quiet_NaN()), "NaN");
+    EXPECT_EQ(console::real_text(-std::numeric_limits<double>::infinity()), "-Infinity");
+    EXPECT_EQ(console::list_text("      => value =", -307.67F), "       => value = -307.67");
+}
+
+TEST(Console, IntegerFieldsAlignRightAndOverflowAsAsterisks) {
+    struct Case {
+        long long v;
+        int w, m;
+        const char* expect;
+    };
+    const std::vector<Case> cases = {
+        {5, 5, -1, "    5"},    {12345, 5, -1, "12345"}, {123456, 5, -1, "*****"}, {-1234, 5, -1, "-1234"},
+        {-12345, 5, -1, "*****"}, {40, 4, -1, "  40"},   {3, 3, -1, "  3"},       {7, 2, 2, "07"},
+        {2026, 4, 4, "2026"},    {42, 5, 5, "00042"},    {-42, 6, 5, "-00042"},   {123, 2, 2, "**"},
+        {0, 3, 0, "   "},        {0, 2, -1, " 0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(console::fmt_i(c.v, c.w, c.m), c.expect) << c.v << " w=" << c.w;
+}
+
+TEST(Console, FixedFieldsRoundAndOverflowAsAsterisks) {
+    struct Case {
+        double v;
+        int w, d;
+        const char* expect;
+    };
+    const std::vector<Case> cases = {
+        {3.14159, 7, 2, "   3.14"},  {-0.5, 7, 2, "  -0.50"},     {123.4567, 9, 4, " 123.4567"},
+        {99999.5, 7, 2, "*******"},  {0.25, 3, 2, ".25"},         {-0.25, 4, 2, "-.25"},
+        {1.0e6, 15, 4, "   1000000.0000"}, {std::numeric_limits<double>::quiet_NaN(), 7, 2, "    NaN"},
+        {12.0, 4, 2, "****"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(console::fmt_f(c.v, c.w, c.d), c.expect) << c.v;
+}
+
+TEST(Console, CaptureTakesBothStreamsAndRestoresThem) {
+    {
+        console::Capture cap;
+        console::line("a", 1);
+        console::formatted("Namelist x cannot be found!");
+        console::err_line("to_epoch_time_scalar");
+        EXPECT_EQ(cap.lines(), (std::vector<std::string>{" a 1", "Namelist x cannot be found!"}));
+        EXPECT_EQ(cap.err_lines(), (std::vector<std::string>{" to_epoch_time_scalar"}));
+        {
+            console::Capture inner;
+            console::line("inner");
+            EXPECT_EQ(inner.lines().size(), 1U);
+        }
+        console::line("after");
+        EXPECT_EQ(cap.lines().back(), " after");
+    }
+    EXPECT_EQ(&console::out(), &std::cout);
+}
