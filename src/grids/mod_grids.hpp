@@ -1,14 +1,15 @@
 // mod_grids: set-up and release of the source and target domains.
 #pragma once
 
+#include "grid_tools/mod_manip.hpp"
 #include "support/text.hpp"
 
 namespace zirmo::mod_grids {
 
-/// Fold kind of an ORCA grid: no fold, fold about a T-point pivot, fold about an F-point pivot.
-inline constexpr int fold_none = 0;
-inline constexpr int fold_t_pivot = 4;
-inline constexpr int fold_f_pivot = 6;
+// Fold kinds of an ORCA grid: no fold, fold about a T-point pivot, fold about an F-point pivot.
+using mod_manip::fold_f_pivot;
+using mod_manip::fold_none;
+using mod_manip::fold_t_pivot;
 
 /// Result of the ORCA north-fold test of a grid.
 struct orca_fold {
