@@ -49,16 +49,29 @@ std::size_t name_distance(std::string_view a, std::string_view b) {
     return prev[b.size()];
 }
 
-/// The names of `candidates` closest to `name`, nearest first (ties in the given order), comma-separated.
+/// The names of `candidates` closest to `name`, comma-separated: first those that
+/// begin with `name` or that `name` begins with (a name typed short or with a letter
+/// too many), then by edit distance; ties keep the given order.
 std::string closest_names(std::string_view name, const std::vector<std::string>& candidates) {
-    std::vector<std::pair<std::size_t, std::size_t>> ranked; // (distance, position)
-    for (std::size_t i = 0; i < candidates.size(); ++i) ranked.emplace_back(name_distance(name, candidates[i]), i);
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    struct Rank {
+        bool unrelated;
+        std::size_t distance;
+        std::size_t position;
+    };
+    const std::string lname = lower_text(name);
+    std::vector<Rank> ranked;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const std::string& c = candidates[i];
+        const bool related = c.starts_with(lname) || lname.starts_with(c);
+        ranked.push_back({!related, name_distance(lname, c), i});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Rank& x, const Rank& y) {
+        return x.unrelated != y.unrelated ? !x.unrelated : x.distance < y.distance;
+    });
     std::string r;
     for (std::size_t i = 0; i < std::min(max_suggestions, ranked.size()); ++i) {
         if (i > 0) r += ", ";
-        r += candidates[ranked[i].second];
+        r += candidates[ranked[i].position];
     }
     return r;
 }
@@ -150,7 +163,8 @@ std::vector<Token> lex_group(const NamelistFile& file, std::size_t line0, std::s
                 i = j;
             } else {
                 std::size_t j = i;
-                while (j < s.size() && !is_space(s[j]) && std::string_view(",=/!'\"").find(s[j]) == std::string_view::npos)
+                while (j < s.size() && !is_space(s[j]) &&
+                       std::string_view(",=/!'\"").find(s[j]) == std::string_view::npos)
                     ++j;
                 std::string w = s.substr(i, j - i);
                 i = j;
@@ -198,8 +212,9 @@ std::string shown(const Token& t) {
 
 std::optional<int> read_integer(std::string_view w, bool& out_of_range) {
     out_of_range = false;
-    if (!w.empty() && w[0] == '+') w.remove_prefix(1);
-    const std::string_view digits = !w.empty() && w[0] == '-' ? w.substr(1) : w;
+    const bool plus = !w.empty() && w[0] == '+';
+    if (plus) w.remove_prefix(1);
+    const std::string_view digits = !plus && !w.empty() && w[0] == '-' ? w.substr(1) : w;
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit)) return std::nullopt;
     int v = 0;
     const auto res = std::from_chars(w.data(), w.data() + w.size(), v);
@@ -312,10 +327,12 @@ std::function<void()> convert(const Context& ctx, std::string_view key, const To
 /// Describes a token met where a key should stand.
 std::string misplaced(const Token& t) {
     switch (t.kind) {
-    case Tok::quoted: return "the text " + shown(t) + " stands where a key is expected!";
-    case Tok::equals: return "\"=\" stands where a key is expected!";
-    case Tok::comma: return "\",\" stands where a key is expected!";
-    default: return t.text + " stands where a key is expected!";
+    case Tok::quoted:
+        return "the text " + shown(t) + " stands where a key is expected!";
+    case Tok::equals:
+        return "\"=\" stands where a key is expected!";
+    default:
+        return t.text + " stands where a key is expected!";
     }
 }
 
@@ -366,7 +383,12 @@ void read_group(const NamelistFile& file, const Group& group) {
     while (true) {
         const Token& t = toks[k];
         if (t.kind == Tok::close) break;
-        if (t.kind == Tok::end_of_file) ctx.fail(t.line, "", "the group is not closed by \"/\" before the end of the file!");
+        if (t.kind == Tok::comma) { // a separator between items
+            ++k;
+            continue;
+        }
+        if (t.kind == Tok::end_of_file)
+            ctx.fail(t.line, "", "the group is not closed by \"/\" before the end of the file!");
         if (t.kind == Tok::other_group) ctx.fail(t.line, "", "the group is not closed by \"/\" before " + t.text + "!");
         if (t.kind == Tok::unclosed_text) ctx.fail(t.line, "", "a text is not closed on its line!");
         if (t.kind != Tok::word) ctx.fail(t.line, "", misplaced(t));
@@ -375,8 +397,8 @@ void read_group(const NamelistFile& file, const Group& group) {
         const std::string word = lower_text(t.text);
         const std::size_t pct = word.find('%');
         const std::string base = word.substr(0, pct);
-        const auto it = std::find_if(group.settings.begin(), group.settings.end(),
-                                     [&](const Setting& s) { return s.key == base; });
+        const auto it =
+            std::find_if(group.settings.begin(), group.settings.end(), [&](const Setting& s) { return s.key == base; });
         if (it == group.settings.end()) {
             const std::string hint =
                 keys.empty() ? "the group has no keys" : "closest keys of the group: " + closest_names(base, keys);
@@ -424,7 +446,8 @@ void read_group(const NamelistFile& file, const Group& group) {
 
         if (single != nullptr) {
             if (values.size() != 1) {
-                ctx.fail(key_line, key, "the setting takes one value, " + std::to_string(values.size()) + " are given!");
+                ctx.fail(key_line, key,
+                         "the setting takes one value, " + std::to_string(values.size()) + " are given!");
             }
             assignments.push_back(convert(ctx, key, *values[0], *single));
         } else {

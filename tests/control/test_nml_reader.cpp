@@ -45,8 +45,8 @@ bool operator==(const Sample& a, const Sample& b) {
 }
 
 void PrintTo(const Sample& s, std::ostream* os) {
-    *os << "{count " << s.count << ", ratio " << s.ratio << ", on " << s.on << ", word '" << s.word.str()
-        << "', file '" << s.file.str() << "', trio {" << s.trio.n << ", " << s.trio.x << ", " << s.trio.on << "}}";
+    *os << "{count " << s.count << ", ratio " << s.ratio << ", on " << s.on << ", word '" << s.word.str() << "', file '"
+        << s.file.str() << "', trio {" << s.trio.n << ", " << s.trio.x << ", " << s.trio.on << "}}";
 }
 
 nml::Group sample_group(Sample& s) {
@@ -102,12 +102,12 @@ TEST_P(ReadsGroup, GivesTheSettings) {
 INSTANTIATE_TEST_SUITE_P(
     Syntax, ReadsGroup,
     ::testing::Values(
-        ReadCase{"EachKind",
-                 "&sample\n count = 3\n ratio = 1.5\n on = .true.\n word = 'abc'\n file = 'a/b.nc'\n/\n",
+        ReadCase{"EachKind", "&sample\n count = 3\n ratio = 1.5\n on = .true.\n word = 'abc'\n file = 'a/b.nc'\n/\n",
                  Sample{.count = 3, .ratio = 1.5F, .on = true, .word = "abc", .file = "a/b.nc"}},
         ReadCase{"OneLineWithCommasAndBlanks", "&sample count=3,ratio = 2.5 ,on=T word='x' /",
                  Sample{.count = 3, .ratio = 2.5F, .on = true, .word = "x"}},
-        ReadCase{"TrailingCommasAndKeyAcrossLines", "&sample\n count = 3,\n ratio\n   = 2.0,\n/", 
+        ReadCase{"CommasBetweenItems", "&sample, count = 3, ratio = 2.5, /", Sample{.count = 3, .ratio = 2.5F}},
+        ReadCase{"TrailingCommasAndKeyAcrossLines", "&sample\n count = 3,\n ratio\n   = 2.0,\n/",
                  Sample{.count = 3, .ratio = 2.0F}},
         ReadCase{"CapitalsInGroupKeysAndComponents", "&SAMPLE COUNT = 4, Word = 'Ab' TRIO%X = 2.0 /",
                  Sample{.count = 4, .word = "Ab", .trio = {.x = 2.0F}}},
@@ -180,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, RefusesGroup,
     ::testing::Values(
         FaultCase{"MissingGroup", "&other count = 1 /", ", group &sample: the group is missing from the file!"},
-        FaultCase{"GroupOnlyInAComment", "! &sample count = 1 /", ", group &sample: the group is missing from the file!"},
+        FaultCase{"GroupOnlyInAComment", "! &sample count = 1 /",
+                  ", group &sample: the group is missing from the file!"},
         FaultCase{"LongerNameOnly", "&samples count = 1 /", ", group &sample: the group is missing from the file!"},
         FaultCase{"UnknownKey", "&sample\n cont = 3 /",
                   ", line 2, group &sample: unknown key cont (closest keys of the group: count, on, word)!"},
@@ -192,6 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                   ", line 1, group &sample, key count: the value 1.5 does not read as an integer!"},
         FaultCase{"IntegerInQuotes", "&sample count = '3' /",
                   ", line 1, group &sample, key count: the value '3' does not read as an integer!"},
+        FaultCase{"IntegerWithTwoSigns", "&sample count = +-3 /",
+                  ", line 1, group &sample, key count: the value +-3 does not read as an integer!"},
         FaultCase{"IntegerTooLarge", "&sample count = 2147483648 /",
                   ", line 1, group &sample, key count: the value 2147483648 is out of the range of an integer!"},
         FaultCase{"RealTwoPoints", "&sample ratio = 1.2.3 /",
