@@ -74,7 +74,7 @@ Anything may stand between the groups.
 
 // A 3-D run of the second component of a vector: the time axis is built
 // ("missing_rec"), the output directory and the extra word are blank, ssig_in is
-// given whole and ssig_out component by component.
+// given whole and then one component again, ssig_out component by component.
 const std::string run_3d = R"(&ninput
    ivect = 2, lregin = T, cf_in = 'v.nc', cv_in = 'vomecrty', cv_t_in = 'missing_rec'
    jplev = 0, cf_x_in = 'v.nc', cv_lon_in = 'lon', cv_lat_in = 'lat'
@@ -83,7 +83,8 @@ const std::string run_3d = R"(&ninput
 &n3d
    cf_z_in = 'zin.nc', cv_z_in = 'depth'
    cf_z_out = 'zout.nc', cv_z_out = 'deptht'
-   ctype_z_in = 'sigma', ssig_in = 2, 4, 30, 7.0, 2.0, 250., 10.
+   ctype_z_in = 'sigma', ssig_in = 2, 4, 30, 7.0, 2.0, 250., 99.
+   SSIG_IN%hmin = 10.
    ctype_z_out = 'z'
    ssig_out%nlevels = 40  ssig_out%HMIN = 5.5
 /
