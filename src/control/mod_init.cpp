@@ -4,6 +4,7 @@
 #include "support/fatal.hpp"
 
 #include <algorithm>
+#include <string>
 
 namespace zirmo::mod_init {
 
@@ -62,6 +63,41 @@ void get_arguments(mod_conf::RunState& conf, const std::vector<std::string>& arg
     }
     console::line();
     console::line(" * namelist = ", conf.cf_nml_zirmo);
+    console::line();
+}
+
+void reminder(const mod_conf::RunState& conf) {
+    if (conf.cmethod == "no_xy" && !conf.l_int_3d) {
+        console::line();
+        console::line(" ERROR: it makes no sense to use \"no_xy\" as the interpolation method");
+        console::line("        if it is not to perform a vertical interpolation (3D)!");
+        console::line("        If you really meant \"no_xy\" then:");
+        console::line("           - set \"jplev = 0\" into the namelist");
+        console::line("           - fill the \"&n3d\" namelist block");
+        console::line();
+        stop(exit_failure);
+    }
+    const std::string rule(53, '=');
+    console::line();
+    console::line();
+    console::line(rule);
+    console::line("                    Current config:");
+    console::line("                    ---------------");
+    console::formatted(" Input domain dimension          : " + console::fmt_i(conf.ni_in, 5) + "  x" +
+                       console::fmt_i(conf.nj_in, 5) + "  x" + console::fmt_i(conf.nk_in, 4));
+    console::formatted(" Output domain dimension         : " + console::fmt_i(conf.ni_out, 5) + "  x" +
+                       console::fmt_i(conf.nj_out, 5) + "  x" + console::fmt_i(conf.nk_out, 4));
+    console::formatted(" Number of time steps to proceed : " + console::fmt_i(conf.ntr, 5));
+    if (conf.l_int_3d) {
+        console::line("Type of interpolation           :    3D");
+    } else if (conf.l3d) {
+        console::formatted(" Type of interpolation           : 2D on level " + console::fmt_i(conf.jplev, 3) + " of " +
+                           console::fmt_i(conf.nk_in, 4));
+    } else {
+        console::line("Type of interpolation           :    2D");
+    }
+    console::line(rule);
+    console::line();
     console::line();
 }
 

@@ -21,4 +21,21 @@ void get_arguments(mod_conf::RunState& conf, const std::vector<std::string>& arg
 /// Prints the list of options and ends the run with `status`.
 [[noreturn]] void usage(int status);
 
+/// Mode of `read_nmlst` that also derives the names of the run, checks the settings
+/// and prints the summary; any other mode only reads the groups.
+inline constexpr int nml_mode_full = 1;
+
+/// Reads the namelist file `conf.cf_nml_zirmo` into the settings of `conf`: the groups
+/// `ninput`, `noutput` and `nhtarget`, and `n3d` when `jplev` is 0. With `mode` 1 it then
+/// switches to vector-component mode when asked, derives `cf_short`, `cf_out` and `cpat`,
+/// sets `lct` for "missing_rec", prints the namelist summary and stops the run (status 1)
+/// on contradictory settings. A missing file, a missing group or a fault in a group
+/// stops the run (status 1).
+void read_nmlst(mod_conf::RunState& conf, int mode);
+
+/// Prints the configuration block (sizes of both domains, records to treat, kind of
+/// interpolation) once the domains are set up; stops the run (status 1) for the method
+/// "no_xy" without a 3-D interpolation.
+void reminder(const mod_conf::RunState& conf);
+
 } // namespace zirmo::mod_init

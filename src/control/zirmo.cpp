@@ -27,7 +27,8 @@ int zirmo_main(const std::vector<std::string>& args) {
     try {
         banner();
         mod_init::get_arguments(conf, args);
-        console::line("ZIRMO stops here: the stages after the command line are not built yet.");
+        mod_init::read_nmlst(conf, mod_init::nml_mode_full);
+        console::line("ZIRMO stops here: the stages after the namelist are not built yet.");
         console::flush();
         return exit_incomplete;
     } catch (const StopRun& s) {

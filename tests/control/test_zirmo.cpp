@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,11 +62,35 @@ TEST(Zirmo, RefusedCommandLinesFail) {
     }
 }
 
-TEST(Zirmo, StopsAfterTheCommandLineWithTheIncompleteStatus) {
+TEST(Zirmo, MissingNamelistFails) {
+    const zirmo::test::ScratchDir scratch;
     const RunResult r = run({"-f", "a.nml", "-f", "b.nml"});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.lines.size(), 10U + 7U);
+    EXPECT_EQ(Lines(r.lines.begin() + 5, r.lines.begin() + 10),
+              (Lines{" ", " ", "  * namelist = b.nml", " ", "Namelist b.nml cannot be found!"}));
+    EXPECT_EQ(r.lines[11], " List of command line options:");
+}
+
+TEST(Zirmo, ReadsTheNamelistThenStopsWithTheIncompleteStatus) {
+    const zirmo::test::ScratchDir scratch;
+    std::ofstream("namelist") << "&ninput jplev = 1 /\n&noutput cmethod = 'bilin', csource = 'A', ctarget = 'B' /\n"
+                                 "&nhtarget /\n";
+    const RunResult r = run({});
     EXPECT_EQ(r.status, zirmo::exit_incomplete);
-    ASSERT_EQ(r.lines.size(), 10U);
-    EXPECT_EQ(tail(r.lines, 5),
-              (Lines{" ", " ", "  * namelist = b.nml", " ",
-                     " ZIRMO stops here: the stages after the command line are not built yet."}));
+    ASSERT_GT(r.lines.size(), 16U);
+    EXPECT_EQ(Lines(r.lines.begin() + 5, r.lines.begin() + 11),
+              (Lines{" ", " ", "  * namelist = namelist", " ", " ", " Opening namelist \"namelist\""}));
+    EXPECT_EQ(tail(r.lines, r.lines.size() - 5),
+              (Lines{" Starting interpolation for config \"A-B\"...", " ", " ", " ",
+                     " ZIRMO stops here: the stages after the namelist are not built yet."}));
+}
+
+TEST(Zirmo, ContradictoryNamelistFails) {
+    const zirmo::test::ScratchDir scratch;
+    std::ofstream("run.nml") << "&ninput jplev = 1 /\n&noutput cmethod = 'akima' /\n&nhtarget /\n";
+    const RunResult r = run({"-f", "run.nml"});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.back(), "     please change \"cmethod\" from akima to \"bilin\" into the namelist!");
 }
