@@ -1,0 +1,131 @@
+// io_ezcdf: the checked layer over the netCDF C library.
+#include "netcdf_io/io_ezcdf_nc.hpp"
+
+#include "support/fatal.hpp"
+#include "support/text.hpp"
+
+#include <array>
+#include <cstring>
+
+namespace zirmo::io_ezcdf::nc {
+
+std::string c_text(std::string_view s) { return std::string(trim(s)); }
+
+int open_read(const call_site& at) {
+    int ncid = 0;
+    check(nc_open(c_text(at.cf).c_str(), NC_NOWRITE, &ncid), at);
+    return ncid;
+}
+
+int inq_varid(int ncid, const call_site& at) {
+    int varid = 0;
+    check(nc_inq_varid(ncid, c_text(at.cv).c_str(), &varid), at);
+    return varid;
+}
+
+void open_var(nc_handles& h, const call_site& at) {
+    // A pair still open here belongs to an earlier loop that was never closed: let it go
+    // rather than lose the file behind new handles.
+    h.close_quietly();
+    h.ncid = open_read(at);
+    h.varid = inq_varid(h.ncid, at);
+}
+
+void close(nc_handles& h, const call_site& at) {
+    const int ncid = h.ncid;
+    h.ncid = 0;
+    h.varid = 0;
+    check(nc_close(ncid), at);
+}
+
+int var_ndims(int ncid, int varid, const call_site& at) {
+    int ndims = 0;
+    check(nc_inq_varndims(ncid, varid, &ndims), at);
+    return ndims;
+}
+
+std::size_t library_window::values() const {
+    std::size_t n = 1;
+    for (std::size_t c : count) n *= c;
+    return n;
+}
+
+library_window to_library(int ndims, const std::vector<int>& start, const std::vector<int>& count) {
+    ZIRMO_ASSERT(ndims >= 0, "negative number of dimensions");
+    library_window w;
+    const std::size_t n = ndims > 0 ? static_cast<std::size_t>(ndims) : 1;
+    w.start.assign(n, 0);
+    w.count.assign(n, 1);
+    // System dimension r (0-based, i first) is the library's dimension ndims - 1 - r.
+    int r = 0;
+    for (int s : start) {
+        ZIRMO_ASSERT(s >= 1, "start vectors count from 1");
+        if (r < ndims) w.start[static_cast<std::size_t>(ndims - 1 - r)] = static_cast<std::size_t>(s - 1);
+        ++r;
+    }
+    r = 0;
+    for (int c : count) {
+        ZIRMO_ASSERT(c >= 0, "negative count");
+        if (r < ndims) w.count[static_cast<std::size_t>(ndims - 1 - r)] = static_cast<std::size_t>(c);
+        ++r;
+    }
+    return w;
+}
+
+int probe_att_float(int ncid, int varid, std::string_view name, float& value) {
+    const std::string cname = c_text(name);
+    nc_type type = NC_NAT;
+    std::size_t len = 0;
+    int status = nc_inq_att(ncid, varid, cname.c_str(), &type, &len);
+    if (status != NC_NOERR) return status;
+    if (type == NC_CHAR || type == NC_STRING) return NC_ECHAR;
+    if (len == 0) return NC_EINVAL; // an attribute without a value holds no number
+    // Read every value (the library writes them all), keep the first.
+    std::vector<float> work(len);
+    status = nc_get_att_float(ncid, varid, cname.c_str(), work.data());
+    if (status == NC_NOERR) value = work.front();
+    return status;
+}
+
+int probe_att_text(int ncid, int varid, std::string_view name, std::string& text) {
+    const std::string cname = c_text(name);
+    nc_type type = NC_NAT;
+    std::size_t len = 0;
+    int status = nc_inq_att(ncid, varid, cname.c_str(), &type, &len);
+    if (status != NC_NOERR) return status;
+    if (type == NC_CHAR) {
+        std::string work(len, ' ');
+        status = nc_get_att_text(ncid, varid, cname.c_str(), work.data());
+        if (status == NC_NOERR) text = std::move(work);
+        return status;
+    }
+    if (type == NC_STRING) {
+        if (len == 0) {
+            text.clear();
+            return NC_NOERR;
+        }
+        std::vector<char*> strings(len, nullptr);
+        status = nc_get_att_string(ncid, varid, cname.c_str(), strings.data());
+        if (status != NC_NOERR) return status;
+        text = strings.front() != nullptr ? std::string(strings.front()) : std::string();
+        return nc_free_string(len, strings.data());
+    }
+    return NC_ECHAR;
+}
+
+int probe_attname(int ncid, int varid, int attnum, std::string& name) {
+    std::array<char, NC_MAX_NAME + 1> work{};
+    const int status = nc_inq_attname(ncid, varid, attnum, work.data());
+    if (status == NC_NOERR) name.assign(work.data(), strnlen(work.data(), work.size()));
+    return status;
+}
+
+packing probe_packing(int ncid, int varid) {
+    packing p;
+    float v = 0.0f;
+    if (probe_att_float(ncid, varid, "scale_factor", v) == NC_NOERR) p.scale_factor = v;
+    if (probe_att_float(ncid, varid, "add_offset", v) == NC_NOERR) p.add_offset = v;
+    return p;
+}
+
+} // namespace zirmo::io_ezcdf::nc

@@ -1,0 +1,141 @@
+// io_ezcdf: the checked layer over the netCDF C library, shared by the unit's files.
+//
+// Every library call made here sends its status to `sherr` at once, with the call
+// site (the operation's label, file and variable). The look-ups that may fail
+// without ending the run are the `probe_*` functions: they return the library's
+// status and leave the decision to the caller.
+//
+// Start and count vectors are given in the system's order (i first, 1-based) and
+// handed to the library reversed and from 0, one entry per dimension of the
+// variable: missing entries get start 1 and count 1, extra entries are dropped.
+#pragma once
+
+#include "netcdf_io/io_ezcdf.hpp"
+#include "support/array.hpp"
+
+#include <netcdf.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace zirmo::io_ezcdf::nc {
+
+/// Who makes a library call: the label, file and variable that a failure report names.
+struct call_site {
+    std::string_view croutine;
+    std::string_view cf;
+    std::string_view cv;
+};
+
+/// Sends `status` to `sherr` with the call site.
+inline void check(int status, const call_site& at) { sherr(status, at.croutine, at.cf, at.cv); }
+
+/// A text without trailing blanks, as the library wants it.
+std::string c_text(std::string_view s);
+
+/// Opens `at.cf` read-only; returns the file id.
+int open_read(const call_site& at);
+/// Looks up the variable `at.cv` of an open file; returns its id.
+int inq_varid(int ncid, const call_site& at);
+/// Opens `at.cf` read-only into `h` and looks up `at.cv`; a file still held by `h` is closed
+/// quietly first.
+void open_var(nc_handles& h, const call_site& at);
+/// Closes the file of `h` and clears the pair.
+void close(nc_handles& h, const call_site& at);
+/// Number of dimensions of a variable.
+int var_ndims(int ncid, int varid, const call_site& at);
+
+/// A start and count window in the library's order (slowest dimension first, from 0).
+/// A scalar variable gets one unused entry (start 0, count 1), so the vectors are never empty.
+struct library_window {
+    std::vector<std::size_t> start;
+    std::vector<std::size_t> count;
+    /// Number of values the window covers.
+    [[nodiscard]] std::size_t values() const;
+};
+
+/// Turns a start and a count vector of the system's order (i first, from 1) into the window of
+/// a variable of `ndims` dimensions.
+library_window to_library(int ndims, const std::vector<int>& start, const std::vector<int>& count);
+
+/// The library's typed read of a window (the library converts from the stored type).
+inline int get_vara_typed(int ncid, int varid, const library_window& w, float* p) {
+    return nc_get_vara_float(ncid, varid, w.start.data(), w.count.data(), p);
+}
+inline int get_vara_typed(int ncid, int varid, const library_window& w, double* p) {
+    return nc_get_vara_double(ncid, varid, w.start.data(), w.count.data(), p);
+}
+inline int get_vara_typed(int ncid, int varid, const library_window& w, std::int16_t* p) {
+    return nc_get_vara_short(ncid, varid, w.start.data(), w.count.data(), p);
+}
+inline int get_vara_typed(int ncid, int varid, const library_window& w, std::int32_t* p) {
+    return nc_get_vara_int(ncid, varid, w.start.data(), w.count.data(), p);
+}
+
+/// Reads the window (start, count) of a variable into X, element after element in the
+/// system's order; never more than X's size is written (a window smaller than X fills its
+/// first elements). T is float, double, int16_t or int32_t, converted by the library.
+template <class T, int R>
+void get_vara(int ncid, int varid, const std::vector<int>& start, const std::vector<int>& count, View<T, R> X,
+              const call_site& at) {
+    const library_window w = to_library(var_ndims(ncid, varid, at), start, count);
+    const std::size_t n = w.values();
+    if (X.is_contiguous() && n > 0 && n <= static_cast<std::size_t>(X.size())) {
+        check(get_vara_typed(ncid, varid, w, X.data()), at);
+        return;
+    }
+    // A strided view, or a window larger than X: read into a buffer of the window's size and
+    // copy what X holds.
+    std::vector<T> buf(n > 0 ? n : 1);
+    check(get_vara_typed(ncid, varid, w, buf.data()), at);
+    std::size_t q = 0;
+    T* d = X.data();
+    X.for_each_offset([&](std::ptrdiff_t off) {
+        if (q < n) d[off] = buf[q++];
+    });
+}
+
+// ---- tolerated look-ups: they return the library's status -----------------------------------
+
+/// The first value of a numeric attribute as a single-precision real. A text attribute or one
+/// that holds no value is a failure (a non-zero status other than NC_ENOTATT for an absent one).
+int probe_att_float(int ncid, int varid, std::string_view name, float& value);
+
+/// The text of a text attribute (NC_CHAR, or the first string of an NC_STRING attribute), whole.
+int probe_att_text(int ncid, int varid, std::string_view name, std::string& text);
+
+/// The name of attribute number `attnum` (from 0) of a variable.
+int probe_attname(int ncid, int varid, int attnum, std::string& name);
+
+// ---- packing ---------------------------------------------------------------------------------
+
+/// The packing attributes of a variable, each present only when it could be read as a number.
+struct packing {
+    std::optional<float> scale_factor;
+    std::optional<float> add_offset;
+};
+
+/// Looks up "scale_factor" and "add_offset"; an absent or unreadable one is left out.
+packing probe_packing(int ncid, int varid);
+
+/// Unpacks X in place: X = X * scale_factor, then X = X + add_offset, each when present, in
+/// the precision of X (the attributes are widened for a double-precision X).
+template <class T, int R> void unpack(View<T, R> X, const packing& p) {
+    static_assert(std::is_floating_point_v<T>);
+    T* d = X.data();
+    if (p.scale_factor) {
+        const T sf = static_cast<T>(*p.scale_factor);
+        X.for_each_offset([&](std::ptrdiff_t off) { d[off] = d[off] * sf; });
+    }
+    if (p.add_offset) {
+        const T ao = static_cast<T>(*p.add_offset);
+        X.for_each_offset([&](std::ptrdiff_t off) { d[off] = d[off] + ao; });
+    }
+}
+
+} // namespace zirmo::io_ezcdf::nc

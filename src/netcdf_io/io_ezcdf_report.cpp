@@ -1,0 +1,70 @@
+// io_ezcdf: error reports, the unit's state and the handles kept across calls.
+#include "netcdf_io/io_ezcdf.hpp"
+
+#include "support/console.hpp"
+#include "support/fatal.hpp"
+
+#include <netcdf.h>
+
+#include <utility>
+
+namespace zirmo::io_ezcdf {
+
+namespace {
+
+constexpr std::string_view stars = "************************************************";
+/// The library's message is printed cut to this many characters.
+constexpr std::size_t max_message = 80;
+
+} // namespace
+
+UnitState unit_state;
+
+nc_handles::nc_handles(nc_handles&& other) noexcept
+    : ncid(std::exchange(other.ncid, 0)), varid(std::exchange(other.varid, 0)) {}
+
+nc_handles& nc_handles::operator=(nc_handles&& other) noexcept {
+    if (this != &other) {
+        close_quietly();
+        ncid = std::exchange(other.ncid, 0);
+        varid = std::exchange(other.varid, 0);
+    }
+    return *this;
+}
+
+nc_handles::~nc_handles() { close_quietly(); }
+
+void nc_handles::close_quietly() noexcept {
+    if (ncid != 0) (void)nc_close(ncid);
+    ncid = 0;
+    varid = 0;
+}
+
+void sherr(int ierr, std::string_view croutine, std::string_view cf, std::string_view cv) {
+    if (ierr == NC_NOERR) return;
+    console::line();
+    console::line(stars);
+    console::line("Error occured in procedure ", trim(croutine), " !");
+    console::line();
+    console::line("Treated file     = ", trim(cf));
+    console::line("Treated variable = ", trim(cv));
+    console::line();
+    console::line("--> aborting program");
+    console::line();
+    console::line("Netcdf message was :");
+    console::line(cut_text(nc_strerror(ierr), max_message));
+    console::line();
+    console::line(stars);
+    console::line();
+    stop();
+}
+
+void print_err(std::string_view crout, std::string_view cmess) {
+    console::line();
+    console::line("ERROR in ", trim(crout), " (io_ezcdf): ");
+    console::line(trim(cmess));
+    console::line();
+    stop();
+}
+
+} // namespace zirmo::io_ezcdf
