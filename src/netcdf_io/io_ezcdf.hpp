@@ -212,4 +212,16 @@ void force_attr(std::string_view cattr, std::string_view cval, vatt_set& vatt);
 void set_attributes_to_var(int ncid, int varid, const vatt_set& vatt, std::string_view croutine, std::string_view cf,
                            std::string_view cv);
 
+// ---------------------------------------------------------------------------------------------
+// Output coordinate layout, field writers, bilinear mapping file
+// ---------------------------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------------------------
+// Time-series writer, diagnostic writers
+// ---------------------------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------------------------
+// Time and calendar utilities, packing look-up
+// ---------------------------------------------------------------------------------------------
+
 } // namespace zirmo::io_ezcdf
