@@ -161,9 +161,9 @@ void rd_mapping_ab(std::string_view cf, View<std::int32_t, 3> imtrcs, View<doubl
     const int fn3 = dim_length(h.ncid, "n3", at);
     if (fx != ni || fy != nj || fn2 != ralfbet.extent(2) || fn3 != imtrcs.extent(2)) {
         std::ostringstream m;
-        m << "mapping file " << cf << " does not fit the target grid: x, y, n2, n3 = " << fx << " " << fy << " "
-          << fn2 << " " << fn3 << " in the file, " << ni << " " << nj << " " << ralfbet.extent(2) << " "
-          << imtrcs.extent(2) << " expected";
+        m << "mapping file " << cf << " does not fit the target grid: x, y, n2, n3 = " << fx << " " << fy << " " << fn2
+          << " " << fn3 << " in the file, " << ni << " " << nj << " " << ralfbet.extent(2) << " " << imtrcs.extent(2)
+          << " expected";
         print_err(label_read, m.str());
     }
 

@@ -98,8 +98,7 @@ void put_att_text(int ncid, int varid, std::string_view name, std::string_view t
     check(nc_put_att_text(ncid, varid, c_text(name).c_str(), text.size(), text.data()), at);
 }
 
-void put_att_float(int ncid, int varid, std::string_view name, const std::vector<float>& values,
-                   const call_site& at) {
+void put_att_float(int ncid, int varid, std::string_view name, const std::vector<float>& values, const call_site& at) {
     check(nc_put_att_float(ncid, varid, c_text(name).c_str(), NC_FLOAT, values.size(), values.data()), at);
 }
 

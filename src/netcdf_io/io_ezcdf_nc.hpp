@@ -127,10 +127,8 @@ int def_var(int ncid, std::string_view name, nc_type type, const std::vector<int
 /// of the same name is replaced, type included. The text is written as given (callers remove
 /// trailing blanks); the numbers as NC_FLOAT, NC_DOUBLE or NC_INT values.
 void put_att_text(int ncid, int varid, std::string_view name, std::string_view text, const call_site& at);
-void put_att_float(int ncid, int varid, std::string_view name, const std::vector<float>& values,
-                   const call_site& at);
-void put_att_double(int ncid, int varid, std::string_view name, const std::vector<double>& values,
-                    const call_site& at);
+void put_att_float(int ncid, int varid, std::string_view name, const std::vector<float>& values, const call_site& at);
+void put_att_double(int ncid, int varid, std::string_view name, const std::vector<double>& values, const call_site& at);
 void put_att_int(int ncid, int varid, std::string_view name, const std::vector<int>& values, const call_site& at);
 
 /// Leaves define mode.

@@ -108,7 +108,8 @@ void define_file(nc_out_handles& h, const field_call& c, View<const float, R> X,
     const auto [lon_min, lon_max] = extrema(c.lon);
     const auto [lat_min, lat_max] = extrema(c.lat);
     // The times of the records the file receives (all there are, for a file without a time axis).
-    const View<const double, 1> times(c.vtime.data(), {std::min(c.vtime.extent(0), std::max(c.lt, 0))}, {c.vtime.stride(0)});
+    const View<const double, 1> times(c.vtime.data(), {std::min(c.vtime.extent(0), std::max(c.lt, 0))},
+                                      {c.vtime.stride(0)});
     const auto [t_min, t_max] = extrema(times);
     u.vextrema(1, 1) = lon_min;
     u.vextrema(1, 2) = lon_max;
@@ -133,8 +134,7 @@ void define_file(nc_out_handles& h, const field_call& c, View<const float, R> X,
     int id_depth = 0;
     if (depth != nullptr) {
         const std::string_view name = trim(depth->cv_depth);
-        const std::string_view dim_name =
-            name == depth_dim_lev || name == depth_dim_depth ? name : depth_dim_other;
+        const std::string_view dim_name = name == depth_dim_lev || name == depth_dim_depth ? name : depth_dim_other;
         id_z = nc::def_dim(h.ncid, dim_name, static_cast<std::size_t>(X.extent(2)), at);
         id_depth = nc::def_var(h.ncid, name, NC_DOUBLE, {id_z}, at);
         if (u.lcopy_att_z && depth->attr_z) {
@@ -199,8 +199,26 @@ field_call make_call(std::string_view label, bool lcopy_att_f, int lt, int jt, V
                      float vflag, const opt_vatt& attr_lon, const opt_vatt& attr_lat, const opt_vatt& attr_t,
                      const opt_vatt& attr_f, const std::optional<std::string_view>& cextrainfo) {
     ZIRMO_ASSERT(is_blank(cv_t) || vtime.extent(0) >= lt, "fewer times than records");
-    return field_call{label, lcopy_att_f, lt, jt, lon, lat, vtime, trim(cf), cv_lo, cv_la, cv_t, trim(cv),
-                      vflag, attr_lon, attr_lat, attr_t, attr_f, cextrainfo};
+    return field_call{
+        .label = label,
+        .lcopy_att_f = lcopy_att_f,
+        .lt = lt,
+        .jt = jt,
+        .lon = lon,
+        .lat = lat,
+        .vtime = vtime,
+        .cf = trim(cf),
+        .cv_lo = cv_lo,
+        .cv_la = cv_la,
+        .cv_t = cv_t,
+        .cv = trim(cv),
+        .vflag = vflag,
+        .attr_lon = attr_lon,
+        .attr_lat = attr_lat,
+        .attr_t = attr_t,
+        .attr_f = attr_f,
+        .cextrainfo = cextrainfo,
+    };
 }
 
 } // namespace

@@ -165,7 +165,8 @@ class ReadFile {
             n *= len;
         }
         std::vector<double> out(n);
-        if (n > 0 && nc_get_var_double(ncid_, v, out.data()) != NC_NOERR) throw std::runtime_error("cannot read " + name);
+        if (n > 0 && nc_get_var_double(ncid_, v, out.data()) != NC_NOERR)
+            throw std::runtime_error("cannot read " + name);
         return out;
     }
     /// Type of attribute `att` of variable `var` ("" for the file's own), NC_NAT when absent.

@@ -56,32 +56,16 @@ TEST_P(Xyz, ClassifiesTheSizesOrStops) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Xyz,
-    ::testing::Values(XyzCase{"Regular", 360, 1, 180, 1, 360, 180, "1d", {}},
-                      XyzCase{"SingleRow", 100, 1, 100, 1, 100, 1, "y1", {}},
-                      // one latitude for a single-row field: regular before single row
-                      XyzCase{"RegularOneLatitude", 50, 1, 1, 1, 50, 1, "1d", {}},
-                      XyzCase{"Curvilinear", 120, 80, 120, 80, 120, 80, "2d", {}},
-                      XyzCase{"SinglePoint", 1, 1, 1, 1, 1, 1, "1d", {}},
-                      XyzCase{"CurvilinearLatitudeAColumn", 120, 80, 120, 1, 120, 80, "", {error_2, ""}},
-                      XyzCase{"CurvilinearFieldOtherShape", 120, 80, 120, 80, 80, 120, "", {error_2, ""}},
-                      XyzCase{"RegularFieldWider",
-                              120,
-                              1,
-                              80,
-                              1,
-                              121,
-                              80,
-                              "",
-                              {error_1, sizes_head, " 120 1 / 80 1 / 121 80", ""}},
-                      XyzCase{"NeitherRegularNorRow",
-                              120,
-                              1,
-                              120,
-                              1,
-                              120,
-                              3,
-                              "",
-                              {error_1, sizes_head, " 120 1 / 120 1 / 120 3", ""}}),
+    ::testing::Values(
+        XyzCase{"Regular", 360, 1, 180, 1, 360, 180, "1d", {}}, XyzCase{"SingleRow", 100, 1, 100, 1, 100, 1, "y1", {}},
+        // one latitude for a single-row field: regular before single row
+        XyzCase{"RegularOneLatitude", 50, 1, 1, 1, 50, 1, "1d", {}},
+        XyzCase{"Curvilinear", 120, 80, 120, 80, 120, 80, "2d", {}}, XyzCase{"SinglePoint", 1, 1, 1, 1, 1, 1, "1d", {}},
+        XyzCase{"CurvilinearLatitudeAColumn", 120, 80, 120, 1, 120, 80, "", {error_2, ""}},
+        XyzCase{"CurvilinearFieldOtherShape", 120, 80, 120, 80, 80, 120, "", {error_2, ""}},
+        XyzCase{"RegularFieldWider", 120, 1, 80, 1, 121, 80, "", {error_1, sizes_head, " 120 1 / 80 1 / 121 80", ""}},
+        XyzCase{
+            "NeitherRegularNorRow", 120, 1, 120, 1, 120, 3, "", {error_1, sizes_head, " 120 1 / 120 1 / 120 3", ""}}),
     CaseName{});
 
 // ---- prepare_nc ----------------------------------------------------------------------------------
@@ -190,8 +174,7 @@ TEST_F(Prepare, CopiedSetsComeFirstAndTheRangesReplaceTheirValidBounds) {
     EXPECT_EQ(ncdump("p.nc"), "netcdf p {\ndimensions:\n\tlon = 4 ;\n\tlat = 3 ;\n"
                               "\ttime = UNLIMITED ; // (0 currently)\nvariables:\n"
                               "\tdouble lon(lon) ;\n\t\tlon:units = \"degrees_east\" ;\n" +
-                                  lon_range +
-                                  "\tdouble lat(lat) ;\n\t\tlat:units = \"degrees_north\" ;\n" + lat_range +
+                                  lon_range + "\tdouble lat(lat) ;\n\t\tlat:units = \"degrees_north\" ;\n" + lat_range +
                                   "\tdouble time(time) ;\n\t\ttime:units = \"days since 2000-01-01\" ;\n"
                                   "\t\ttime:valid_max = 2.5 ;\n\t\ttime:valid_min = 0.5 ;\n}\n");
     const ReadFile f("p.nc");
