@@ -503,6 +503,32 @@ TEST_F(Writers, FileThatCannotBeCreatedStopsNamingIt) {
     EXPECT_EQ(o.lines, sherr_block("P2D_T", "no_dir/out.nc", "sst", refused));
 }
 
+TEST_F(Writers, RefusedDefinitionStopsAndTheFileIsClosedIncomplete) {
+    const Outcome o = run_captured([&] {
+        io::nc_out_handles h;
+        io::p2d_t(h, 2, 1, g.lon2d, g.lat2d, g.vtime, Grid::record(1), "bad.nc", "lon", "lat", "a/b", "sst", fill);
+    });
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.lines, concat(sherr_block("P2D_T", "bad.nc", "sst", NC_EBADNAME),
+                              {" Output file bad.nc is incomplete (0 of 2 records written)"}));
+    // closed: the library reads what was defined
+    const ReadFile f("bad.nc");
+    EXPECT_NE(f.varid("lon"), -1);
+}
+
+TEST_F(Writers, WithoutCoordinateNamesOnlyTheFieldIsWritten) {
+    {
+        io::nc_out_handles h;
+        io::p2d_t(h, 1, 1, g.lon2d, g.lat2d, g.vtime, Grid::record(1), "bare.nc", "", "nav_lat", "time", "sst", fill);
+    }
+    const ReadFile f("bare.nc");
+    EXPECT_EQ(f.varid("nav_lat"), -1);
+    EXPECT_EQ(f.var_dims("sst"), (std::vector<std::string>{"time", "y", "x"}));
+    EXPECT_EQ(f.values("sst"), as_doubles(Grid::record(1).values()));
+    EXPECT_EQ(f.att_text("sst", "coordinates"), "time nav_lat ");
+}
+
 TEST_F(Writers, StopInTheMiddleOfTheLoopLeavesTheWrittenRecordsReadable) {
     // The run stops while record 3 of 4 is treated: by the run itself (2-D), or by the writer,
     // which is handed a record of the wrong shape (3-D).
