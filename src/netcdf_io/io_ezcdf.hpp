@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,20 @@ struct UnitState {
     int nd = 0;         // number of dimensions of the variable inspected by the last `dims`
     int kz_stop_r4 = 0; // remembered closing level of `getvar_2d_r4` (0: close at any level)
     int kz_stop_r8 = 0; // remembered closing level of `getvar_2d_r8` (0: close at any level)
+
+    // Output coordinate layout and field writers (kept for the whole run; the flags are set
+    // once and never cleared).
+    Text<2> cdt;                      // layout code that a writer last obtained from `test_xyz`
+    Array2d vextrema = Array2d(3, 2); // (3, 2) ranges: rows lon, lat, time; columns min, max
+    bool lcopy_att_lon = false;       // `prepare_nc` copies the longitude set
+    bool lcopy_att_lat = false;       // `prepare_nc` copies the latitude set
+    bool lcopy_att_tim = false;       // `prepare_nc` copies the time set
+    bool lcopy_att_f_2d = false;      // `p2d_t` copies the field set
+    bool lcopy_att_f_3d = false;      // `p3d_t` copies the field set
+    bool lcopy_att_z = false;         // `p3d_t` copies the depth set
+
+    // Bilinear mapping file
+    bool l_save_distance_to_np = false; // a call of `p2d_mapping_ab` gave the distances
 };
 
 /// The one instance of the unit's state.
@@ -215,6 +230,124 @@ void set_attributes_to_var(int ncid, int varid, const vatt_set& vatt, std::strin
 // ---------------------------------------------------------------------------------------------
 // Output coordinate layout, field writers, bilinear mapping file
 // ---------------------------------------------------------------------------------------------
+//
+// Every file written here is a netCDF-4 file that replaces a file of its name; every variable
+// is compressed (deflate level 9, shuffle off). Shapes are given in the system's order, so a
+// field (i, j, k, t) is declared (t, k, j, i) in the file. Dimensions, variables and attributes
+// are defined in a fixed order, which is part of the files' layout.
+
+/// Global "About" text of every file the unit writes; it ends with the project's repository.
+inline constexpr std::string_view cabout =
+    "Created by ZIRMO interpolation environement => https://github.com/zirmo-dev/zirmo";
+
+/// Coordinate layouts: a regular grid (a longitude per column, a latitude per row), a single row
+/// of points with their own coordinates, a curvilinear grid (coordinates per point).
+inline constexpr std::string_view cdt_regular = "1d";
+inline constexpr std::string_view cdt_row = "y1";
+inline constexpr std::string_view cdt_curvilinear = "2d";
+
+/// An attribute set handed to a writer, or none (`{}`). A set converts to it directly.
+using opt_vatt = std::optional<std::reference_wrapper<const vatt_set>>;
+
+/// Classifies the sizes of a longitude array, a latitude array and a 2-D field (only their
+/// extents are looked at): "1d" for lon (ni, 1), lat (nj, 1), data (ni, nj); "y1" for lon and
+/// lat (ni, 1) and data (ni, 1) when "1d" does not apply; "2d" when all three are (ni, nj).
+/// Any other combination prints the layout error and stops the run.
+Text<2> test_xyz(View<const double, 2> lon, View<const double, 2> lat, View<const float, 2> data);
+
+/// Ids of what `prepare_nc` defines; an id it does not define is left as it was.
+struct coord_ids {
+    int id_x = 0;   // first horizontal dimension
+    int id_y = 0;   // second horizontal dimension
+    int id_t = 0;   // time dimension (unlimited)
+    int id_lo = 0;  // longitude variable
+    int id_la = 0;  // latitude variable
+    int id_tim = 0; // time variable
+};
+
+/// Defines, in file `ncid` (created by the caller, in define mode, left in define mode), the
+/// horizontal dimensions of sizes `ni` and `nj` for layout `cdt`, the coordinate variables
+/// `cv_lo` and `cv_la` (none when either name is blank) with the copied sets `attr_lon` and
+/// `attr_lat` and "valid_min"/"valid_max" from rows 1 and 2 of `vextrema` (3, 2), and, when
+/// `cv_t` is not blank, the unlimited time dimension and variable `cv_t` with `attr_t` and the
+/// range of row 3. A set is copied once its flag in `unit_state` is set (by a set whose first
+/// entry has a type code of 1 or more). `ids` [in,out] receives the ids. Failures are reported
+/// under the caller's `croutine`, `cf` and `cv`.
+void prepare_nc(int ncid, std::string_view cdt, int ni, int nj, std::string_view cv_lo, std::string_view cv_la,
+                std::string_view cv_t, View<const double, 2> vextrema, coord_ids& ids, std::string_view croutine,
+                std::string_view cf, std::string_view cv, opt_vatt attr_lon = {}, opt_vatt attr_lat = {},
+                opt_vatt attr_t = {});
+
+/// Handles of the output field file, held by the caller (the run driver) from the call for
+/// record 1 to the call for the last record, which closes the file. Besides the pair it knows
+/// the path, the number of records `lt` the file is to receive and how many were written.
+/// Destroyed or replaced while the file is still open (a run stopped in the middle of its
+/// loop), it closes the file, so that the records written stay readable, and prints one line
+/// naming the file as incomplete with k of lt records written; it never throws.
+struct nc_out_handles {
+    int ncid = 0;   // library's file id, 0 when not open
+    int varid = 0;  // id of the field variable
+    std::string cf; // path of the file, without trailing blanks
+    int lt = 0;     // records the file is to receive
+    int nrec = 0;   // records written so far
+
+    nc_out_handles() = default;
+    nc_out_handles(const nc_out_handles&) = delete;
+    nc_out_handles& operator=(const nc_out_handles&) = delete;
+    nc_out_handles(nc_out_handles&& other) noexcept;
+    nc_out_handles& operator=(nc_out_handles&& other) noexcept;
+    ~nc_out_handles();
+
+    [[nodiscard]] bool is_open() const { return ncid != 0; }
+    /// When the file is open: closes it ignoring the library's status, prints the line naming
+    /// it as incomplete, and clears the handles.
+    void close_incomplete() noexcept;
+};
+
+/// Writes record `jt` (1 .. `lt`) of the 2-D field X (ni, nj) into the output file `cf`. The call
+/// for record 1 creates the file into `h`, defines the coordinates (layout of `test_xyz`), the
+/// time axis `cv_t` (none when blank) and the field `cv` (NC_FLOAT) with the copied sets, the
+/// "_FillValue" `vflag` (none when 0), the "actual_range" of record 1, "coordinates" and the
+/// global "Info" (`cextrainfo`) and "About", then writes `lon`, `lat` (regular: (ni, 1) and
+/// (nj, 1); else (ni, nj) each, degrees) and the times `vtime`(1 .. lt); the call for record `lt`
+/// closes the file. Later calls pass the same names, sizes and coordinates. Label "P2D_T".
+void p2d_t(nc_out_handles& h, int lt, int jt, View<const double, 2> lon, View<const double, 2> lat,
+           View<const double, 1> vtime, View<const float, 2> X, std::string_view cf, std::string_view cv_lo,
+           std::string_view cv_la, std::string_view cv_t, std::string_view cv, float vflag, opt_vatt attr_lon = {},
+           opt_vatt attr_lat = {}, opt_vatt attr_t = {}, opt_vatt attr_f = {},
+           std::optional<std::string_view> cextrainfo = {});
+
+/// As `p2d_t` for the 3-D field X (ni, nj, nk) with the depth axis `cv_depth` of values `vdepth`
+/// (nk of them, else the run stops) and its set `attr_z`: the depth dimension is named
+/// `cv_depth` when that is "lev" or "depth", else "z"; "actual_range" is widened by a tenth of
+/// the range on each side; the file is flushed after every record but the last. Label "P3D_T".
+void p3d_t(nc_out_handles& h, int lt, int jt, View<const double, 2> lon, View<const double, 2> lat,
+           View<const double, 1> vdepth, View<const double, 1> vtime, View<const float, 3> X, std::string_view cf,
+           std::string_view cv_lo, std::string_view cv_la, std::string_view cv_depth, std::string_view cv_t,
+           std::string_view cv, float vflag, opt_vatt attr_lon = {}, opt_vatt attr_lat = {}, opt_vatt attr_z = {},
+           opt_vatt attr_t = {}, opt_vatt attr_f = {}, std::optional<std::string_view> cextrainfo = {});
+
+/// Global "Info" text of the bilinear mapping file.
+inline constexpr std::string_view cinfo_mapping =
+    "File containing mapping/weight information for bilinear interpolation with ZIRMO.";
+
+/// Creates the bilinear mapping file `cf` and writes it whole: the target coordinates `lon`,
+/// `lat` (ni, nj), "metrics" from `imtrcs` (ni, nj, 3), "alphabeta" from `ralfbet` (ni, nj, 2),
+/// "iproblem" from `iproblem` (ni, nj) and, when given, "dist_np" from `dist` (ni, nj, km).
+/// ni and nj are the first two sizes of `ralfbet`; `vflag` (0: none) is the "_FillValue" of
+/// "metrics" (truncated, when it is a number that fits a 4-byte integer) and of "alphabeta".
+/// A failure while writing removes the partial file before the run stops.
+/// Label "P2D_MAPPING_AB".
+void p2d_mapping_ab(std::string_view cf, View<const double, 2> lon, View<const double, 2> lat,
+                    View<const std::int32_t, 3> imtrcs, View<const double, 3> ralfbet, double vflag,
+                    View<const std::int16_t, 2> iproblem, std::optional<View<const float, 2>> dist = {});
+
+/// Reads the mapping file `cf` into arrays created with the target grid's shape: "metrics" into
+/// `imtrcs` [out] (ni, nj, 3), "alphabeta" into `ralfbet` [out] (ni, nj, 2), "iproblem" into
+/// `iproblem` [out] (ni, nj). A file whose dimensions "x", "y", "n2", "n3" differ from the
+/// arrays' sizes stops the run. Label "RD_MAPPING_AB".
+void rd_mapping_ab(std::string_view cf, View<std::int32_t, 3> imtrcs, View<double, 3> ralfbet,
+                   View<std::int16_t, 2> iproblem);
 
 // ---------------------------------------------------------------------------------------------
 // Time-series writer, diagnostic writers

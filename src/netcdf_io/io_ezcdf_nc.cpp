@@ -72,6 +72,49 @@ library_window to_library(int ndims, const std::vector<int>& start, const std::v
     return w;
 }
 
+int create(const call_site& at) {
+    int ncid = 0;
+    check(nc_create(c_text(at.cf).c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid), at);
+    return ncid;
+}
+
+int def_dim(int ncid, std::string_view name, std::size_t len, const call_site& at) {
+    int dimid = 0;
+    check(nc_def_dim(ncid, c_text(name).c_str(), len, &dimid), at);
+    return dimid;
+}
+
+int def_var(int ncid, std::string_view name, nc_type type, const std::vector<int>& dimids, const call_site& at) {
+    // The file lists a variable's dimensions slowest first: the system's order reversed.
+    const std::vector<int> file_order(dimids.rbegin(), dimids.rend());
+    int varid = 0;
+    check(nc_def_var(ncid, c_text(name).c_str(), type, static_cast<int>(file_order.size()), file_order.data(), &varid),
+          at);
+    check(nc_def_var_deflate(ncid, varid, 0, 1, deflate_level), at);
+    return varid;
+}
+
+void put_att_text(int ncid, int varid, std::string_view name, std::string_view text, const call_site& at) {
+    check(nc_put_att_text(ncid, varid, c_text(name).c_str(), text.size(), text.data()), at);
+}
+
+void put_att_float(int ncid, int varid, std::string_view name, const std::vector<float>& values, const call_site& at) {
+    check(nc_put_att_float(ncid, varid, c_text(name).c_str(), NC_FLOAT, values.size(), values.data()), at);
+}
+
+void put_att_double(int ncid, int varid, std::string_view name, const std::vector<double>& values,
+                    const call_site& at) {
+    check(nc_put_att_double(ncid, varid, c_text(name).c_str(), NC_DOUBLE, values.size(), values.data()), at);
+}
+
+void put_att_int(int ncid, int varid, std::string_view name, const std::vector<int>& values, const call_site& at) {
+    check(nc_put_att_int(ncid, varid, c_text(name).c_str(), NC_INT, values.size(), values.data()), at);
+}
+
+void enddef(int ncid, const call_site& at) { check(nc_enddef(ncid), at); }
+
+void sync(int ncid, const call_site& at) { check(nc_sync(ncid), at); }
+
 int probe_att_float(int ncid, int varid, std::string_view name, float& value) {
     const std::string cname = c_text(name);
     nc_type type = NC_NAT;

@@ -12,6 +12,7 @@
 
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/array.hpp"
+#include "support/fatal.hpp"
 
 #include <netcdf.h>
 
@@ -98,6 +99,79 @@ void get_vara(int ncid, int varid, const std::vector<int>& start, const std::vec
     X.for_each_offset([&](std::ptrdiff_t off) {
         if (q < n) d[off] = buf[q++];
     });
+}
+
+// ---- writing ---------------------------------------------------------------------------------
+//
+// Every file the unit writes is a netCDF-4 file that replaces any file of its name, and every
+// variable is compressed with deflate at `deflate_level`, shuffle off, in the library's default
+// chunks. Names are handed to the library without their trailing blanks.
+
+/// Deflate level of every variable the unit defines.
+inline constexpr int deflate_level = 9;
+
+/// Creates `at.cf` in netCDF-4 mode, replacing a file of that name; returns the file id. The new
+/// file is in define mode.
+int create(const call_site& at);
+
+/// Defines the dimension `name` of length `len` (NC_UNLIMITED for a record dimension); returns
+/// its id.
+int def_dim(int ncid, std::string_view name, std::size_t len, const call_site& at);
+
+/// Defines the variable `name` of type `type` over the dimensions `dimids`, given in the
+/// system's order (i first; the file lists them reversed), then compresses it (deflate level 9,
+/// shuffle off); returns its id. An empty list defines a scalar.
+int def_var(int ncid, std::string_view name, nc_type type, const std::vector<int>& dimids, const call_site& at);
+
+/// Attribute writes onto variable `varid` (NC_GLOBAL for the file), in define mode: an attribute
+/// of the same name is replaced, type included. The text is written as given (callers remove
+/// trailing blanks); the numbers as NC_FLOAT, NC_DOUBLE or NC_INT values.
+void put_att_text(int ncid, int varid, std::string_view name, std::string_view text, const call_site& at);
+void put_att_float(int ncid, int varid, std::string_view name, const std::vector<float>& values, const call_site& at);
+void put_att_double(int ncid, int varid, std::string_view name, const std::vector<double>& values, const call_site& at);
+void put_att_int(int ncid, int varid, std::string_view name, const std::vector<int>& values, const call_site& at);
+
+/// Leaves define mode.
+void enddef(int ncid, const call_site& at);
+/// Writes what the library holds of the file to disk.
+void sync(int ncid, const call_site& at);
+
+/// The library's typed write of a window (the library converts to the stored type).
+inline int put_vara_typed(int ncid, int varid, const library_window& w, const float* p) {
+    return nc_put_vara_float(ncid, varid, w.start.data(), w.count.data(), p);
+}
+inline int put_vara_typed(int ncid, int varid, const library_window& w, const double* p) {
+    return nc_put_vara_double(ncid, varid, w.start.data(), w.count.data(), p);
+}
+inline int put_vara_typed(int ncid, int varid, const library_window& w, const std::int16_t* p) {
+    return nc_put_vara_short(ncid, varid, w.start.data(), w.count.data(), p);
+}
+inline int put_vara_typed(int ncid, int varid, const library_window& w, const std::int32_t* p) {
+    return nc_put_vara_int(ncid, varid, w.start.data(), w.count.data(), p);
+}
+
+/// Writes the window (start, count) of a variable from X, element after element in the system's
+/// order; the window never covers more values than X holds (a smaller window takes X's first
+/// elements). T is float, double, int16_t or int32_t (const or not), converted by the library.
+template <class T, int R>
+void put_vara(int ncid, int varid, const std::vector<int>& start, const std::vector<int>& count, View<T, R> X,
+              const call_site& at) {
+    using U = std::remove_const_t<T>;
+    const library_window w = to_library(var_ndims(ncid, varid, at), start, count);
+    const std::size_t n = w.values();
+    ZIRMO_ASSERT(n <= static_cast<std::size_t>(X.size()), "write window larger than its array");
+    if (X.is_contiguous() && n > 0) {
+        check(put_vara_typed(ncid, varid, w, static_cast<const U*>(X.data())), at);
+        return;
+    }
+    // A strided view: gather the window's values in the system's order first.
+    std::vector<U> buf(n > 0 ? n : 1);
+    std::size_t q = 0;
+    const T* d = X.data();
+    X.for_each_offset([&](std::ptrdiff_t off) {
+        if (q < n) buf[q++] = d[off];
+    });
+    check(put_vara_typed(ncid, varid, w, buf.data()), at);
 }
 
 // ---- tolerated look-ups: they return the library's status -----------------------------------

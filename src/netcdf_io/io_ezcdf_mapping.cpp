@@ -1,0 +1,176 @@
+// io_ezcdf: the bilinear mapping file, written whole once and read back by later runs.
+#include "netcdf_io/io_ezcdf_nc.hpp"
+
+#include "support/console.hpp"
+#include "support/fatal.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+namespace zirmo::io_ezcdf {
+
+namespace {
+
+constexpr std::string_view label_write = "P2D_MAPPING_AB";
+constexpr std::string_view label_read = "RD_MAPPING_AB";
+/// Variable name of the reports of every call that concerns no single variable's data.
+constexpr std::string_view cv_dummy = "dummy";
+
+/// Removes the mapping file being written unless the writing completed: a partial file must
+/// never be found, and taken for a mapping, by a later run. It closes the file first.
+class partial_file_guard {
+  public:
+    partial_file_guard(nc_handles& h, std::string path) : h_(h), path_(std::move(path)) {}
+    partial_file_guard(const partial_file_guard&) = delete;
+    partial_file_guard& operator=(const partial_file_guard&) = delete;
+    ~partial_file_guard() {
+        if (done_) return;
+        h_.close_quietly();
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+    }
+    /// The file is complete and closed: keep it.
+    void release() { done_ = true; }
+
+  private:
+    nc_handles& h_;
+    std::string path_;
+    bool done_ = false;
+};
+
+/// The integer fill value of "metrics": `vflag` truncated toward zero, when it is a number
+/// whose truncation fits a 4-byte integer; none otherwise.
+std::optional<std::int32_t> integer_fill(double vflag) {
+    if (!std::isfinite(vflag)) return {};
+    const double t = std::trunc(vflag);
+    if (t < double(std::numeric_limits<std::int32_t>::min()) || t > double(std::numeric_limits<std::int32_t>::max())) {
+        return {};
+    }
+    return static_cast<std::int32_t>(t);
+}
+
+int varid_of(int ncid, std::string_view name, const nc::call_site& at) {
+    int varid = 0;
+    nc::check(nc_inq_varid(ncid, std::string(name).c_str(), &varid), at);
+    return varid;
+}
+
+int dim_length(int ncid, std::string_view name, const nc::call_site& at) {
+    int dimid = 0;
+    nc::check(nc_inq_dimid(ncid, std::string(name).c_str(), &dimid), at);
+    std::size_t len = 0;
+    nc::check(nc_inq_dimlen(ncid, dimid, &len), at);
+    return static_cast<int>(len);
+}
+
+} // namespace
+
+void p2d_mapping_ab(std::string_view cf, View<const double, 2> lon, View<const double, 2> lat,
+                    View<const std::int32_t, 3> imtrcs, View<const double, 3> ralfbet, double vflag,
+                    View<const std::int16_t, 2> iproblem, std::optional<View<const float, 2>> dist) {
+    UnitState& u = unit_state;
+    if (dist) u.l_save_distance_to_np = true;
+
+    const int ni = ralfbet.extent(0);
+    const int nj = ralfbet.extent(1);
+    if (ralfbet.extent(2) != 2) {
+        console::line("ralfbet in P2D_MAPPING_AB of io_ezcdf has wrong shape:", ni, nj, ralfbet.extent(2));
+        stop();
+    }
+    if (imtrcs.extent(2) != 3) {
+        console::line("imtrcs in P2D_MAPPING_AB of io_ezcdf has wrong shape:", ni, nj, imtrcs.extent(2));
+        stop();
+    }
+
+    cf = trim(cf);
+    const nc::call_site at{label_write, cf, cv_dummy};
+    nc_handles h;
+    h.ncid = nc::create(at);
+    partial_file_guard guard(h, std::string(cf));
+
+    const int id_x = nc::def_dim(h.ncid, "x", static_cast<std::size_t>(ni), at);
+    const int id_y = nc::def_dim(h.ncid, "y", static_cast<std::size_t>(nj), at);
+    const int id_n2 = nc::def_dim(h.ncid, "n2", 2, at);
+    const int id_n3 = nc::def_dim(h.ncid, "n3", 3, at);
+    const int id_lon = nc::def_var(h.ncid, "lon", NC_DOUBLE, {id_x, id_y}, at);
+    const int id_lat = nc::def_var(h.ncid, "lat", NC_DOUBLE, {id_x, id_y}, at);
+    const int id_metrics = nc::def_var(h.ncid, "metrics", NC_INT, {id_x, id_y, id_n3}, at);
+    const int id_alphabeta = nc::def_var(h.ncid, "alphabeta", NC_DOUBLE, {id_x, id_y, id_n2}, at);
+    const int id_iproblem = nc::def_var(h.ncid, "iproblem", NC_INT, {id_x, id_y}, at);
+    // The distances are written only when this call has them: an earlier call's flag alone
+    // gives nothing to write.
+    const bool with_dist = u.l_save_distance_to_np && dist.has_value();
+    int id_dist = 0;
+    if (with_dist) {
+        id_dist = nc::def_var(h.ncid, "dist_np", NC_FLOAT, {id_x, id_y}, at);
+        nc::put_att_text(h.ncid, id_dist, "long_name", "Distance to nearest point", at);
+        nc::put_att_text(h.ncid, id_dist, "units", "km", at);
+    }
+    if (vflag != 0.0) { // a fill value that is not a number counts as given
+        if (const std::optional<std::int32_t> fill = integer_fill(vflag)) {
+            nc::put_att_int(h.ncid, id_metrics, "_FillValue", {*fill}, {label_write, cf, "metrics (masking)"});
+        }
+        nc::put_att_double(h.ncid, id_alphabeta, "_FillValue", {vflag}, {label_write, cf, "alphabeta (masking)"});
+    }
+    nc::put_att_text(h.ncid, NC_GLOBAL, "Info", cinfo_mapping, at);
+    nc::put_att_text(h.ncid, NC_GLOBAL, "About", trim(cabout), at);
+    nc::enddef(h.ncid, at);
+
+    // Each array is written whole from the first element: an array larger than the file's
+    // dimensions is refused by the library.
+    nc::put_vara(h.ncid, id_lon, {1, 1}, {lon.extent(0), lon.extent(1)}, lon, {label_write, cf, "lon"});
+    nc::put_vara(h.ncid, id_lat, {1, 1}, {lat.extent(0), lat.extent(1)}, lat, {label_write, cf, "lat"});
+    nc::put_vara(h.ncid, id_metrics, {1, 1, 1}, {imtrcs.extent(0), imtrcs.extent(1), imtrcs.extent(2)}, imtrcs,
+                 {label_write, cf, "metrics"});
+    nc::put_vara(h.ncid, id_alphabeta, {1, 1, 1}, {ralfbet.extent(0), ralfbet.extent(1), ralfbet.extent(2)}, ralfbet,
+                 {label_write, cf, "alphabeta"});
+    nc::put_vara(h.ncid, id_iproblem, {1, 1}, {iproblem.extent(0), iproblem.extent(1)}, iproblem,
+                 {label_write, cf, "iproblem"});
+    if (with_dist) {
+        nc::put_vara(h.ncid, id_dist, {1, 1}, {dist->extent(0), dist->extent(1)}, *dist, {label_write, cf, "dist_np"});
+    }
+    nc::close(h, at);
+    guard.release();
+}
+
+void rd_mapping_ab(std::string_view cf, View<std::int32_t, 3> imtrcs, View<double, 3> ralfbet,
+                   View<std::int16_t, 2> iproblem) {
+    const int ni = imtrcs.extent(0);
+    const int nj = imtrcs.extent(1);
+    ZIRMO_ASSERT(ralfbet.extent(0) == ni && ralfbet.extent(1) == nj && iproblem.extent(0) == ni &&
+                     iproblem.extent(1) == nj,
+                 "mapping arrays of different horizontal shapes");
+    cf = trim(cf);
+    const nc::call_site at{label_read, cf, cv_dummy};
+    nc_handles h;
+    h.ncid = nc::open_read(at);
+    const int id_metrics = varid_of(h.ncid, "metrics", at);
+    const int id_alphabeta = varid_of(h.ncid, "alphabeta", at);
+    const int id_iproblem = varid_of(h.ncid, "iproblem", at);
+
+    // A file written for another grid would be refused, or worse read in its leading block
+    // without a word: its shape must be the arrays' shape.
+    const int fx = dim_length(h.ncid, "x", at);
+    const int fy = dim_length(h.ncid, "y", at);
+    const int fn2 = dim_length(h.ncid, "n2", at);
+    const int fn3 = dim_length(h.ncid, "n3", at);
+    if (fx != ni || fy != nj || fn2 != ralfbet.extent(2) || fn3 != imtrcs.extent(2)) {
+        std::ostringstream m;
+        m << "mapping file " << cf << " does not fit the target grid: x, y, n2, n3 = " << fx << " " << fy << " " << fn2
+          << " " << fn3 << " in the file, " << ni << " " << nj << " " << ralfbet.extent(2) << " " << imtrcs.extent(2)
+          << " expected";
+        print_err(label_read, m.str());
+    }
+
+    nc::get_vara(h.ncid, id_metrics, {1, 1, 1}, {ni, nj, imtrcs.extent(2)}, imtrcs, at);
+    nc::get_vara(h.ncid, id_alphabeta, {1, 1, 1}, {ni, nj, ralfbet.extent(2)}, ralfbet, at);
+    nc::get_vara(h.ncid, id_iproblem, {1, 1}, {ni, nj}, iproblem, at);
+    nc::close(h, at);
+}
+
+} // namespace zirmo::io_ezcdf

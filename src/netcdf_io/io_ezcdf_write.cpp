@@ -1,0 +1,301 @@
+// io_ezcdf: the 2-D and 3-D field writers of the output file, record by record.
+#include "netcdf_io/io_ezcdf_nc.hpp"
+
+#include "support/console.hpp"
+#include "support/fatal.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <utility>
+
+namespace zirmo::io_ezcdf {
+
+namespace {
+
+constexpr std::string_view label_p2d = "P2D_T";
+constexpr std::string_view label_p3d = "P3D_T";
+
+/// Start of the range of record 1 of a field with a fill value: a bound that no valid value
+/// reaches stays there, so a record without valid values gives (1.0E6, -1.0E6).
+constexpr float range_start_min = 1.0E6f;
+constexpr float range_start_max = -1.0E6f;
+
+/// Names that give the depth dimension their own name; any other depth axis gets "z".
+constexpr std::string_view depth_dim_lev = "lev";
+constexpr std::string_view depth_dim_depth = "depth";
+constexpr std::string_view depth_dim_other = "z";
+
+struct value_range {
+    float rmin;
+    float rmax;
+};
+
+/// Range of a record: without a fill value (0) its minimum and maximum; with one, the values
+/// that differ from it, within the start bounds. Values that are not numbers never enter.
+template <int R> value_range record_range(View<const float, R> X, float vflag) {
+    const float* d = X.data();
+    if (vflag != 0.0f) {
+        value_range r{range_start_min, range_start_max};
+        X.for_each_offset([&](std::ptrdiff_t off) {
+            const float v = d[off];
+            if (v <= r.rmin && v != vflag) r.rmin = v;
+            if (v >= r.rmax && v != vflag) r.rmax = v;
+        });
+        return r;
+    }
+    value_range r{std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest()};
+    X.for_each_offset([&](std::ptrdiff_t off) {
+        const float v = d[off];
+        if (v < r.rmin) r.rmin = v;
+        if (v > r.rmax) r.rmax = v;
+    });
+    return r;
+}
+
+/// Minimum and maximum of all values of a coordinate array.
+template <int R> std::pair<double, double> extrema(View<const double, R> a) {
+    std::pair<double, double> r{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
+    const double* d = a.data();
+    a.for_each_offset([&](std::ptrdiff_t off) {
+        if (d[off] < r.first) r.first = d[off];
+        if (d[off] > r.second) r.second = d[off];
+    });
+    return r;
+}
+
+/// The depth axis of a 3-D file.
+struct depth_axis {
+    View<const double, 1> vdepth; // (nk) levels
+    std::string_view cv_depth;    // name of the depth variable
+    const opt_vatt& attr_z;       // its attribute set
+};
+
+/// What both writers share. `R` is the rank of the record (2 or 3); `depth` is given for 3-D.
+struct field_call {
+    std::string_view label;
+    bool lcopy_att_f;
+    int lt;
+    int jt;
+    View<const double, 2> lon;
+    View<const double, 2> lat;
+    View<const double, 1> vtime;
+    std::string_view cf;
+    std::string_view cv_lo;
+    std::string_view cv_la;
+    std::string_view cv_t;
+    std::string_view cv;
+    float vflag;
+    const opt_vatt& attr_lon;
+    const opt_vatt& attr_lat;
+    const opt_vatt& attr_t;
+    const opt_vatt& attr_f;
+    const std::optional<std::string_view>& cextrainfo;
+};
+
+/// Creates and defines the output file and writes its coordinates, for record 1.
+template <int R>
+void define_file(nc_out_handles& h, const field_call& c, View<const float, R> X, value_range range,
+                 const depth_axis* depth) {
+    const nc::call_site at{c.label, c.cf, c.cv};
+    UnitState& u = unit_state;
+    const int ni = X.extent(0);
+    const int nj = X.extent(1);
+    const bool with_time = !is_blank(c.cv_t);
+    const bool with_coords = !is_blank(c.cv_lo) && !is_blank(c.cv_la);
+
+    const auto [lon_min, lon_max] = extrema(c.lon);
+    const auto [lat_min, lat_max] = extrema(c.lat);
+    // The times of the records the file receives (all there are, for a file without a time axis).
+    const View<const double, 1> times(c.vtime.data(), {std::min(c.vtime.extent(0), std::max(c.lt, 0))},
+                                      {c.vtime.stride(0)});
+    const auto [t_min, t_max] = extrema(times);
+    u.vextrema(1, 1) = lon_min;
+    u.vextrema(1, 2) = lon_max;
+    u.vextrema(2, 1) = lat_min;
+    u.vextrema(2, 2) = lat_max;
+    u.vextrema(3, 1) = t_min;
+    u.vextrema(3, 2) = t_max;
+
+    // A file still held here was never finished: close it before its handles are reused.
+    h.close_incomplete();
+    h.ncid = nc::create(at);
+    h.cf = std::string(c.cf);
+    h.lt = c.lt;
+    h.nrec = 0;
+
+    coord_ids ids;
+    prepare_nc(h.ncid, u.cdt, ni, nj, c.cv_lo, c.cv_la, c.cv_t, u.vextrema, ids, c.label, c.cf, c.cv, c.attr_lon,
+               c.attr_lat, c.attr_t);
+
+    std::vector<int> field_dims = {ids.id_x, ids.id_y};
+    int id_z = 0;
+    int id_depth = 0;
+    if (depth != nullptr) {
+        const std::string_view name = trim(depth->cv_depth);
+        const std::string_view dim_name = name == depth_dim_lev || name == depth_dim_depth ? name : depth_dim_other;
+        id_z = nc::def_dim(h.ncid, dim_name, static_cast<std::size_t>(X.extent(2)), at);
+        id_depth = nc::def_var(h.ncid, name, NC_DOUBLE, {id_z}, at);
+        if (u.lcopy_att_z && depth->attr_z) {
+            set_attributes_to_var(h.ncid, id_depth, depth->attr_z->get(), c.label, c.cf, c.cv);
+        }
+        const auto [z_min, z_max] = extrema(depth->vdepth);
+        nc::put_att_double(h.ncid, id_depth, "valid_min", {z_min}, at);
+        nc::put_att_double(h.ncid, id_depth, "valid_max", {z_max}, at);
+        field_dims.push_back(id_z);
+    }
+    if (with_time) field_dims.push_back(ids.id_t);
+
+    h.varid = nc::def_var(h.ncid, c.cv, NC_FLOAT, field_dims, at);
+    if (c.lcopy_att_f && c.attr_f) set_attributes_to_var(h.ncid, h.varid, c.attr_f->get(), c.label, c.cf, c.cv);
+    if (c.vflag != 0.0f) nc::put_att_float(h.ncid, h.varid, "_FillValue", {c.vflag}, at);
+    nc::put_att_float(h.ncid, h.varid, "actual_range", {range.rmin, range.rmax}, at);
+    // The names joined by single blanks; a blank time name leaves the text beginning with one.
+    std::string coordinates(trim(c.cv_t));
+    if (depth != nullptr) coordinates.append(" ").append(trim(depth->cv_depth));
+    coordinates.append(" ").append(trim(c.cv_la)).append(" ").append(trim(c.cv_lo));
+    nc::put_att_text(h.ncid, h.varid, "coordinates", coordinates, at);
+
+    if (c.cextrainfo) nc::put_att_text(h.ncid, NC_GLOBAL, "Info", trim(*c.cextrainfo), at);
+    nc::put_att_text(h.ncid, NC_GLOBAL, "About", trim(cabout), at);
+    nc::enddef(h.ncid, at);
+
+    // Without coordinate names no coordinate variables exist: there is nothing to write them to.
+    if (with_coords) {
+        nc::put_vara(h.ncid, ids.id_lo, {1, 1}, {c.lon.extent(0), c.lon.extent(1)}, c.lon, at);
+        nc::put_vara(h.ncid, ids.id_la, {1, 1}, {c.lat.extent(0), c.lat.extent(1)}, c.lat, at);
+    }
+    if (depth != nullptr) nc::put_vara(h.ncid, id_depth, {1}, {depth->vdepth.extent(0)}, depth->vdepth, at);
+    if (with_time) nc::put_vara(h.ncid, ids.id_tim, {1}, {c.lt}, c.vtime, at);
+}
+
+/// Writes record `c.jt` of X, then closes the file after the last record; `flush` writes the
+/// file to disk after every other record.
+template <int R> void write_record(nc_out_handles& h, const field_call& c, View<const float, R> X, bool flush) {
+    const nc::call_site at{c.label, c.cf, c.cv};
+    std::vector<int> start(R, 1);
+    std::vector<int> count(X.extents().begin(), X.extents().end());
+    if (!is_blank(c.cv_t)) {
+        start.push_back(c.jt);
+        count.push_back(1);
+    }
+    // Before record 1 or after the last the handles are (0, 0): the library refuses them.
+    nc::put_vara(h.ncid, h.varid, start, count, X, at);
+    ++h.nrec;
+    if (c.jt == c.lt) {
+        const int ncid = std::exchange(h.ncid, 0);
+        h.varid = 0;
+        h.cf.clear();
+        nc::check(nc_close(ncid), at);
+    } else if (flush) {
+        nc::sync(h.ncid, at);
+    }
+}
+
+field_call make_call(std::string_view label, bool lcopy_att_f, int lt, int jt, View<const double, 2> lon,
+                     View<const double, 2> lat, View<const double, 1> vtime, std::string_view cf,
+                     std::string_view cv_lo, std::string_view cv_la, std::string_view cv_t, std::string_view cv,
+                     float vflag, const opt_vatt& attr_lon, const opt_vatt& attr_lat, const opt_vatt& attr_t,
+                     const opt_vatt& attr_f, const std::optional<std::string_view>& cextrainfo) {
+    ZIRMO_ASSERT(is_blank(cv_t) || vtime.extent(0) >= lt, "fewer times than records");
+    return field_call{
+        .label = label,
+        .lcopy_att_f = lcopy_att_f,
+        .lt = lt,
+        .jt = jt,
+        .lon = lon,
+        .lat = lat,
+        .vtime = vtime,
+        .cf = trim(cf),
+        .cv_lo = cv_lo,
+        .cv_la = cv_la,
+        .cv_t = cv_t,
+        .cv = trim(cv),
+        .vflag = vflag,
+        .attr_lon = attr_lon,
+        .attr_lat = attr_lat,
+        .attr_t = attr_t,
+        .attr_f = attr_f,
+        .cextrainfo = cextrainfo,
+    };
+}
+
+} // namespace
+
+nc_out_handles::nc_out_handles(nc_out_handles&& other) noexcept
+    : ncid(std::exchange(other.ncid, 0)), varid(std::exchange(other.varid, 0)), cf(std::move(other.cf)),
+      lt(std::exchange(other.lt, 0)), nrec(std::exchange(other.nrec, 0)) {}
+
+nc_out_handles& nc_out_handles::operator=(nc_out_handles&& other) noexcept {
+    if (this != &other) {
+        close_incomplete();
+        ncid = std::exchange(other.ncid, 0);
+        varid = std::exchange(other.varid, 0);
+        cf = std::move(other.cf);
+        lt = std::exchange(other.lt, 0);
+        nrec = std::exchange(other.nrec, 0);
+    }
+    return *this;
+}
+
+nc_out_handles::~nc_out_handles() { close_incomplete(); }
+
+void nc_out_handles::close_incomplete() noexcept {
+    if (ncid == 0) return;
+    // Closing keeps the records already written readable; the status no longer matters.
+    (void)nc_close(std::exchange(ncid, 0));
+    varid = 0;
+    try {
+        std::ostringstream m;
+        m << "Output file " << cf << " is incomplete (" << nrec << " of " << lt << " records written)";
+        console::line(m.str());
+        console::flush();
+    } catch (...) {
+        // Called while a stop unwinds: the line is lost rather than the stop.
+    }
+    cf.clear();
+    lt = 0;
+    nrec = 0;
+}
+
+void p2d_t(nc_out_handles& h, int lt, int jt, View<const double, 2> lon, View<const double, 2> lat,
+           View<const double, 1> vtime, View<const float, 2> X, std::string_view cf, std::string_view cv_lo,
+           std::string_view cv_la, std::string_view cv_t, std::string_view cv, float vflag, opt_vatt attr_lon,
+           opt_vatt attr_lat, opt_vatt attr_t, opt_vatt attr_f, std::optional<std::string_view> cextrainfo) {
+    UnitState& u = unit_state;
+    if (attr_f) u.lcopy_att_f_2d = true;
+    u.cdt = test_xyz(lon, lat, X);
+    const field_call c = make_call(label_p2d, u.lcopy_att_f_2d, lt, jt, lon, lat, vtime, cf, cv_lo, cv_la, cv_t, cv,
+                                   vflag, attr_lon, attr_lat, attr_t, attr_f, cextrainfo);
+    if (jt == 1) define_file(h, c, X, record_range(X, vflag), nullptr);
+    write_record(h, c, X, false);
+}
+
+void p3d_t(nc_out_handles& h, int lt, int jt, View<const double, 2> lon, View<const double, 2> lat,
+           View<const double, 1> vdepth, View<const double, 1> vtime, View<const float, 3> X, std::string_view cf,
+           std::string_view cv_lo, std::string_view cv_la, std::string_view cv_depth, std::string_view cv_t,
+           std::string_view cv, float vflag, opt_vatt attr_lon, opt_vatt attr_lat, opt_vatt attr_z, opt_vatt attr_t,
+           opt_vatt attr_f, std::optional<std::string_view> cextrainfo) {
+    UnitState& u = unit_state;
+    if (attr_f) u.lcopy_att_f_3d = true;
+    if (attr_z) u.lcopy_att_z = true;
+    // Only the sizes of the first level are looked at, so the view is built from the extents
+    // alone (a field without levels has no first level to index).
+    const View<const float, 2> level_1(X.data(), {X.extent(0), X.extent(1)}, {X.stride(0), X.stride(1)});
+    u.cdt = test_xyz(lon, lat, level_1);
+    if (vdepth.extent(0) != X.extent(2)) print_err(label_p3d, "depth array do not match data");
+    const field_call c = make_call(label_p3d, u.lcopy_att_f_3d, lt, jt, lon, lat, vtime, cf, cv_lo, cv_la, cv_t, cv,
+                                   vflag, attr_lon, attr_lat, attr_t, attr_f, cextrainfo);
+    if (jt == 1) {
+        value_range r = record_range(X, vflag);
+        // The range is widened by a tenth of its width on each side, in single precision.
+        const float dr = (r.rmax - r.rmin) / 10.0f;
+        r = {r.rmin - dr, r.rmax + dr};
+        const depth_axis depth{vdepth, cv_depth, attr_z};
+        define_file(h, c, X, r, &depth);
+    }
+    write_record(h, c, X, true);
+}
+
+} // namespace zirmo::io_ezcdf
