@@ -53,6 +53,7 @@ void flip_ud_1d_r8(View<double, 1> v) { reverse_vector(v); }
 void flip_ud_2d(View<float, 2> x) { reverse_rows(x); }
 
 void flip_ud_3d(View<std::int16_t, 3> m) {
+    if (m.empty()) return; // a level of an empty array has no first element to start from
     for (int k = 1; k <= m.extent(2); ++k) reverse_rows(m.level(k));
 }
 
