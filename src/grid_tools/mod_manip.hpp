@@ -108,11 +108,11 @@ struct SourcePoints {
     int nj = 0;
     Array2d cos_lon, sin_lon, cos_lat, sin_lat; // (ni, nj): of each point's longitude and latitude in radians
 
-    int nti = 0; // tiles along i: ceil(ni / tile_ni)
-    int ntj = 0; // tiles along j
-    Array2d cap_x, cap_y, cap_z; // (nti, ntj): unit vector of the centre of each tile's cap
-    Array2d cap_r;               // (nti, ntj): angular radius of the cap in radians, with a margin;
-                                 // negative for a tile without a point of finite coordinates
+    int nti = 0;                  // tiles along i: ceil(ni / tile_ni)
+    int ntj = 0;                  // tiles along j
+    Array2d cap_x, cap_y, cap_z;  // (nti, ntj): unit vector of the centre of each tile's cap
+    Array2d cap_r;                // (nti, ntj): angular radius of the cap in radians, with a margin;
+                                  // negative for a tile without a point of finite coordinates
     Array2d cap_cos_r, cap_sin_r; // (nti, ntj): its cosine and sine
 
     struct Candidate {
@@ -127,9 +127,9 @@ SourcePoints prepare_source_points(View<const double, 2> Xsrc, View<const double
 
 /// Nearest source point of a window.
 struct WindowNearest {
-    int i = 0;         // column of the point (1-based)
-    int j = 0;         // row of the point
-    double dist = 0;   // its distance in km
+    int i = 0;          // column of the point (1-based)
+    int j = 0;          // row of the point
+    double dist = 0;    // its distance in km
     bool found = false; // false when the window holds no point with a distance that is a number
 };
 

@@ -134,7 +134,8 @@ double distance(DistanceCache& cache, double lon1, double lon2, double lat1, dou
     }
     const double lam2 = lon2 * deg_to_rad;
     const double phi2 = lat2 * deg_to_rad;
-    const double d = cache.zuz * std::sin(phi2) + (cache.zuy * std::sin(lam2) + cache.zux * std::cos(lam2)) * std::cos(phi2);
+    const double d =
+        cache.zuz * std::sin(phi2) + (cache.zuy * std::sin(lam2) + cache.zux * std::cos(lam2)) * std::cos(phi2);
     // Rounding may take the dot product past 1 (one point) or below -1 (antipodes).
     if (d >= 1.0) return 0.0;
     return arc_km(d < -1.0 ? -1.0 : d);
@@ -753,8 +754,8 @@ void find_nearest_twisted(View<const double, 2> Xtrg, View<const double, 2> Ytrg
             const double lat = Ytrg(ji, jj);
             if (nit >= 2 && ji == nit / 2) {
                 console::formatted("*** Treated latitude of target domain = " +
-                                   console::fmt_f(static_cast<double>(static_cast<float>(lat)), 9, 4) + " (jj_trg = " +
-                                   console::fmt_i(jj, 5, 5) + ")");
+                                   console::fmt_f(static_cast<double>(static_cast<float>(lat)), 9, 4) +
+                                   " (jj_trg = " + console::fmt_i(jj, 5, 5) + ")");
             }
             if (nit == 1 && jj % 10 == 0) {
                 console::formatted("*** Treated point of target domain = " + console::fmt_i(jj, 7) + " (ouf of " +
@@ -792,8 +793,8 @@ void find_nearest_twisted(View<const double, 2> Xtrg, View<const double, 2> Ytrg
                 if (c == 0 && !box_holds_points(Xsrc, Ysrc, lon, lat)) break;
                 if (c > nbins / 3) {
                     console::line(" *** WARNING: mod_manip/FIND_NEAREST_POINT: Giving up!!!");
-                    console::line("     => did not find nearest point for target coordinates:",
-                                  static_cast<float>(lon), static_cast<float>(lat));
+                    console::line("     => did not find nearest point for target coordinates:", static_cast<float>(lon),
+                                  static_cast<float>(lat));
                     break;
                 }
                 ++c;

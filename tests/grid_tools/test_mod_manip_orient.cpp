@@ -44,8 +44,8 @@ TEST(FlipUd, VectorsAreReversed) {
     struct Case {
         std::vector<float> in, out;
     };
-    for (const Case& c : {Case{{1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}}, Case{{1, 2, 3, 4}, {4, 3, 2, 1}}, Case{{7}, {7}},
-                          Case{{}, {}}}) {
+    for (const Case& c :
+         {Case{{1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}}, Case{{1, 2, 3, 4}, {4, 3, 2, 1}}, Case{{7}, {7}}, Case{{}, {}}}) {
         Array1f v({static_cast<int>(c.in.size())}, c.in);
         flip_ud_1d_r4(v);
         EXPECT_EQ(v.values(), c.out);
@@ -106,8 +106,8 @@ TEST(LongReorg, OldColumnBecomesColumnOne) {
         int c;
         std::vector<float> row;
     };
-    for (const Case& c : {Case{1, {11, 12, 13, 14, 15}}, Case{2, {12, 13, 14, 15, 11}},
-                          Case{4, {14, 15, 11, 12, 13}}, Case{5, {15, 11, 12, 13, 14}}}) {
+    for (const Case& c : {Case{1, {11, 12, 13, 14, 15}}, Case{2, {12, 13, 14, 15, 11}}, Case{4, {14, 15, 11, 12, 13}},
+                          Case{5, {15, 11, 12, 13, 14}}}) {
         Array2f x({5, 2}, {11, 12, 13, 14, 15, 21, 22, 23, 24, 25});
         long_reorg_2d(c.c, x);
         for (int i = 1; i <= 5; ++i) {
@@ -236,10 +236,11 @@ TEST(ShrinkVector, RefusedArgumentsStop) {
         int new_size;
         std::string line;
     };
-    const std::string length = "  ERROR (SHRINK_VECTOR of mod_manip): data vector and mask vector do not agree in length!";
+    const std::string length =
+        "  ERROR (SHRINK_VECTOR of mod_manip): data vector and mask vector do not agree in length!";
     const std::string size = "  ERROR (SHRINK_VECTOR of mod_manip): your new_size does not make sense!";
-    for (const Case& c : {Case{&short_mask, 2, length}, Case{&mask, 0, size}, Case{&mask, 5, size},
-                          Case{&mask, -1, size}}) {
+    for (const Case& c :
+         {Case{&short_mask, 2, length}, Case{&mask, 0, size}, Case{&mask, 5, size}, Case{&mask, -1, size}}) {
         const auto o = run_captured([&] { (void)shrink_vector(data, *c.mask, c.new_size); });
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.status, 1);

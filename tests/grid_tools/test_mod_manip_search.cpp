@@ -264,8 +264,8 @@ TEST(NearestInWindow, SameAsFullScanOnGridsWithTies) {
     struct Window {
         int i1, i2, j1, j2;
     };
-    const std::vector<Window> windows{{1, ni, 1, nj},  {1, ni, 7, 41},  {1, ni, 30, 30}, {13, 58, 2, 49},
-                                      {1, 1, 1, nj},   {33, 43, 20, 30}, {5, 13, 9, 17}, {ni, ni, nj, nj},
+    const std::vector<Window> windows{{1, ni, 1, nj},  {1, ni, 7, 41},   {1, ni, 30, 30}, {13, 58, 2, 49},
+                                      {1, 1, 1, nj},   {33, 43, 20, 30}, {5, 13, 9, 17},  {ni, ni, nj, nj},
                                       {1, ni, 20, 19}, {1, 16, 1, 16}};
     int compared = 0;
     for (Grid& g : grids) {
@@ -381,10 +381,11 @@ TEST(FindNearestPoint, ShapeMismatchesStop) {
         Lines tail;
     };
     const std::string e = "  ERROR (FIND_NEAREST_POINT of mod_manip): ";
-    for (const Case& c : {Case{trg.x, trg.y, src.x, wrong, good, good, {e + "Ysrc dont agree in shape with Xsrc"}},
-                          Case{trg.x, wrong, src.x, src.y, good, good, {e + "Ytrg dont agree in shape with Xtrg"}},
-                          Case{trg.x, trg.y, src.x, src.y, bad, good, {e + "JIp dont agree in shape with Xtrg", " 2 3 vs 2 2"}},
-                          Case{trg.x, trg.y, src.x, src.y, good, bad2, {e + "JJp dont agree in shape with Xtrg"}}}) {
+    for (const Case& c :
+         {Case{trg.x, trg.y, src.x, wrong, good, good, {e + "Ysrc dont agree in shape with Xsrc"}},
+          Case{trg.x, wrong, src.x, src.y, good, good, {e + "Ytrg dont agree in shape with Xtrg"}},
+          Case{trg.x, trg.y, src.x, src.y, bad, good, {e + "JIp dont agree in shape with Xtrg", " 2 3 vs 2 2"}},
+          Case{trg.x, trg.y, src.x, src.y, good, bad2, {e + "JJp dont agree in shape with Xtrg"}}}) {
         const auto o = run_captured([&] { find_nearest_point(c.xt, c.yt, c.xs, c.ys, c.ji, c.jj); });
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.status, 1);
@@ -429,7 +430,8 @@ TEST(FindNearestPoint, SameAsPlainSearchOnRegularSourcesWithTies) {
         {{0, 2, 1, 3, 5, 4, 4, 6, 8, 7}, {2, 0, 1, 1, -1, 3, 2}},
         // Runs of one value longer than half a window: which element of a run is taken, and which
         // side of a tie, moves the window and so the result.
-        {{0, 1, 2, 2, 2, 2, 2, 2, 2, 3, 4, 5, 5, 5, 5, 5, 5, 5, 6}, {9, 8, 7, 7, 7, 7, 7, 7, 7, 6, 5, 5, 5, 5, 5, 5, 4}},
+        {{0, 1, 2, 2, 2, 2, 2, 2, 2, 3, 4, 5, 5, 5, 5, 5, 5, 5, 6},
+         {9, 8, 7, 7, 7, 7, 7, 7, 7, 6, 5, 5, 5, 5, 5, 5, 4}},
         {{0, 1}, {5, 6}},
         {{3}, {4}},
     };
@@ -446,9 +448,7 @@ TEST(FindNearestPoint, SameAsPlainSearchOnRegularSourcesWithTies) {
         const Grid src = regular(s.lons, s.lats);
         for (const auto& [start, stop, step] : {std::tuple{1, mt, 1}, std::tuple{mt, 1, -1}, std::tuple{5, 20, 1}}) {
             Array2i ji(nt, mt), jj(nt, mt), want_i, want_j;
-            run_captured([&] {
-                find_nearest_easy(trg.x, trg.y, src.x, src.y, ji, jj, mask, start, stop, step);
-            });
+            run_captured([&] { find_nearest_easy(trg.x, trg.y, src.x, src.y, ji, jj, mask, start, stop, step); });
             reference_easy(trg, src, want_i, want_j, mask, start, stop, step);
             EXPECT_TRUE(ji == want_i) << s.lons.size() << " x " << s.lats.size();
             EXPECT_TRUE(jj == want_j) << s.lons.size() << " x " << s.lats.size();
@@ -501,10 +501,10 @@ TEST(FindNearestPoint, TargetRowsOutsideTheSourceLatitudesAreNotTreated) {
             if (s.find("Treated j-point") != std::string::npos) p.push_back(s);
         return p;
     };
-    EXPECT_EQ(progress(up.out.lines), (Lines{"  *** Treated j-point of target domain = 10",
-                                             "  *** Treated j-point of target domain = 20"}));
-    EXPECT_EQ(progress(down.out.lines), (Lines{"  *** Treated j-point of target domain = 20",
-                                               "  *** Treated j-point of target domain = 10"}));
+    EXPECT_EQ(progress(up.out.lines),
+              (Lines{"  *** Treated j-point of target domain = 10", "  *** Treated j-point of target domain = 20"}));
+    EXPECT_EQ(progress(down.out.lines),
+              (Lines{"  *** Treated j-point of target domain = 20", "  *** Treated j-point of target domain = 10"}));
 
     // Wholly north of the source: nothing is treated.
     const Result north = nearest_points(regular(axis(0, 1, 5), axis(20, 1, 4)), src);
@@ -520,7 +520,8 @@ TEST(FindNearestPoint, RowWindowOfCurvilinearTargets) {
         for (int j = 1; j <= nj; ++j)
             for (int i = 1; i <= ni; ++i) {
                 g.x(i, j) = 2.0 * i + 0.5 * j; // columns drift: not a regular grid
-                g.y(i, j) = lat_rows[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>((i - 1) % lat_rows[0].size())];
+                g.y(i, j) =
+                    lat_rows[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>((i - 1) % lat_rows[0].size())];
             }
         return g;
     };
@@ -543,8 +544,7 @@ TEST(FindNearestPoint, RowWindowOfCurvilinearTargets) {
         {"one row north", target(3, {{30}}), {}},
         // Decreasing rows reaching the source limits at different rows: the window runs from the
         // smallest first row at or above the minimum down to the largest row at or below the maximum.
-        {"columns enter at different rows", target(3, {{20, 12, 20}, {12, 8, 12}, {4, -4, 4}, {-11, -20, -9.5}}),
-         {3}},
+        {"columns enter at different rows", target(3, {{20, 12, 20}, {12, 8, 12}, {4, -4, 4}, {-11, -20, -9.5}}), {3}},
     };
     for (const Case& c : cases) {
         const Result r = nearest_points(c.trg, src);

@@ -65,7 +65,8 @@ Search twisted(const Grid& trg, const Grid& src, int start, int stop, int step, 
         s.mask.fill(1);
     else
         s.mask = Array2i8({nt, mt}, std::move(mask));
-    s.out = run_captured([&] { find_nearest_twisted(trg.x, trg.y, src.x, src.y, s.ji, s.jj, s.mask, start, stop, step); });
+    s.out =
+        run_captured([&] { find_nearest_twisted(trg.x, trg.y, src.x, src.y, s.ji, s.jj, s.mask, start, stop, step); });
     return s;
 }
 
@@ -85,7 +86,8 @@ const std::string giving_up = "  *** WARNING: mod_manip/FIND_NEAREST_POINT: Givi
 TEST(FindNearestTwisted, RotatedStretchedSourcesAnswersKnownByConstruction) {
     // Below 60 N the local window finds the points, above it the latitude bands. Target points lie
     // within a quarter of a cell of known nodes.
-    for (const Rotated& r : {Rotated{40, 30, 12.0, 35.0, 0.3, 1.6, 30.0}, Rotated{40, 30, 100.0, 72.0, 0.3, 1.6, -25.0}}) {
+    for (const Rotated& r :
+         {Rotated{40, 30, 12.0, 35.0, 0.3, 1.6, 30.0}, Rotated{40, 30, 100.0, 72.0, 0.3, 1.6, -25.0}}) {
         {
             const Grid src = r.grid();
             const int nt = 12, mt = 9;
@@ -120,20 +122,14 @@ TEST(FindNearestTwisted, ReportsExtremesBinsAndBands) {
     const Lines head(s.out.lines.begin(), s.out.lines.begin() + 14);
     EXPECT_EQ(head, (Lines{"  Min. latitude on source & target domains => -10.0 -10.0",
                            "  Max. latitude on source & target domains => 12.0 12.0",
-                           "                         => going for advanced algorithm !",
-                           " ",
+                           "                         => going for advanced algorithm !", " ",
                            "     *** Latitude binning for more efficient localization ***",
-                           "    => binning from -10.0 to 12.0",
-                           " ",
-                           "      => VLAT_SPLIT_BOUNDS =",
-                           " -10.0 -4.5 1.0 6.5 12.0",
-                           "      => corresponding start values for j =",
-                           " 1 3 6 9",
-                           "      => corresponding stop values for j =",
-                           " 4 7 10 12",
-                           " "}));
-    EXPECT_EQ(matching(s.out.lines, "Treated"), (Lines{"*** Treated latitude of target domain =  -10.0000 (jj_trg = 00001)",
-                                                       "*** Treated latitude of target domain =   12.0000 (jj_trg = 00002)"}));
+                           "    => binning from -10.0 to 12.0", " ", "      => VLAT_SPLIT_BOUNDS =",
+                           " -10.0 -4.5 1.0 6.5 12.0", "      => corresponding start values for j =", " 1 3 6 9",
+                           "      => corresponding stop values for j =", " 4 7 10 12", " "}));
+    EXPECT_EQ(matching(s.out.lines, "Treated"),
+              (Lines{"*** Treated latitude of target domain =  -10.0000 (jj_trg = 00001)",
+                     "*** Treated latitude of target domain =   12.0000 (jj_trg = 00002)"}));
     for (int i = 1; i <= 3; ++i) {
         EXPECT_EQ(s.jj(i, 1), 1);
         EXPECT_EQ(s.jj(i, 2), 12);
@@ -143,12 +139,15 @@ TEST(FindNearestTwisted, ReportsExtremesBinsAndBands) {
 TEST(FindNearestTwisted, RefusedLatitudeLayoutsStop) {
     const auto src_rows = [](std::vector<double> lats) {
         const int nj = static_cast<int>(lats.size());
-        return grid_of(3, nj, [=](int i, int j) { return std::pair{1.0 * i + 0.01 * j, lats[static_cast<std::size_t>(j - 1)]}; });
+        return grid_of(3, nj, [=](int i, int j) {
+            return std::pair{1.0 * i + 0.01 * j, lats[static_cast<std::size_t>(j - 1)]};
+        });
     };
     const auto trg_rows = [](double lat1, double lat2) {
         return grid_of(3, 2, [=](int i, int j) { return std::pair{1.0 * i, j == 1 ? lat1 : lat2}; });
     };
-    const std::string overlap = "  ERROR (FIND_NEAREST_TWISTED of mod_manip): Target and source latitudes do not overlap!";
+    const std::string overlap =
+        "  ERROR (FIND_NEAREST_TWISTED of mod_manip): Target and source latitudes do not overlap!";
     struct Case {
         const char* what;
         Grid src, trg;
@@ -157,11 +156,15 @@ TEST(FindNearestTwisted, RefusedLatitudeLayoutsStop) {
     const std::vector<Case> cases{
         {"target north of the source", src_rows({0, 1, 2, 3}), trg_rows(3, 10), {overlap}},
         {"target south of the source", src_rows({0, 1, 2, 3}), trg_rows(-5, -0.5), {overlap}},
-        {"common range beyond the pole", src_rows({80, 85, 90, 95}), trg_rows(80, 95),
+        {"common range beyond the pole",
+         src_rows({80, 85, 90, 95}),
+         trg_rows(80, 95),
          {"  ERROR (FIND_NEAREST_POINT of mod_manip): Bounds for latitude for VLAT_SPLIT_BOUNDS are bad!",
           "  y_min_bnd, y_max_bnd = 80.0 90.0", "  y_min_bnd0, y_max_bnd0 = 80.0 95.0"}},
         // Two rows at 2 just below bin 2 (4.5 ... 9), which holds no source latitude: its band is one row.
-        {"band of one row", src_rows({0, 1, 2, 2, 10, 11, 12, 13, 14, 15, 16, 17, 18}), trg_rows(0, 18),
+        {"band of one row",
+         src_rows({0, 1, 2, 2, 10, 11, 12, 13, 14, 15, 16, 17, 18}),
+         trg_rows(0, 18),
          {"  ERROR: jj_stop > jj_start ! 4 4", "    => for latitude bin # 2"}},
     };
     for (const Case& c : cases) {
@@ -185,7 +188,9 @@ TEST(FindNearestTwisted, LocalWindowUpTo60North) {
         int i, j;
     };
     for (const Case& c : {Case{60.0, 10, 12}, Case{60.0001, 1, 1}}) {
-        const Grid trg = grid_of(2, 1, [&](int i, int) { return i == 1 ? std::pair{10.0, c.lat} : std::pair{5.0, 54.5}; });
+        const Grid trg = grid_of(2, 1, [&](int i, int) {
+            return i == 1 ? std::pair{10.0, c.lat} : std::pair{5.0, 54.5};
+        });
         const Search s = twisted(trg, src);
         EXPECT_FALSE(s.out.stopped);
         EXPECT_EQ(s.ji(1, 1), c.i) << c.lat;
@@ -225,7 +230,8 @@ TEST(FindNearestTwisted, BandsWidenByOneBinEachSideUpToALimit) {
     };
     for (const Case& c : {Case{20.5, true}, Case{16.5, false}}) {
         const Grid src = grid_of(3, 45, [&](int i, int j) {
-            return j < 44 ? std::pair{0.01 * (i - 1), j - 1.0} : std::pair{5.0 + 0.01 * (i - 1), c.lat + 0.01 * (j - 44)};
+            return j < 44 ? std::pair{0.01 * (i - 1), j - 1.0}
+                          : std::pair{5.0 + 0.01 * (i - 1), c.lat + 0.01 * (j - 44)};
         });
         // The first point, found near row 1, moves the local window away from row 44.
         const Grid trg = grid_of(3, 1, [&](int i, int) {
@@ -253,10 +259,15 @@ TEST(FindNearestTwisted, AcceptanceAndGivingUp) {
     };
     const double lat = 70.0 + 10 / 100.0;
     for (const Case& c : {Case{"one column, 19 km", 1, 0.5, 1, {}},
-                          Case{"two columns, 11 km", 2, 0.3, -1,
+                          Case{"two columns, 11 km",
+                               2,
+                               0.3,
+                               -1,
                                {giving_up, "      => did not find nearest point for target coordinates: 10.3 70.1"}},
                           Case{"two columns, box empty", 2, 0.6, -1, {}}}) {
-        const Grid src = grid_of(c.columns, 21, [](int i, int j) { return std::pair{10.0 + 0.01 * (i - 1), 70.0 + (j - 1) / 100.0}; });
+        const Grid src = grid_of(c.columns, 21, [](int i, int j) {
+            return std::pair{10.0 + 0.01 * (i - 1), 70.0 + (j - 1) / 100.0};
+        });
         const Grid trg = grid_of(1, 1, [&](int, int) { return std::pair{10.0 + c.dlon, lat}; });
         const Search s = twisted(trg, src);
         EXPECT_FALSE(s.out.stopped) << c.what;
@@ -275,7 +286,8 @@ TEST(FindNearestTwisted, RowsRunDownwardsWithProgressPerRow) {
     // A one-column target on source points (3, 2), (3, 4) ... (3, 20), treated from row 10 down to 1.
     const Grid column = grid_of(1, 10, [&](int, int j) { return std::pair{src.x(3, 2 * j), src.y(3, 2 * j)}; });
     const Search down = twisted(column, src, 10, 1, -1);
-    EXPECT_EQ(matching(down.out.lines, "Treated"), Lines{"*** Treated point of target domain =      10 (ouf of      10)"});
+    EXPECT_EQ(matching(down.out.lines, "Treated"),
+              Lines{"*** Treated point of target domain =      10 (ouf of      10)"});
     for (int j = 1; j <= 10; ++j) {
         EXPECT_EQ(down.ji(1, j), 3);
         EXPECT_EQ(down.jj(1, j), 2 * j);
@@ -284,8 +296,9 @@ TEST(FindNearestTwisted, RowsRunDownwardsWithProgressPerRow) {
     // Four columns: a latitude line for each row whose second point is treated.
     const Grid wide = grid_of(4, 3, [&](int i, int j) { return std::pair{src.x(i, 5 * j), src.y(i, 5 * j)}; });
     const Search s = twisted(wide, src, 1, 3, 1, {1, 1, 1, 1, 1, 0, 1, 1, 0, 1, 1, 1});
-    EXPECT_EQ(matching(s.out.lines, "Treated"), (Lines{"*** Treated latitude of target domain =   24.0000 (jj_trg = 00001)",
-                                                       "*** Treated latitude of target domain =   32.0000 (jj_trg = 00003)"}));
+    EXPECT_EQ(matching(s.out.lines, "Treated"),
+              (Lines{"*** Treated latitude of target domain =   24.0000 (jj_trg = 00001)",
+                     "*** Treated latitude of target domain =   32.0000 (jj_trg = 00003)"}));
 }
 
 TEST(FindNearestTwisted, PointsWithoutResultEndAtMinusTwo) {
