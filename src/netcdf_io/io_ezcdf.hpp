@@ -352,6 +352,59 @@ void rd_mapping_ab(std::string_view cf, View<std::int32_t, 3> imtrcs, View<doubl
 // ---------------------------------------------------------------------------------------------
 // Time-series writer, diagnostic writers
 // ---------------------------------------------------------------------------------------------
+//
+// Each of these writers creates its file, defines it, writes it whole and closes it in one call.
+// A failure stops the run; the file is then closed as it stands.
+
+/// One further series of a time-series file: present when its name `cv_s` is given, and then
+/// its values `vs` (one per time) and its long name `cln_s` must be given too.
+struct series_k {
+    std::optional<View<const float, 1>> vs{}; // (nt) values
+    std::optional<std::string_view> cv_s{};   // name of the variable
+    std::optional<std::string_view> cln_s{};  // its "long_name"
+};
+
+/// Series 2 to 8 of a time-series file, each given or not, in any combination
+/// (`{.s2 = {v2, "sss", "salinity"}, .s5 = {v5, "ssh", "sea surface height"}}`).
+struct further_series {
+    series_k s2{}, s3{}, s4{}, s5{}, s6{}, s7{}, s8{};
+};
+
+/// Writes the time axis `vtime` (nt) and up to eight series on it into the new file `cf`: the
+/// unlimited dimension and the NC_DOUBLE variable `cv_t` ("units" `cu_t` when given,
+/// "valid_min"/"valid_max", also left in row 3 of `unit_state.vextrema`), the NC_FLOAT series
+/// `cv_s1` of values `vs1` (nt) with "long_name" `cln_s1`, "units" `cu_s1`, "_FillValue" `vflag`
+/// (none when 0) and the "actual_range" of its values other than `vflag`, the global "About", then
+/// each further series given, in the order 2 to 8, with its "long_name" and "_FillValue".
+/// A series whose length differs from nt, or a further series named without its values or its
+/// long name, stops the run before the file is created. Label "PT_SERIES".
+void pt_series(View<const double, 1> vtime, View<const float, 1> vs1, std::string_view cf, std::string_view cv_t,
+               std::string_view cv_s1, std::string_view cu_s1, std::string_view cln_s1, float vflag,
+               std::optional<std::string_view> cu_t = {}, const further_series& more = {});
+
+/// Writes the field X (ni, nj) over the two axes `vx` (ni) and `vy` (nj) (a time-latitude
+/// diagram, say) into the new file `cf`: the dimensions and NC_DOUBLE variables `cv_x` and
+/// `cv_y` with "valid_min"/"valid_max" (left in rows 1 and 2 of `unit_state.vextrema`), the
+/// NC_FLOAT variable `cv` over them with "long_name" `clongname` and "units" `cunits`, and the
+/// global "About". The axis units `cunits_x` and `cunits_y` are accepted and not written. A
+/// blank axis name stops the run before the file is created. Label "PHOVMOLLER".
+void phovmoller(View<const double, 1> vx, View<const double, 1> vy, View<const float, 2> X, std::string_view cf,
+                std::string_view cv, std::string_view cv_x, std::string_view cv_y, std::string_view cunits,
+                std::string_view clongname, std::optional<std::string_view> cunits_x = {},
+                std::optional<std::string_view> cunits_y = {});
+
+/// Writes the field X (ni, nj) into the new file `cf` as the NC_FLOAT variable `cv`, with the
+/// "_FillValue" `rfill` when given (0 included). When both `xlon` and `xlat` (degrees) are given
+/// the file also gets them as the coordinate variables `cv_lo` and `cv_la`, laid out as
+/// `test_xyz` finds them (regular: xlon (ni, 1), xlat (nj, 1); else both (ni, nj), or (ni, 1)
+/// for a single row), with their "valid_min"/"valid_max" and the field's "coordinates"; then
+/// both names must be given and not blank, or the run stops before the file is created. With
+/// one of the two arrays or neither, the file holds only the dimensions "x" and "y" and the
+/// field. Label "DUMP_2D_FIELD".
+void dump_2d_field(View<const float, 2> X, std::string_view cf, std::string_view cv,
+                   std::optional<View<const double, 2>> xlon = {}, std::optional<View<const double, 2>> xlat = {},
+                   std::optional<std::string_view> cv_lo = {}, std::optional<std::string_view> cv_la = {},
+                   std::optional<float> rfill = {});
 
 // ---------------------------------------------------------------------------------------------
 // Time and calendar utilities, packing look-up

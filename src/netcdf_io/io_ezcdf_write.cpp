@@ -1,11 +1,11 @@
 // io_ezcdf: the 2-D and 3-D field writers of the output file, record by record.
 #include "netcdf_io/io_ezcdf_nc.hpp"
+#include "netcdf_io/io_ezcdf_range.hpp"
 
 #include "support/console.hpp"
 #include "support/fatal.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -17,53 +17,10 @@ namespace {
 constexpr std::string_view label_p2d = "P2D_T";
 constexpr std::string_view label_p3d = "P3D_T";
 
-/// Start of the range of record 1 of a field with a fill value: a bound that no valid value
-/// reaches stays there, so a record without valid values gives (1.0E6, -1.0E6).
-constexpr float range_start_min = 1.0E6f;
-constexpr float range_start_max = -1.0E6f;
-
 /// Names that give the depth dimension their own name; any other depth axis gets "z".
 constexpr std::string_view depth_dim_lev = "lev";
 constexpr std::string_view depth_dim_depth = "depth";
 constexpr std::string_view depth_dim_other = "z";
-
-struct value_range {
-    float rmin;
-    float rmax;
-};
-
-/// Range of a record: without a fill value (0) its minimum and maximum; with one, the values
-/// that differ from it, within the start bounds. Values that are not numbers never enter.
-template <int R> value_range record_range(View<const float, R> X, float vflag) {
-    const float* d = X.data();
-    if (vflag != 0.0f) {
-        value_range r{range_start_min, range_start_max};
-        X.for_each_offset([&](std::ptrdiff_t off) {
-            const float v = d[off];
-            if (v <= r.rmin && v != vflag) r.rmin = v;
-            if (v >= r.rmax && v != vflag) r.rmax = v;
-        });
-        return r;
-    }
-    value_range r{std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest()};
-    X.for_each_offset([&](std::ptrdiff_t off) {
-        const float v = d[off];
-        if (v < r.rmin) r.rmin = v;
-        if (v > r.rmax) r.rmax = v;
-    });
-    return r;
-}
-
-/// Minimum and maximum of all values of a coordinate array.
-template <int R> std::pair<double, double> extrema(View<const double, R> a) {
-    std::pair<double, double> r{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
-    const double* d = a.data();
-    a.for_each_offset([&](std::ptrdiff_t off) {
-        if (d[off] < r.first) r.first = d[off];
-        if (d[off] > r.second) r.second = d[off];
-    });
-    return r;
-}
 
 /// The depth axis of a 3-D file.
 struct depth_axis {
