@@ -68,6 +68,9 @@ struct UnitState {
 
     // Bilinear mapping file
     bool l_save_distance_to_np = false; // a call of `p2d_mapping_ab` gave the distances
+
+    // Packing look-up
+    int itlk = 0; // report level of `get_sf_ao`; above 0 it prints what it finds
 };
 
 /// The one instance of the unit's state.
@@ -470,14 +473,6 @@ struct sf_ao {
     float sf = 1.0f; // "scale_factor"
     float ao = 0.0f; // "add_offset"
 };
-
-/// Report level of `get_sf_ao`, kept from one call to the next; 0 at program start.
-struct SfAoState {
-    int itlk = 0; // above 0: `get_sf_ao` prints what it finds
-};
-
-/// The one instance of the report level.
-extern SfAoState sf_ao_state;
 
 /// The "scale_factor" and "add_offset" of `cv` of `cf` (the first value of each), or the
 /// neutral pair 1 and 0 when either is absent or is not a number. `italk`, when given,

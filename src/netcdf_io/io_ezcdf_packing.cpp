@@ -11,11 +11,9 @@ constexpr std::string_view label_sf_ao = "GET_SF_AO";
 
 } // namespace
 
-SfAoState sf_ao_state;
-
 sf_ao get_sf_ao(std::string_view cf, std::string_view cv, std::optional<int> italk) {
-    if (italk) sf_ao_state.itlk = *italk;
-    const bool talk = sf_ao_state.itlk > 0;
+    if (italk) unit_state.itlk = *italk;
+    const bool talk = unit_state.itlk > 0;
     cf = trim(cf);
     cv = trim(cv);
     const nc::call_site at{label_sf_ao, cf, cv};

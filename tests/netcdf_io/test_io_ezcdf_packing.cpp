@@ -45,10 +45,10 @@ class Packing : public EzcdfTest {
   protected:
     void SetUp() override {
         EzcdfTest::SetUp();
-        io::sf_ao_state = {};
+        io::unit_state.itlk = 0;
     }
     void TearDown() override {
-        io::sf_ao_state = {};
+        io::unit_state.itlk = 0;
         EzcdfTest::TearDown();
     }
     std::string file() { return ncgen(packing_cdl, "packing.nc"); }
