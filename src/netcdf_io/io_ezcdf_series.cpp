@@ -13,9 +13,8 @@ namespace {
 
 constexpr std::string_view label = "PT_SERIES";
 
-/// A further series that the caller gave, with its number (2 to 8) and its texts trimmed.
+/// A further series that the caller gave, with its texts trimmed.
 struct given_series {
-    int k;
     View<const float, 1> vs;
     std::string_view cv_s;
     std::string_view cln_s;
@@ -50,7 +49,7 @@ std::vector<given_series> given(const further_series& more, int nt) {
         if (!s->vs) stop_missing(k, "values", name);
         if (s->vs->extent(0) != nt) stop_size(k, name);
         if (!s->cln_s) stop_missing(k, "long name", name);
-        out.push_back({k, *s->vs, name, trim(*s->cln_s)});
+        out.push_back({*s->vs, name, trim(*s->cln_s)});
     }
     return out;
 }
