@@ -239,7 +239,8 @@ void set_attributes_to_var(int ncid, int varid, const vatt_set& vatt, std::strin
 // field (i, j, k, t) is declared (t, k, j, i) in the file. Dimensions, variables and attributes
 // are defined in a fixed order, which is part of the files' layout.
 
-/// Global "About" text of every file the unit writes; it ends with the project's repository.
+/// Global "About" text of the files the unit writes (all but the 2-D dump); it ends with the
+/// project's repository.
 inline constexpr std::string_view cabout =
     "Created by ZIRMO interpolation environement => https://github.com/zirmo-dev/zirmo";
 

@@ -11,17 +11,6 @@ namespace {
 constexpr std::string_view label_hovmoller = "PHOVMOLLER";
 constexpr std::string_view label_dump = "DUMP_2D_FIELD";
 
-/// Rows 1 and 2 of the unit's `vextrema`: the ranges of the two axes or coordinate arrays.
-template <int R> void set_horizontal_extrema(View<const double, R> a1, View<const double, R> a2) {
-    UnitState& u = unit_state;
-    const auto [min1, max1] = extrema(a1);
-    const auto [min2, max2] = extrema(a2);
-    u.vextrema(1, 1) = min1;
-    u.vextrema(1, 2) = max1;
-    u.vextrema(2, 1) = min2;
-    u.vextrema(2, 2) = max2;
-}
-
 } // namespace
 
 void phovmoller(View<const double, 1> vx, View<const double, 1> vy, View<const float, 2> X, std::string_view cf,
@@ -37,7 +26,8 @@ void phovmoller(View<const double, 1> vx, View<const double, 1> vy, View<const f
     cv = trim(cv);
     const int ni = X.extent(0);
     const int nj = X.extent(1);
-    set_horizontal_extrema(vx, vy);
+    set_extrema_row(u.vextrema, 1, vx);
+    set_extrema_row(u.vextrema, 2, vy);
 
     const nc::call_site at{label_hovmoller, cf, cv};
     nc_handles h; // closes the file should the run stop before it is complete
@@ -48,7 +38,7 @@ void phovmoller(View<const double, 1> vx, View<const double, 1> vy, View<const f
     const int id_f = nc::def_var(h.ncid, cv, NC_FLOAT, {ids.id_x, ids.id_y}, at);
     nc::put_att_text(h.ncid, id_f, "long_name", trim(clongname), at);
     nc::put_att_text(h.ncid, id_f, "units", trim(cunits), at);
-    nc::put_att_text(h.ncid, NC_GLOBAL, "About", trim(cabout), at);
+    nc::put_about(h.ncid, at);
     nc::enddef(h.ncid, at);
 
     // An axis longer than its dimension is refused by the library.
@@ -74,7 +64,8 @@ void dump_2d_field(View<const float, 2> X, std::string_view cf, std::string_view
         lo = trim(*cv_lo);
         la = trim(*cv_la);
         u.cdt = test_xyz(*xlon, *xlat, X);
-        set_horizontal_extrema(*xlon, *xlat);
+        set_extrema_row(u.vextrema, 1, *xlon);
+        set_extrema_row(u.vextrema, 2, *xlat);
     }
     cf = trim(cf);
     cv = trim(cv);

@@ -118,7 +118,7 @@ void p2d_mapping_ab(std::string_view cf, View<const double, 2> lon, View<const d
         nc::put_att_double(h.ncid, id_alphabeta, "_FillValue", {vflag}, {label_write, cf, "alphabeta (masking)"});
     }
     nc::put_att_text(h.ncid, NC_GLOBAL, "Info", cinfo_mapping, at);
-    nc::put_att_text(h.ncid, NC_GLOBAL, "About", trim(cabout), at);
+    nc::put_about(h.ncid, at);
     nc::enddef(h.ncid, at);
 
     // Each array is written whole from the first element: an array larger than the file's

@@ -111,6 +111,8 @@ void put_att_int(int ncid, int varid, std::string_view name, const std::vector<i
     check(nc_put_att_int(ncid, varid, c_text(name).c_str(), NC_INT, values.size(), values.data()), at);
 }
 
+void put_about(int ncid, const call_site& at) { put_att_text(ncid, NC_GLOBAL, "About", cabout, at); }
+
 void enddef(int ncid, const call_site& at) { check(nc_enddef(ncid), at); }
 
 void sync(int ncid, const call_site& at) { check(nc_sync(ncid), at); }

@@ -131,6 +131,9 @@ void put_att_float(int ncid, int varid, std::string_view name, const std::vector
 void put_att_double(int ncid, int varid, std::string_view name, const std::vector<double>& values, const call_site& at);
 void put_att_int(int ncid, int varid, std::string_view name, const std::vector<int>& values, const call_site& at);
 
+/// Writes the global "About" text, `cabout`, that every written file but the 2-D dump carries.
+void put_about(int ncid, const call_site& at);
+
 /// Leaves define mode.
 void enddef(int ncid, const call_site& at);
 /// Writes what the library holds of the file to disk.

@@ -54,4 +54,12 @@ template <int R> std::pair<double, double> extrema(View<const double, R> a) {
     return r;
 }
 
+/// Row `row` (1 longitude, 2 latitude, 3 time) of the ranges `vextrema` (3, 2) becomes the
+/// minimum and maximum of all values of `a`.
+template <int R> void set_extrema_row(Array2d& vextrema, int row, View<const double, R> a) {
+    const auto [vmin, vmax] = extrema(a);
+    vextrema(row, 1) = vmin;
+    vextrema(row, 2) = vmax;
+}
+
 } // namespace zirmo::io_ezcdf

@@ -13,9 +13,8 @@ namespace {
 
 constexpr std::string_view label = "PT_SERIES";
 
-/// A further series that the caller gave, with its number (2 to 8) and its texts trimmed.
+/// A further series that the caller gave, with its texts trimmed.
 struct given_series {
-    int k;
     View<const float, 1> vs;
     std::string_view cv_s;
     std::string_view cln_s;
@@ -50,7 +49,7 @@ std::vector<given_series> given(const further_series& more, int nt) {
         if (!s->vs) stop_missing(k, "values", name);
         if (s->vs->extent(0) != nt) stop_size(k, name);
         if (!s->cln_s) stop_missing(k, "long name", name);
-        out.push_back({k, *s->vs, name, trim(*s->cln_s)});
+        out.push_back({*s->vs, name, trim(*s->cln_s)});
     }
     return out;
 }
@@ -69,9 +68,7 @@ void pt_series(View<const double, 1> vtime, View<const float, 1> vs1, std::strin
     const std::vector<given_series> further = given(more, nt);
 
     const value_range r = record_range(vs1, vflag);
-    const auto [t_min, t_max] = extrema(vtime);
-    u.vextrema(3, 1) = t_min;
-    u.vextrema(3, 2) = t_max;
+    set_extrema_row(u.vextrema, 3, vtime);
 
     // The time axis is reported under its own name, each series under its name, and the file as
     // a whole (creation, global text, end of definitions, the time values, closing) under the
@@ -97,7 +94,7 @@ void pt_series(View<const double, 1> vtime, View<const float, 1> vs1, std::strin
     nc::put_att_text(h.ncid, id_s1, "units", trim(cu_s1), at_s1);
     if (vflag != 0.0f) nc::put_att_float(h.ncid, id_s1, "_FillValue", {vflag}, at_s1);
     nc::put_att_float(h.ncid, id_s1, "actual_range", {r.rmin, r.rmax}, at_s1);
-    nc::put_att_text(h.ncid, NC_GLOBAL, "About", trim(cabout), at_s1);
+    nc::put_about(h.ncid, at_s1);
     for (std::size_t q = 0; q < further.size(); ++q) {
         const nc::call_site at{label, cf, further[q].cv_s};
         nc::put_att_text(h.ncid, ids[q], "long_name", further[q].cln_s, at);

@@ -62,18 +62,12 @@ void define_file(nc_out_handles& h, const field_call& c, View<const float, R> X,
     const bool with_time = !is_blank(c.cv_t);
     const bool with_coords = !is_blank(c.cv_lo) && !is_blank(c.cv_la);
 
-    const auto [lon_min, lon_max] = extrema(c.lon);
-    const auto [lat_min, lat_max] = extrema(c.lat);
     // The times of the records the file receives (all there are, for a file without a time axis).
     const View<const double, 1> times(c.vtime.data(), {std::min(c.vtime.extent(0), std::max(c.lt, 0))},
                                       {c.vtime.stride(0)});
-    const auto [t_min, t_max] = extrema(times);
-    u.vextrema(1, 1) = lon_min;
-    u.vextrema(1, 2) = lon_max;
-    u.vextrema(2, 1) = lat_min;
-    u.vextrema(2, 2) = lat_max;
-    u.vextrema(3, 1) = t_min;
-    u.vextrema(3, 2) = t_max;
+    set_extrema_row(u.vextrema, 1, c.lon);
+    set_extrema_row(u.vextrema, 2, c.lat);
+    set_extrema_row(u.vextrema, 3, times);
 
     // A file still held here was never finished: close it before its handles are reused.
     h.close_incomplete();
@@ -115,7 +109,7 @@ void define_file(nc_out_handles& h, const field_call& c, View<const float, R> X,
     nc::put_att_text(h.ncid, h.varid, "coordinates", coordinates, at);
 
     if (c.cextrainfo) nc::put_att_text(h.ncid, NC_GLOBAL, "Info", trim(*c.cextrainfo), at);
-    nc::put_att_text(h.ncid, NC_GLOBAL, "About", trim(cabout), at);
+    nc::put_about(h.ncid, at);
     nc::enddef(h.ncid, at);
 
     // Without coordinate names no coordinate variables exist: there is nothing to write them to.

@@ -21,8 +21,6 @@ using zirmo::View;
 
 namespace {
 
-const std::string about = "Created by ZIRMO interpolation environement => https://github.com/zirmo-dev/zirmo";
-
 /// A field of ni x nj distinct values, 10 j + i.
 Array2f field(int ni, int nj) {
     Array2f x(ni, nj);
@@ -30,8 +28,6 @@ Array2f field(int ni, int nj) {
         for (int i = 1; i <= ni; ++i) x(i, j) = static_cast<float>(10 * j + i);
     return x;
 }
-
-std::vector<double> as_doubles(const std::vector<float>& v) { return {v.begin(), v.end()}; }
 
 class Hovmoller : public EzcdfTest {
   protected:
@@ -85,7 +81,7 @@ TEST_F(Hovmoller, FileHoldsTheAxesAndTheFieldInTheFilesOrder) {
                                 "\n"
                                 "// global attributes:\n"
                                 "\t\t:About = \"" +
-                                    about +
+                                    about_text +
                                     "\" ;\n"
                                     "}\n");
     expect_netcdf4_deflated("hov.nc");

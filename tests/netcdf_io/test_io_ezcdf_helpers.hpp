@@ -89,6 +89,13 @@ inline Lines no_unlimited_warning(const std::string& cf, const std::string& cv) 
 
 // ---- written files ---------------------------------------------------------------------------
 
+/// The global "About" text of the written files, ending with the project's repository address.
+inline const std::string about_text =
+    "Created by ZIRMO interpolation environement => https://github.com/zirmo-dev/zirmo";
+
+/// Single-precision values widened, to compare with what `ReadFile::values` returns.
+inline std::vector<double> as_doubles(const std::vector<float>& v) { return {v.begin(), v.end()}; }
+
 /// One attribute of a set built in a test: a text, or numbers when `values` is not empty.
 struct att_spec {
     std::string name;

@@ -156,13 +156,22 @@ TEST_F(Prepare, IdsOfWhatIsNotDefinedAreLeftAsTheyWere) {
     const io::coord_ids blank_time = prepared("2d", 4, 3, "lon", "lat", " ", {}, {}, {}, given);
     EXPECT_EQ(blank_time.id_t, -7);
     EXPECT_EQ(blank_time.id_tim, -8);
-    EXPECT_EQ(blank_time.id_lo, 0);
-    EXPECT_EQ(blank_time.id_la, 1);
+    {
+        const ReadFile f("p.nc");
+        int id_x = -1;
+        int id_y = -1;
+        ASSERT_EQ(nc_inq_dimid(f.id(), "x", &id_x), NC_NOERR);
+        ASSERT_EQ(nc_inq_dimid(f.id(), "y", &id_y), NC_NOERR);
+        EXPECT_EQ(blank_time.id_x, id_x);
+        EXPECT_EQ(blank_time.id_y, id_y);
+        EXPECT_EQ(blank_time.id_lo, f.varid("lon"));
+        EXPECT_EQ(blank_time.id_la, f.varid("lat"));
+    }
     const io::coord_ids blank_lat = prepared("2d", 4, 3, "lon", "", "time", {}, {}, {}, given);
     EXPECT_EQ(blank_lat.id_lo, -9);
     EXPECT_EQ(blank_lat.id_la, -10);
-    EXPECT_EQ(blank_lat.id_tim, 0);
     const ReadFile f("p.nc");
+    EXPECT_EQ(blank_lat.id_tim, f.varid("time"));
     EXPECT_EQ(blank_lat.id_t, f.unlimited());
 }
 

@@ -25,8 +25,6 @@ using zirmo::Array3i;
 
 namespace {
 
-const std::string about = "Created by ZIRMO interpolation environement => https://github.com/zirmo-dev/zirmo";
-
 /// A mapping of a target grid of ni x nj points, every value distinct.
 struct Mapping {
     Array2d lon;
@@ -124,7 +122,7 @@ TEST_F(MappingFile, IsWrittenInItsLayoutAndReadBackValueForValue) {
                                 "\t\t:Info = \"File containing mapping/weight information for bilinear "
                                 "interpolation with ZIRMO.\" ;\n"
                                 "\t\t:About = \"" +
-                                    about +
+                                    about_text +
                                     "\" ;\n"
                                     "}\n");
     expect_netcdf4_deflated("map.nc");
@@ -166,7 +164,7 @@ TEST_F(MappingFile, WithoutDistancesHoldsFiveVariablesAndNoFillValue) {
                                  "\t\t:Info = \"File containing mapping/weight information for bilinear "
                                  "interpolation with ZIRMO.\" ;\n"
                                  "\t\t:About = \"" +
-                                     about +
+                                     about_text +
                                      "\" ;\n"
                                      "}\n");
     Received r(2, 3);

@@ -19,7 +19,6 @@ using zirmo::Array1f;
 namespace {
 
 constexpr float fill = -9999.0f;
-const std::string about = "Created by ZIRMO interpolation environement => https://github.com/zirmo-dev/zirmo";
 
 /// Three times and the series written on them; s1 holds a fill value.
 struct Series {
@@ -34,8 +33,6 @@ class TimeSeries : public EzcdfTest {
   protected:
     Series d;
 };
-
-std::vector<double> as_doubles(const std::vector<float>& v) { return {v.begin(), v.end()}; }
 
 } // namespace
 
@@ -73,7 +70,7 @@ TEST_F(TimeSeries, FileHoldsTheGivenSeriesInTheirOrder) {
                                "\n"
                                "// global attributes:\n"
                                "\t\t:About = \"" +
-                                   about +
+                                   about_text +
                                    "\" ;\n"
                                    "}\n");
     expect_netcdf4_deflated("ts.nc");
@@ -106,7 +103,7 @@ TEST_F(TimeSeries, FirstSeriesAloneWithoutFillValueOrTimeUnits) {
                                 "\n"
                                 "// global attributes:\n"
                                 "\t\t:About = \"" +
-                                    about +
+                                    about_text +
                                     "\" ;\n"
                                     "}\n");
     const ReadFile f("one.nc");

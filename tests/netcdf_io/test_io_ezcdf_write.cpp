@@ -24,7 +24,6 @@ using zirmo::Array3f;
 namespace {
 
 constexpr float fill = -9999.0f;
-const std::string about = "Created by ZIRMO interpolation environement => https://github.com/zirmo-dev/zirmo";
 
 /// A small grid and its records: ni = 3 columns, nj = 2 rows; record jt of the field is
 /// 100 jt + 10 j + i (2-D) or 1000 jt + 100 k + 10 j + i (3-D, nk = 2).
@@ -90,8 +89,6 @@ class Writers : public EzcdfTest {
     }
 };
 
-std::vector<double> as_doubles(const std::vector<float>& v) { return {v.begin(), v.end()}; }
-
 } // namespace
 
 // ---- layouts ---------------------------------------------------------------------------------
@@ -145,7 +142,7 @@ TEST_F(Writers, TwoDimensionalFileHasTheFixedLayout) {
                                 "// global attributes:\n"
                                 "\t\t:Info = \"Horizontal grid read in grid.nc\" ;\n"
                                 "\t\t:About = \"" +
-                                    about +
+                                    about_text +
                                     "\" ;\n"
                                     "}\n");
     expect_netcdf4_deflated("out.nc");
@@ -204,7 +201,7 @@ TEST_F(Writers, ThreeDimensionalFileHasTheFixedLayout) {
                                  "// global attributes:\n"
                                  "\t\t:Info = \"info\" ;\n"
                                  "\t\t:About = \"" +
-                                     about +
+                                     about_text +
                                      "\" ;\n"
                                      "}\n");
     expect_netcdf4_deflated("out3.nc");
@@ -356,7 +353,7 @@ TEST_F(Writers, WithoutATimeNameEveryRecordReplacesTheLast) {
         EXPECT_EQ(f.att_text(c.cv, "coordinates"), c.coordinates) << c.cf;
         EXPECT_EQ(f.values(c.cv), as_doubles(c.last)) << c.cf;
         EXPECT_EQ(f.att_type("", "Info"), NC_NAT) << c.cf;
-        EXPECT_EQ(f.att_text("", "About"), about) << c.cf;
+        EXPECT_EQ(f.att_text("", "About"), about_text) << c.cf;
     }
 }
 
