@@ -228,6 +228,49 @@ TEST(FillExtraBands, BandRuleAddsTheNeighbourBeforeSubtracting) {
     EXPECT_EQ(b.XP4(2, 3), a3 + a4 - a5);
 }
 
+TEST(BandRule, KeepsTheOrderOfItsSumsAtEveryEdge) {
+    // Along every line the values 3, 7, 1.0E16, 7, 3: at both ends the band point next to the edge
+    // is (edge + second) - third and the outer one 2 edge - third, each rounding differently from
+    // edge - (third - second) and edge - (third - edge).
+    const double line[] = {3.0, 7.0, 1.0e16, 7.0, 3.0};
+    const double near = (line[0] + line[1]) - line[2];
+    const double outer = 2.0 * line[0] - line[2];
+    ASSERT_NE(near, line[0] - (line[2] - line[1]));
+    ASSERT_NE(outer, line[0] - (line[2] - line[0]));
+    const int n = 5;
+    const Array2d along_i = make(n, n, [&](int i, int) { return line[i - 1]; });
+    const Array2d along_j = make(n, n, [&](int, int j) { return line[j - 1]; });
+    const Array2d DAT = make(n, n, [](int i, int j) { return 1.0 * i + j; });
+
+    const Bands b = bands(-1, along_i, along_j, DAT);
+    const int nx = n + 4, ny = n + 4;
+    for (int J = 3; J <= ny - 2; ++J) {
+        SCOPED_TRACE(::testing::Message() << "row " << J);
+        EXPECT_EQ(b.XP4(2, J), near);
+        EXPECT_EQ(b.XP4(1, J), outer);
+        EXPECT_EQ(b.XP4(nx - 1, J), near);
+        EXPECT_EQ(b.XP4(nx, J), outer);
+    }
+    for (int I = 3; I <= nx - 2; ++I) {
+        SCOPED_TRACE(::testing::Message() << "column " << I);
+        EXPECT_EQ(b.YP4(I, 2), near);
+        EXPECT_EQ(b.YP4(I, 1), outer);
+        EXPECT_EQ(b.YP4(I, ny - 1), near);
+        EXPECT_EQ(b.YP4(I, ny), outer);
+    }
+
+    const Bands r = rows_only(along_j, along_j, DAT);
+    for (int I = 1; I <= n; ++I) {
+        SCOPED_TRACE(::testing::Message() << "rows only, column " << I);
+        for (const Array2d *p : {&r.XP4, &r.YP4}) {
+            EXPECT_EQ((*p)(I, 2), near);
+            EXPECT_EQ((*p)(I, 1), outer);
+            EXPECT_EQ((*p)(I, ny - 1), near);
+            EXPECT_EQ((*p)(I, ny), outer);
+        }
+    }
+}
+
 struct PeriodicCase {
     int ewper, ni;
     double x0, dx;      // X(i, j) = x0 + dx * i
@@ -633,7 +676,7 @@ TEST(PartialDeriv, PeriodicEdgesUseTheColumnsAcrossTheSeam) {
     EXPECT_EQ(d2(3, 2), (((DAT(4, 3) - DAT(4, 1)) - DAT(2, 3)) + DAT(2, 1)) * 0.25);
 }
 
-TEST(PartialDeriv, StopsOnMismatchedShapes) {
+TEST(PartialDeriv, StopsOnBadShapesAndSizes) {
     const Array2d X = make(4, 3, [](int i, int) { return 1.0 * i; });
     const Array2d DAT5 = make(4, 4, [](int i, int) { return 1.0 * i; });
     Array2d ok(4, 3), small(3, 3);
@@ -642,6 +685,13 @@ TEST(PartialDeriv, StopsOnMismatchedShapes) {
     EXPECT_TRUE(bad_data.stopped);
     EXPECT_EQ(bad_data.status, 1);
     EXPECT_EQ(bad_data.lines, std::vector<std::string>{bands_error + "size of input coor. and data do not match!!!"});
+    const Array2d two_rows = make(4, 2, [](int i, int) { return 1.0 * i; });
+    Array2d out2(4, 2);
+    const auto too_small = run_captured([&] { partial_deriv(-1, two_rows, two_rows, two_rows, out2, out2, out2); });
+    EXPECT_TRUE(too_small.stopped);
+    EXPECT_EQ(too_small.status, 1);
+    EXPECT_EQ(too_small.lines, std::vector<std::string>{
+                                   bands_error + "grid too small, ni = 4 and nj = 2 (needs ni >= 3 and nj >= 3)!!!"});
     const auto bad_result = run_captured([&] { partial_deriv(-1, X, X, X, ok, small, ok); });
     EXPECT_TRUE(bad_result.stopped);
     EXPECT_EQ(bad_result.status, 1);

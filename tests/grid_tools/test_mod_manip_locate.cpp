@@ -61,6 +61,24 @@ TEST(LocatePoint, LastCellInScanOrderWins) {
                     });
 }
 
+TEST(LocatePoint, ScanRunsRowByRowEachRowFromWestToEast) {
+    // A grid turned by 45 degrees, X = i - j, Y = i + j: the corner boxes overlap, and the point
+    // (0, 3.5) lies in the boxes of cells (1, 1), (2, 1) and (1, 2) but not (2, 2). Rows scanned
+    // in turn end on (1, 2); columns scanned in turn would end on (2, 1).
+    Grid g{Array2d(3, 3), Array2d(3, 3)};
+    for (int j = 1; j <= 3; ++j) {
+        for (int i = 1; i <= 3; ++i) {
+            g.X(i, j) = 1.0 * (i - j);
+            g.Y(i, j) = 1.0 * (i + j);
+        }
+    }
+    expect_cells(g, {
+                        {"boxes of three cells", 0.0, 3.5, 1, 2},
+                        {"boxes of (1, 1) and (2, 1) only", 0.5, 3.5, 2, 1},
+                        {"box of (1, 1) only", 0.0, 2.5, 1, 1},
+                    });
+}
+
 TEST(LocatePoint, OneRowOrOneColumnHasNoCell) {
     expect_cells(regular({0.0, 1.0, 2.0}, {10.0}), {{"one row", 1.0, 10.0, no_cell, no_cell}});
     expect_cells(regular({1.0}, {10.0, 11.0, 12.0}), {{"one column", 1.0, 11.0, no_cell, no_cell}});

@@ -115,14 +115,27 @@ TEST(ExtNorthTo90Regg, RowBeyondThePoleUsesTheMiddleColumnStep) {
 }
 
 TEST(ExtNorthTo90Regg, TopRowRegularityTolerance) {
+    // Columns of the top row moved off their latitude; the squared departures from the middle
+    // column (ni / 2 = 4) are summed and compared with the single-precision 1.0E-12.
     struct Case {
+        const char *what;
+        double top;               // latitude of the top row
+        std::vector<int> columns; // the columns moved
         double offset;
         bool stops;
     };
-    for (const Case c : {Case{1.0e-7, false}, Case{1.0e-5, true}}) {
-        SCOPED_TRACE(::testing::Message() << "offset " << c.offset);
-        Grid g = regular(evenly(8, 0.0, 45.0), {88.0, 89.0});
-        g.Y(6, 2) += c.offset;
+    const Case cases[] = {
+        {"one column 1.0E-7 off", 89.0, {6}, 1.0e-7, false},
+        {"one column 1.0E-5 off", 89.0, {6}, 1.0e-5, true},
+        {"two columns 8.0E-7 off: their squares add up", 89.0, {5, 6}, 8.0e-7, true},
+        {"the middle column 5.0E-7 off: every other column departs from it", 89.0, {4}, 5.0e-7, true},
+        {"a square just above the single-precision threshold", 0.0, {6}, 9.99999999e-7, true},
+        {"a square just below it", 0.0, {6}, 9.9999997e-7, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid g = regular(evenly(8, 0.0, 45.0), {c.top - 1.0, c.top});
+        for (const int i : c.columns) g.Y(i, 2) += c.offset;
         Extended e;
         const auto o = run_captured([&] { e = extend(g); });
         EXPECT_EQ(o.stopped, c.stops);
