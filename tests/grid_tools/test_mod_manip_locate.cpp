@@ -18,7 +18,7 @@ struct Grid {
     Array2d X, Y;
 };
 
-Grid regular(const std::vector<double> &lon, const std::vector<double> &lat) {
+Grid regular(const std::vector<double>& lon, const std::vector<double>& lat) {
     const int ni = static_cast<int>(lon.size());
     const int nj = static_cast<int>(lat.size());
     Grid g{Array2d(ni, nj), Array2d(ni, nj)};
@@ -32,13 +32,13 @@ Grid regular(const std::vector<double> &lon, const std::vector<double> &lat) {
 }
 
 struct PointCase {
-    const char *what;
+    const char* what;
     double plon, plat;
     int ji, jj;
 };
 
-void expect_cells(const Grid &g, const std::vector<PointCase> &cases) {
-    for (const PointCase &c : cases) {
+void expect_cells(const Grid& g, const std::vector<PointCase>& cases) {
+    for (const PointCase& c : cases) {
         SCOPED_TRACE(c.what);
         const LocatedCell cell = locate_point(c.plon, c.plat, g.X, g.Y);
         EXPECT_EQ(cell.ji_cell, c.ji);
