@@ -56,24 +56,81 @@ void fold_north(View<double, 2> p, int fold_kind) {
     }
 }
 
-// Stops when the rows that the north rules read would not all be rows of the grid.
-void check_rows_for_fold(const char *label, int nj, int fold_kind) {
-    if (fold_kind == fold_f_pivot && nj < 4) {
-        console::line("ERROR, mod_manip => ", label, " : too few rows for the F-point fold, nj =", nj,
-                      " (needs nj >= 4)!!!");
-        stop();
+// A coordinate's two southern rows, by the linear band rule down every column.
+void coordinate_south(View<double, 2> p) {
+    for (int I = 1; I <= p.extent(0); ++I) continue_low(p.column(I));
+}
+
+// A coordinate's two northern rows: the fold, or the linear band rule up every column.
+void coordinate_north(View<double, 2> p, int fold_kind) {
+    if (folds(fold_kind)) {
+        fold_north(p, fold_kind);
+    } else {
+        for (int I = 1; I <= p.extent(0); ++I) continue_high(p.column(I));
     }
-    if (fold_kind == fold_t_pivot && nj < 5) {
-        console::line("ERROR, mod_manip => ", label, " : too few rows for the T-point fold, nj =", nj,
-                      " (needs nj >= 5)!!!");
-        stop();
+}
+
+// The field's two northern rows: the fold, or the extrapolation up every column along the
+// completed latitudes `lat`.
+void field_north(View<const double, 2> lat, View<double, 2> d, int fold_kind) {
+    if (folds(fold_kind)) {
+        fold_north(d, fold_kind);
+    } else {
+        for (int I = 1; I <= d.extent(0); ++I) extrapolate_high(lat.column(I), d.column(I));
+    }
+}
+
+// The field's two southern rows, extrapolated down every column; they never fold.
+void field_south(View<const double, 2> lat, View<double, 2> d) {
+    for (int I = 1; I <= d.extent(0); ++I) extrapolate_low(lat.column(I), d.column(I));
+}
+
+// The four band cells of one row `p` (nx) of a periodic grid: copies of the columns of the
+// input row `in` (ni) across the seam, ewper of them overlapping.
+void copy_across_seam(View<const double, 1> in, View<double, 1> p, int ewper) {
+    const int ni = in.extent(0);
+    const int nx = p.extent(0);
+    p(1) = in(ni - 1 - ewper);
+    p(2) = in(ni - ewper);
+    p(nx - 1) = in(1 + ewper);
+    p(nx) = in(2 + ewper);
+}
+
+enum class Coordinate { longitude, latitude };
+
+// The western and eastern bands of every interior row of a coordinate: periodic copies (longitudes
+// shifted by a full turn west and east) or the linear band rule along the row.
+void coordinate_bands(View<const double, 2> in, View<double, 2> p, int ewper, Coordinate which) {
+    const int nx = p.extent(0);
+    for (int j = 1; j <= in.extent(1); ++j) {
+        const View<double, 1> row = p.row(j + 2);
+        if (ewper >= 0) {
+            copy_across_seam(in.row(j), row, ewper);
+            if (which == Coordinate::longitude) {
+                row(1) -= full_turn;
+                row(2) -= full_turn;
+                row(nx - 1) += full_turn;
+                row(nx) += full_turn;
+            }
+        } else {
+            continue_low(row);
+            continue_high(row);
+        }
     }
 }
 
 // A one-line message of the routine `label`, then the stop.
-[[noreturn]] void fail(const char *label, const char *what) {
-    console::line("ERROR, mod_manip => ", label, " : ", what);
+template <class... Items> [[noreturn]] void fail(const char* label, const Items&... what) {
+    console::line("ERROR, mod_manip => ", label, " : ", what...);
     stop();
+}
+
+// Stops when the rows that the north rules read would not all be rows of the grid.
+void check_rows_for_fold(const char* label, int nj, int fold_kind) {
+    if (fold_kind == fold_f_pivot && nj < 4)
+        fail(label, "too few rows for the F-point fold, nj =", nj, " (needs nj >= 4)!!!");
+    if (fold_kind == fold_t_pivot && nj < 5)
+        fail(label, "too few rows for the T-point fold, nj =", nj, " (needs nj >= 5)!!!");
 }
 
 // The common computation of the two-point extrapolation.
@@ -92,8 +149,8 @@ ExtraPoints extra_2(double x1, double x2, double x3, double x4, double x5, doubl
     return {y4, y5};
 }
 
-constexpr const char *bands_label = "FILL_EXTRA_BANDS";
-constexpr const char *rows_label = "FILL_EXTRA_NORTH_SOUTH";
+constexpr const char* bands_label = "FILL_EXTRA_BANDS";
+constexpr const char* rows_label = "FILL_EXTRA_NORTH_SOUTH";
 
 } // namespace
 
@@ -123,22 +180,12 @@ void fill_extra_bands(int ewper, View<const double, 2> X, View<const double, 2> 
     if (XP4.extent(0) != ni + 4) fail(bands_label, "target x dim is not ni+4!!!");
     if (XP4.extent(1) != nj + 4) fail(bands_label, "target y dim is not nj+4!!!");
     // Below these sizes the band rules would read band cells or cells outside the arrays.
-    if (ni < 3 || nj < 3) {
-        console::line("ERROR, mod_manip => ", bands_label, " : grid too small, ni =", ni, " and nj =", nj,
-                      " (needs ni >= 3 and nj >= 3)!!!");
-        stop();
-    }
+    if (ni < 3 || nj < 3)
+        fail(bands_label, "grid too small, ni =", ni, " and nj =", nj, " (needs ni >= 3 and nj >= 3)!!!");
     check_rows_for_fold(bands_label, nj, fold_kind);
-    if (ewper > ni - 2) {
-        console::line("ERROR, mod_manip => ", bands_label, " : too many overlapping columns, ewper =", ewper,
-                      " with ni =", ni, " (needs ewper <= ni-2)!!!");
-        stop();
-    }
-
-    const int nx = ni + 4;
-    const int ny = nj + 4;
-    const bool periodic = ewper >= 0;
-    const bool fold = folds(fold_kind);
+    if (ewper > ni - 2)
+        fail(bands_label, "too many overlapping columns, ewper =", ewper, " with ni =", ni,
+             " (needs ewper <= ni-2)!!!");
 
     XP4.fill(0.0);
     YP4.fill(0.0);
@@ -153,71 +200,30 @@ void fill_extra_bands(int ewper, View<const double, 2> X, View<const double, 2> 
 
     // Each array is completed by the bands of its interior rows first, then by its southern and
     // northern rows over every column, so the corners come from the row rules on band columns.
-    // Longitudes: the periodic columns across the seam are shifted by a full turn.
-    for (int J = 3; J <= ny - 2; ++J) {
-        const int j = J - 2;
-        if (periodic) {
-            XP4(1, J) = X(ni - 1 - ewper, j) - full_turn;
-            XP4(2, J) = X(ni - ewper, j) - full_turn;
-            XP4(nx - 1, J) = X(1 + ewper, j) + full_turn;
-            XP4(nx, J) = X(2 + ewper, j) + full_turn;
-        } else {
-            continue_low(XP4.row(J));
-            continue_high(XP4.row(J));
-        }
-    }
-    for (int I = 1; I <= nx; ++I) continue_low(XP4.column(I));
-    if (fold) {
-        fold_north(XP4, fold_kind);
-    } else {
-        for (int I = 1; I <= nx; ++I) continue_high(XP4.column(I));
-    }
+    coordinate_bands(X, XP4, ewper, Coordinate::longitude);
+    coordinate_south(XP4);
+    coordinate_north(XP4, fold_kind);
 
-    // Latitudes: the same, the periodic columns copied without a shift.
-    for (int J = 3; J <= ny - 2; ++J) {
-        const int j = J - 2;
-        if (periodic) {
-            YP4(1, J) = Y(ni - 1 - ewper, j);
-            YP4(2, J) = Y(ni - ewper, j);
-            YP4(nx - 1, J) = Y(1 + ewper, j);
-            YP4(nx, J) = Y(2 + ewper, j);
-        } else {
-            continue_low(YP4.row(J));
-            continue_high(YP4.row(J));
-        }
-    }
-    for (int I = 1; I <= nx; ++I) continue_low(YP4.column(I));
-    if (fold) {
-        fold_north(YP4, fold_kind);
-    } else {
-        for (int I = 1; I <= nx; ++I) continue_high(YP4.column(I));
-    }
+    coordinate_bands(Y, YP4, ewper, Coordinate::latitude);
+    coordinate_south(YP4);
+    coordinate_north(YP4, fold_kind);
 
     // Field: periodic copies or the extrapolation along the rows on the completed longitudes,
     // then along the columns on the completed latitudes, northern rows before southern ones.
-    for (int J = 3; J <= ny - 2; ++J) {
-        const int j = J - 2;
-        if (periodic) {
-            DATP4(1, J) = DAT(ni - 1 - ewper, j);
-            DATP4(2, J) = DAT(ni - ewper, j);
-            DATP4(nx - 1, J) = DAT(1 + ewper, j);
-            DATP4(nx, J) = DAT(2 + ewper, j);
+    for (int j = 1; j <= nj; ++j) {
+        if (ewper >= 0) {
+            copy_across_seam(DAT.row(j), DATP4.row(j + 2), ewper);
         } else {
-            extrapolate_high(XP4.row(J), DATP4.row(J));
-            extrapolate_low(XP4.row(J), DATP4.row(J));
+            extrapolate_high(XP4.row(j + 2), DATP4.row(j + 2));
+            extrapolate_low(XP4.row(j + 2), DATP4.row(j + 2));
         }
     }
-    if (fold) {
-        if (fold_kind == fold_t_pivot) {
-            console::line("ORCA north pole T-point folding type of extrapolation at northern boundary!");
-        } else {
-            console::line("ORCA north pole F-point folding type of extrapolation at northern boundary!");
-        }
-        fold_north(DATP4, fold_kind);
-    } else {
-        for (int I = 1; I <= nx; ++I) extrapolate_high(YP4.column(I), DATP4.column(I));
-    }
-    for (int I = 1; I <= nx; ++I) extrapolate_low(YP4.column(I), DATP4.column(I));
+    if (fold_kind == fold_t_pivot)
+        console::line("ORCA north pole T-point folding type of extrapolation at northern boundary!");
+    if (fold_kind == fold_f_pivot)
+        console::line("ORCA north pole F-point folding type of extrapolation at northern boundary!");
+    field_north(YP4, DATP4, fold_kind);
+    field_south(YP4, DATP4);
 }
 
 void fill_extra_bands(int ewper, View<const double, 2> X, View<const double, 2> Y, View<const double, 2> DAT,
@@ -236,13 +242,8 @@ void fill_extra_north_south(View<const double, 2> X, View<const double, 2> Y, Vi
     if (XP4.extent(0) != ni) fail(rows_label, "target x dim is not ni!!!");
     if (XP4.extent(1) != nj + 4) fail(rows_label, "target y dim is not nj+4!!!");
     // Below these sizes the row rules would read extension rows or rows outside the arrays.
-    if (nj < 3) {
-        console::line("ERROR, mod_manip => ", rows_label, " : too few rows, nj =", nj, " (needs nj >= 3)!!!");
-        stop();
-    }
+    if (nj < 3) fail(rows_label, "too few rows, nj =", nj, " (needs nj >= 3)!!!");
     check_rows_for_fold(rows_label, nj, fold_kind);
-
-    const bool fold = folds(fold_kind);
 
     XP4.fill(0.0);
     YP4.fill(0.0);
@@ -255,35 +256,15 @@ void fill_extra_north_south(View<const double, 2> X, View<const double, 2> Y, Vi
         }
     }
 
-    // Longitudes: southern rows, then northern rows.
-    for (int I = 1; I <= ni; ++I) continue_low(XP4.column(I));
-    if (fold) {
-        fold_north(XP4, fold_kind);
-    } else {
-        for (int I = 1; I <= ni; ++I) continue_high(XP4.column(I));
-    }
-
-    // Latitudes: northern rows first, then southern rows.
-    if (fold) {
-        fold_north(YP4, fold_kind);
-    } else {
-        for (int I = 1; I <= ni; ++I) continue_high(YP4.column(I));
-    }
-    for (int I = 1; I <= ni; ++I) continue_low(YP4.column(I));
-
-    // Field: northern rows first (folded or extrapolated along the latitudes), then the southern
-    // rows, which never fold.
-    if (fold) {
-        if (fold_kind == fold_t_pivot) {
-            console::line("ORCA2 type of extrapolation at northern boundary!");
-        } else {
-            console::line("ORCA1 type of extrapolation at northern boundary!");
-        }
-        fold_north(DATP4, fold_kind);
-    } else {
-        for (int I = 1; I <= ni; ++I) extrapolate_high(YP4.column(I), DATP4.column(I));
-    }
-    for (int I = 1; I <= ni; ++I) extrapolate_low(YP4.column(I), DATP4.column(I));
+    // Longitudes south then north, latitudes north then south, the field north then south.
+    coordinate_south(XP4);
+    coordinate_north(XP4, fold_kind);
+    coordinate_north(YP4, fold_kind);
+    coordinate_south(YP4);
+    if (fold_kind == fold_t_pivot) console::line("ORCA2 type of extrapolation at northern boundary!");
+    if (fold_kind == fold_f_pivot) console::line("ORCA1 type of extrapolation at northern boundary!");
+    field_north(YP4, DATP4, fold_kind);
+    field_south(YP4, DATP4);
 }
 
 void fill_extra_north_south(View<const double, 2> X, View<const double, 2> Y, View<const double, 2> DAT,
@@ -303,7 +284,7 @@ void partial_deriv(int ewper, View<const double, 2> X, View<const double, 2> Y, 
     if (dzdi.extents() != DAT.extents() || dzdj.extents() != DAT.extents() || d2zdidj.extents() != DAT.extents())
         fail("PARTIAL_DERIV", "size of results and data do not match!!!");
 
-    const Array2d &D = DATP4;
+    const Array2d& D = DATP4;
     for (int j = 1; j <= nj; ++j) {
         for (int i = 1; i <= ni; ++i) {
             const int I = i + 2;

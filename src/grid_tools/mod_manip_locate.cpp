@@ -18,7 +18,7 @@ struct Range {
     double hi;
 };
 
-Range range_of(const std::array<double, 4> &v) {
+Range range_of(const std::array<double, 4>& v) {
     Range r{v[0], v[0]};
     for (double x : v) {
         if (x < r.lo) r.lo = x;

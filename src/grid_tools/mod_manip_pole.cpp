@@ -11,7 +11,7 @@ namespace zirmo::mod_manip {
 
 namespace {
 
-constexpr const char *pole_label = "EXT_NORTH_TO_90_REGG";
+constexpr const char* pole_label = "EXT_NORTH_TO_90_REGG";
 constexpr double north_pole = 90.0; // latitude of the pole row, degrees
 constexpr double half_turn = 180.0; // longitude offset of the opposite meridian, degrees
 constexpr double full_turn = 360.0;
@@ -19,8 +19,9 @@ constexpr double full_turn = 360.0;
 // single-precision literal, so it is compared as the double nearest to that float.
 constexpr double top_row_tolerance = double(1.0E-12f);
 
-[[noreturn]] void fail(const char *what) {
-    console::line("ERROR, mod_manip => ", pole_label, " : ", what);
+// A one-line message of the routine, then the stop.
+template <class... Items> [[noreturn]] void fail(const Items&... what) {
+    console::line("ERROR, mod_manip => ", pole_label, " : ", what...);
     stop();
 }
 
@@ -52,11 +53,7 @@ void ext_north_to_90_regg(View<const double, 2> X, View<const double, 2> Y, View
     if (XP2.extent(1) != nj + 2) fail("target y dim is not nj+2!!!");
     if (XP2.extent(0) != ni) fail("target x dim is not ni!!!");
     // The rules read the middle column ni/2 and row nj - 1.
-    if (ni < 2 || nj < 2) {
-        console::line("ERROR, mod_manip => ", pole_label, " : grid too small, ni =", ni, " and nj =", nj,
-                      " (needs ni >= 2 and nj >= 2)!!!");
-        stop();
-    }
+    if (ni < 2 || nj < 2) fail("grid too small, ni =", ni, " and nj =", nj, " (needs ni >= 2 and nj >= 2)!!!");
 
     for (int j = 1; j <= nj; ++j) {
         for (int i = 1; i <= ni; ++i) {

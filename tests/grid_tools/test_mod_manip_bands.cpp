@@ -30,7 +30,7 @@ namespace {
 
 using Fn = std::function<double(int, int)>;
 
-Array2d make(int ni, int nj, const Fn &f) {
+Array2d make(int ni, int nj, const Fn& f) {
     Array2d a(ni, nj);
     for (int j = 1; j <= nj; ++j)
         for (int i = 1; i <= ni; ++i) a(i, j) = f(i, j);
@@ -39,7 +39,7 @@ Array2d make(int ni, int nj, const Fn &f) {
 
 constexpr double sentinel = -7777.0; // fills outputs that a stopped call must leave alone
 
-bool all_equal(const Array2d &a, double v) {
+bool all_equal(const Array2d& a, double v) {
     for (double x : a.values())
         if (x != v) return false;
     return true;
@@ -50,14 +50,14 @@ struct Bands {
     Array2d XP4, YP4, DATP4;
 };
 
-Bands bands(int ewper, const Array2d &X, const Array2d &Y, const Array2d &DAT, int fold_kind = 0) {
+Bands bands(int ewper, const Array2d& X, const Array2d& Y, const Array2d& DAT, int fold_kind = 0) {
     Bands b{Array2d(X.extent(0) + 4, X.extent(1) + 4), Array2d(X.extent(0) + 4, X.extent(1) + 4),
             Array2d(X.extent(0) + 4, X.extent(1) + 4)};
     fill_extra_bands(ewper, X, Y, DAT, b.XP4, b.YP4, b.DATP4, fold_kind);
     return b;
 }
 
-Bands rows_only(const Array2d &X, const Array2d &Y, const Array2d &DAT, int fold_kind = 0) {
+Bands rows_only(const Array2d& X, const Array2d& Y, const Array2d& DAT, int fold_kind = 0) {
     Bands b{Array2d(X.extent(0), X.extent(1) + 4), Array2d(X.extent(0), X.extent(1) + 4),
             Array2d(X.extent(0), X.extent(1) + 4)};
     fill_extra_north_south(X, Y, DAT, b.XP4, b.YP4, b.DATP4, fold_kind);
@@ -74,7 +74,7 @@ const std::string f_line = " ORCA north pole F-point folding type of extrapolati
 // ---- Two-point extrapolation
 
 struct ExtraCase {
-    const char *what;
+    const char* what;
     double x[5];
     double y[3];
     double y4, y5;
@@ -90,7 +90,7 @@ TEST(ExtraTwo, ContinuesTheSlopeStepOrHoldsTheEdgeValue) {
         {"x3 = x2", {0, 2, 2, 3, 4}, {5, 6, 7}, 7, 7},
         {"x4 = x3", {0, 1, 2, 2, 4}, {5, 6, 7}, 7, 7},
     };
-    for (const ExtraCase &c : cases) {
+    for (const ExtraCase& c : cases) {
         SCOPED_TRACE(c.what);
         for (auto f : {&extra_2_east, &extra_2_west}) {
             const ExtraPoints e = f(c.x[0], c.x[1], c.x[2], c.x[3], c.x[4], c.y[0], c.y[1], c.y[2]);
@@ -161,7 +161,7 @@ TEST(BandFold, MapsTheTwoNorthernRowsAcrossThePivot) {
         {3, 12, 10, 2, 9, false, 0, 0},
         {5, 12, 10, 2, 10, false, 0, 0},
     };
-    for (const FoldCase &c : cases) {
+    for (const FoldCase& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << "kind " << c.kind << " nx " << c.nx << " cell (" << c.I << ", " << c.J << ")");
         const FoldSource s = band_fold_source(c.kind, c.nx, c.ny, c.I, c.J);
@@ -228,6 +228,49 @@ TEST(FillExtraBands, BandRuleAddsTheNeighbourBeforeSubtracting) {
     EXPECT_EQ(b.XP4(2, 3), a3 + a4 - a5);
 }
 
+TEST(BandRule, KeepsTheOrderOfItsSumsAtEveryEdge) {
+    // Along every line the values 3, 7, 1.0E16, 7, 3: at both ends the band point next to the edge
+    // is (edge + second) - third and the outer one 2 edge - third, each rounding differently from
+    // edge - (third - second) and edge - (third - edge).
+    const double line[] = {3.0, 7.0, 1.0e16, 7.0, 3.0};
+    const double near = (line[0] + line[1]) - line[2];
+    const double outer = 2.0 * line[0] - line[2];
+    ASSERT_NE(near, line[0] - (line[2] - line[1]));
+    ASSERT_NE(outer, line[0] - (line[2] - line[0]));
+    const int n = 5;
+    const Array2d along_i = make(n, n, [&](int i, int) { return line[i - 1]; });
+    const Array2d along_j = make(n, n, [&](int, int j) { return line[j - 1]; });
+    const Array2d DAT = make(n, n, [](int i, int j) { return 1.0 * i + j; });
+
+    const Bands b = bands(-1, along_i, along_j, DAT);
+    const int nx = n + 4, ny = n + 4;
+    for (int J = 3; J <= ny - 2; ++J) {
+        SCOPED_TRACE(::testing::Message() << "row " << J);
+        EXPECT_EQ(b.XP4(2, J), near);
+        EXPECT_EQ(b.XP4(1, J), outer);
+        EXPECT_EQ(b.XP4(nx - 1, J), near);
+        EXPECT_EQ(b.XP4(nx, J), outer);
+    }
+    for (int I = 3; I <= nx - 2; ++I) {
+        SCOPED_TRACE(::testing::Message() << "column " << I);
+        EXPECT_EQ(b.YP4(I, 2), near);
+        EXPECT_EQ(b.YP4(I, 1), outer);
+        EXPECT_EQ(b.YP4(I, ny - 1), near);
+        EXPECT_EQ(b.YP4(I, ny), outer);
+    }
+
+    const Bands r = rows_only(along_j, along_j, DAT);
+    for (int I = 1; I <= n; ++I) {
+        SCOPED_TRACE(::testing::Message() << "rows only, column " << I);
+        for (const Array2d* p : {&r.XP4, &r.YP4}) {
+            EXPECT_EQ((*p)(I, 2), near);
+            EXPECT_EQ((*p)(I, 1), outer);
+            EXPECT_EQ((*p)(I, ny - 1), near);
+            EXPECT_EQ((*p)(I, ny), outer);
+        }
+    }
+}
+
 struct PeriodicCase {
     int ewper, ni;
     double x0, dx;      // X(i, j) = x0 + dx * i
@@ -240,7 +283,7 @@ TEST(FillExtraBands, PeriodicBandsCopyAcrossTheSeam) {
         {0, 6, -30.0, 60.0, {-90.0, -30.0, 390.0, 450.0}, {5, 6, 1, 2}},
         {2, 8, -60.0, 60.0, {-120.0, -60.0, 480.0, 540.0}, {5, 6, 3, 4}},
     };
-    for (const PeriodicCase &c : cases) {
+    for (const PeriodicCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "ewper " << c.ewper);
         const int nj = 3, nx = c.ni + 4;
         const Array2d X = make(c.ni, nj, [&](int i, int) { return c.x0 + c.dx * i; });
@@ -292,8 +335,8 @@ TEST(FillExtraBands, TPointFoldRepeatsRowsBelowTheFold) {
     const auto o = run_captured([&] { b = bands(-1, X, Y, DAT, fold_t_pivot); });
     EXPECT_EQ(o.lines, std::vector<std::string>{t_line});
     const int pairs[][4] = {{2, 9, 12, 5}, {3, 9, 11, 5}, {12, 9, 2, 5}, {7, 9, 7, 5}, {2, 10, 12, 4}};
-    for (const Array2d *p : {&b.XP4, &b.YP4, &b.DATP4}) {
-        for (const auto &q : pairs) EXPECT_EQ((*p)(q[0], q[1]), (*p)(q[2], q[3]));
+    for (const Array2d* p : {&b.XP4, &b.YP4, &b.DATP4}) {
+        for (const auto& q : pairs) EXPECT_EQ((*p)(q[0], q[1]), (*p)(q[2], q[3]));
         EXPECT_EQ((*p)(1, 9), 0.0);
         EXPECT_EQ((*p)(1, 10), 0.0);
     }
@@ -310,7 +353,7 @@ TEST(FillExtraBands, FPointFoldRepeatsRowsBelowTheFold) {
         Bands b;
         const auto o = run_captured([&] { b = bands(-1, X, Y, DAT, fold_f_pivot); });
         EXPECT_EQ(o.lines, std::vector<std::string>{f_line});
-        for (const Array2d *p : {&b.XP4, &b.YP4, &b.DATP4}) {
+        for (const Array2d* p : {&b.XP4, &b.YP4, &b.DATP4}) {
             EXPECT_EQ((*p)(2, ny - 1), (*p)(nx - 1, ny - 4));
             EXPECT_EQ((*p)(nx - 1, ny - 1), (*p)(2, ny - 4));
             EXPECT_EQ((*p)(2, ny), (*p)(nx - 1, ny - 5));
@@ -377,11 +420,11 @@ TEST(FillExtraBands, WorksOnSectionsAndTouchesNothingElse) {
     const Array2d Y = make(ni, nj, [](int i, int j) { return 4.0 * j + i; });
     const Array2d DAT = make(ni, nj, [](int i, int j) { return 1.0 * i * i - j; });
     Array2d big[3] = {Array2d(ni + 8, nj + 8), Array2d(ni + 8, nj + 8), Array2d(ni + 8, nj + 8)};
-    for (Array2d &a : big) a.fill(sentinel);
+    for (Array2d& a : big) a.fill(sentinel);
     fill_extra_bands(-1, X, Y, DAT, big[0].section(3, ni + 6, 2, nj + 5), big[1].section(3, ni + 6, 2, nj + 5),
                      big[2].section(3, ni + 6, 2, nj + 5));
     const Bands ref = bands(-1, Xc, Y, DAT);
-    const Array2d *refs[3] = {&ref.XP4, &ref.YP4, &ref.DATP4};
+    const Array2d* refs[3] = {&ref.XP4, &ref.YP4, &ref.DATP4};
     for (int k = 0; k < 3; ++k) {
         for (int j = 1; j <= nj + 8; ++j) {
             for (int i = 1; i <= ni + 8; ++i) {
@@ -394,7 +437,7 @@ TEST(FillExtraBands, WorksOnSectionsAndTouchesNothingElse) {
 }
 
 struct StopCase {
-    const char *what;
+    const char* what;
     int ewper, kind;
     int ni, nj;           // the grid X
     int yi, yj, di, dj;   // Y and DAT
@@ -425,18 +468,18 @@ TEST(FillExtraBands, StopsBeforeWritingOnBadShapesAndSizes) {
         {"overlap of ni - 1 columns", 4, 0, 5, 4, 5, 4, 5, 4, 9, 8, 9, 8,
          bands_error + "too many overlapping columns, ewper = 4 with ni = 5 (needs ewper <= ni-2)!!!"},
     };
-    for (const StopCase &c : cases) {
+    for (const StopCase& c : cases) {
         SCOPED_TRACE(c.what);
         const Array2d X = make(c.ni, c.nj, [](int i, int j) { return 1.0 * i + j; });
         const Array2d Y = make(c.yi, c.yj, [](int i, int j) { return 1.0 * i * j; });
         const Array2d DAT = make(c.di, c.dj, [](int i, int j) { return 2.0 * i + j; });
         Array2d XP4(c.ox, c.oy), YP4(c.pyx, c.pyy), DATP4(c.ox, c.oy);
-        for (Array2d *a : {&XP4, &YP4, &DATP4}) a->fill(sentinel);
+        for (Array2d* a : {&XP4, &YP4, &DATP4}) a->fill(sentinel);
         const auto o = run_captured([&] { fill_extra_bands(c.ewper, X, Y, DAT, XP4, YP4, DATP4, c.kind); });
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.lines, std::vector<std::string>{c.message});
-        for (const Array2d *a : {&XP4, &YP4, &DATP4}) EXPECT_TRUE(all_equal(*a, sentinel));
+        for (const Array2d* a : {&XP4, &YP4, &DATP4}) EXPECT_TRUE(all_equal(*a, sentinel));
     }
 }
 
@@ -497,7 +540,7 @@ TEST(FillExtraNorthSouth, FoldsRepeatRowsBelowTheFold) {
         int kind, ni;
         std::string line;
     };
-    for (const FoldRows &c : {FoldRows{fold_t_pivot, 8, " ORCA2 type of extrapolation at northern boundary!"},
+    for (const FoldRows& c : {FoldRows{fold_t_pivot, 8, " ORCA2 type of extrapolation at northern boundary!"},
                               FoldRows{fold_f_pivot, 8, " ORCA1 type of extrapolation at northern boundary!"},
                               FoldRows{fold_f_pivot, 7, " ORCA1 type of extrapolation at northern boundary!"}}) {
         SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " ni " << c.ni);
@@ -508,7 +551,7 @@ TEST(FillExtraNorthSouth, FoldsRepeatRowsBelowTheFold) {
         Bands b;
         const auto o = run_captured([&] { b = rows_only(X, Y, DAT, c.kind); });
         EXPECT_EQ(o.lines, std::vector<std::string>{c.line});
-        for (const Array2d *p : {&b.XP4, &b.YP4, &b.DATP4}) {
+        for (const Array2d* p : {&b.XP4, &b.YP4, &b.DATP4}) {
             if (c.kind == fold_t_pivot) {
                 EXPECT_EQ((*p)(2, ny - 1), (*p)(8, ny - 5));
                 EXPECT_EQ((*p)(8, ny - 1), (*p)(2, ny - 5));
@@ -568,18 +611,18 @@ TEST(FillExtraNorthSouth, StopsBeforeWritingOnBadShapesAndSizes) {
         {"T-point fold on four rows", 0, fold_t_pivot, 4, 4, 4, 4, 4, 4, 4, 8, 4, 8,
          rows_error + "too few rows for the T-point fold, nj = 4 (needs nj >= 5)!!!"},
     };
-    for (const StopCase &c : cases) {
+    for (const StopCase& c : cases) {
         SCOPED_TRACE(c.what);
         const Array2d X = make(c.ni, c.nj, [](int i, int j) { return 1.0 * i + j; });
         const Array2d Y = make(c.yi, c.yj, [](int i, int j) { return 1.0 * i * j; });
         const Array2d DAT = make(c.di, c.dj, [](int i, int j) { return 2.0 * i + j; });
         Array2d XP4(c.ox, c.oy), YP4(c.pyx, c.pyy), DATP4(c.ox, c.oy);
-        for (Array2d *a : {&XP4, &YP4, &DATP4}) a->fill(sentinel);
+        for (Array2d* a : {&XP4, &YP4, &DATP4}) a->fill(sentinel);
         const auto o = run_captured([&] { fill_extra_north_south(X, Y, DAT, XP4, YP4, DATP4, c.kind); });
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.lines, std::vector<std::string>{c.message});
-        for (const Array2d *a : {&XP4, &YP4, &DATP4}) EXPECT_TRUE(all_equal(*a, sentinel));
+        for (const Array2d* a : {&XP4, &YP4, &DATP4}) EXPECT_TRUE(all_equal(*a, sentinel));
     }
 }
 
@@ -592,7 +635,7 @@ TEST(PartialDeriv, IndexDerivativesOfAPolynomialEdgesIncluded) {
     const Array2d DAT = make(ni, nj, [](int i, int j) { return 1.0 * i * i + 100.0 * j + 0.25 * i * j * j; });
     // Results as windows of larger arrays: only the windows are written.
     Array2d big[3] = {Array2d(ni + 2, nj + 2), Array2d(ni + 2, nj + 2), Array2d(ni + 2, nj + 2)};
-    for (Array2d &a : big) a.fill(sentinel);
+    for (Array2d& a : big) a.fill(sentinel);
     View<double, 2> dzdi = big[0].section(2, ni + 1, 2, nj + 1);
     View<double, 2> dzdj = big[1].section(2, ni + 1, 2, nj + 1);
     View<double, 2> d2 = big[2].section(2, ni + 1, 2, nj + 1);
@@ -605,7 +648,7 @@ TEST(PartialDeriv, IndexDerivativesOfAPolynomialEdgesIncluded) {
             EXPECT_NEAR(d2(i, j), 0.5 * j, 1e-9);
         }
     }
-    for (const Array2d &a : big) {
+    for (const Array2d& a : big) {
         for (int j = 1; j <= nj + 2; ++j) {
             EXPECT_EQ(a(1, j), sentinel);
             EXPECT_EQ(a(ni + 2, j), sentinel);
@@ -633,15 +676,22 @@ TEST(PartialDeriv, PeriodicEdgesUseTheColumnsAcrossTheSeam) {
     EXPECT_EQ(d2(3, 2), (((DAT(4, 3) - DAT(4, 1)) - DAT(2, 3)) + DAT(2, 1)) * 0.25);
 }
 
-TEST(PartialDeriv, StopsOnMismatchedShapes) {
+TEST(PartialDeriv, StopsOnBadShapesAndSizes) {
     const Array2d X = make(4, 3, [](int i, int) { return 1.0 * i; });
     const Array2d DAT5 = make(4, 4, [](int i, int) { return 1.0 * i; });
     Array2d ok(4, 3), small(3, 3);
-    for (Array2d *a : {&ok, &small}) a->fill(sentinel);
+    for (Array2d* a : {&ok, &small}) a->fill(sentinel);
     const auto bad_data = run_captured([&] { partial_deriv(-1, X, X, DAT5, ok, ok, ok); });
     EXPECT_TRUE(bad_data.stopped);
     EXPECT_EQ(bad_data.status, 1);
     EXPECT_EQ(bad_data.lines, std::vector<std::string>{bands_error + "size of input coor. and data do not match!!!"});
+    const Array2d two_rows = make(4, 2, [](int i, int) { return 1.0 * i; });
+    Array2d out2(4, 2);
+    const auto too_small = run_captured([&] { partial_deriv(-1, two_rows, two_rows, two_rows, out2, out2, out2); });
+    EXPECT_TRUE(too_small.stopped);
+    EXPECT_EQ(too_small.status, 1);
+    EXPECT_EQ(too_small.lines, std::vector<std::string>{
+                                   bands_error + "grid too small, ni = 4 and nj = 2 (needs ni >= 3 and nj >= 3)!!!"});
     const auto bad_result = run_captured([&] { partial_deriv(-1, X, X, X, ok, small, ok); });
     EXPECT_TRUE(bad_result.stopped);
     EXPECT_EQ(bad_result.status, 1);

@@ -18,7 +18,7 @@ struct Grid {
     Array2d X, Y;
 };
 
-Grid regular(const std::vector<double> &lon, const std::vector<double> &lat) {
+Grid regular(const std::vector<double>& lon, const std::vector<double>& lat) {
     const int ni = static_cast<int>(lon.size());
     const int nj = static_cast<int>(lat.size());
     Grid g{Array2d(ni, nj), Array2d(ni, nj)};
@@ -32,13 +32,13 @@ Grid regular(const std::vector<double> &lon, const std::vector<double> &lat) {
 }
 
 struct PointCase {
-    const char *what;
+    const char* what;
     double plon, plat;
     int ji, jj;
 };
 
-void expect_cells(const Grid &g, const std::vector<PointCase> &cases) {
-    for (const PointCase &c : cases) {
+void expect_cells(const Grid& g, const std::vector<PointCase>& cases) {
+    for (const PointCase& c : cases) {
         SCOPED_TRACE(c.what);
         const LocatedCell cell = locate_point(c.plon, c.plat, g.X, g.Y);
         EXPECT_EQ(cell.ji_cell, c.ji);
@@ -58,6 +58,24 @@ TEST(LocatePoint, LastCellInScanOrderWins) {
                         {"on the grid's corner", 3.0, 13.0, 3, 3},
                         {"east of the grid", 3.5, 11.0, no_cell, no_cell},
                         {"south of the grid", 1.5, 9.9, no_cell, no_cell},
+                    });
+}
+
+TEST(LocatePoint, ScanRunsRowByRowEachRowFromWestToEast) {
+    // A grid turned by 45 degrees, X = i - j, Y = i + j: the corner boxes overlap, and the point
+    // (0, 3.5) lies in the boxes of cells (1, 1), (2, 1) and (1, 2) but not (2, 2). Rows scanned
+    // in turn end on (1, 2); columns scanned in turn would end on (2, 1).
+    Grid g{Array2d(3, 3), Array2d(3, 3)};
+    for (int j = 1; j <= 3; ++j) {
+        for (int i = 1; i <= 3; ++i) {
+            g.X(i, j) = 1.0 * (i - j);
+            g.Y(i, j) = 1.0 * (i + j);
+        }
+    }
+    expect_cells(g, {
+                        {"boxes of three cells", 0.0, 3.5, 1, 2},
+                        {"boxes of (1, 1) and (2, 1) only", 0.5, 3.5, 2, 1},
+                        {"box of (1, 1) only", 0.0, 2.5, 1, 1},
                     });
 }
 

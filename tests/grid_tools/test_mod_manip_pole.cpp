@@ -23,7 +23,7 @@ struct Grid {
     Array2f DAT;
 };
 
-Grid regular(const std::vector<double> &lon, const std::vector<double> &lat) {
+Grid regular(const std::vector<double>& lon, const std::vector<double>& lat) {
     const int ni = static_cast<int>(lon.size());
     const int nj = static_cast<int>(lat.size());
     Grid g{Array2d(ni, nj), Array2d(ni, nj), Array2f(ni, nj)};
@@ -42,7 +42,7 @@ struct Extended {
     Array2f DATP2;
 };
 
-Extended extend(const Grid &g) {
+Extended extend(const Grid& g) {
     const int ni = g.X.extent(0), nj = g.X.extent(1);
     Extended e{Array2d(ni, nj + 2), Array2d(ni, nj + 2), Array2f(ni, nj + 2)};
     ext_north_to_90_regg(g.X, g.Y, g.DAT, e.XP2, e.YP2, e.DATP2);
@@ -86,7 +86,7 @@ TEST(ExtNorthTo90Regg, OneDegreeGridGetsThePoleRowAndTheRowBeyond) {
 TEST(ExtNorthTo90Regg, OppositeColumnIsTheNearestWithoutWrap) {
     // Each case: the longitudes of the top row, a column, and the column across the pole.
     struct Case {
-        const char *what;
+        const char* what;
         std::vector<double> lon;
         int i, i_op;
     };
@@ -97,7 +97,7 @@ TEST(ExtNorthTo90Regg, OppositeColumnIsTheNearestWithoutWrap) {
         {"a tie goes to the first column", {0.0, 90.0, 270.0}, 1, 2},
         {"0.5 looks at 180.5: 179.5 is nearer than -179.5", evenly(360, -179.5, 1.0), 181, 360},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Grid g = regular(c.lon, {80.0, 85.0});
         const Extended e = extend(g);
@@ -115,14 +115,27 @@ TEST(ExtNorthTo90Regg, RowBeyondThePoleUsesTheMiddleColumnStep) {
 }
 
 TEST(ExtNorthTo90Regg, TopRowRegularityTolerance) {
+    // Columns of the top row moved off their latitude; the squared departures from the middle
+    // column (ni / 2 = 4) are summed and compared with the single-precision 1.0E-12.
     struct Case {
+        const char* what;
+        double top;               // latitude of the top row
+        std::vector<int> columns; // the columns moved
         double offset;
         bool stops;
     };
-    for (const Case c : {Case{1.0e-7, false}, Case{1.0e-5, true}}) {
-        SCOPED_TRACE(::testing::Message() << "offset " << c.offset);
-        Grid g = regular(evenly(8, 0.0, 45.0), {88.0, 89.0});
-        g.Y(6, 2) += c.offset;
+    const Case cases[] = {
+        {"one column 1.0E-7 off", 89.0, {6}, 1.0e-7, false},
+        {"one column 1.0E-5 off", 89.0, {6}, 1.0e-5, true},
+        {"two columns 8.0E-7 off: their squares add up", 89.0, {5, 6}, 8.0e-7, true},
+        {"the middle column 5.0E-7 off: every other column departs from it", 89.0, {4}, 5.0e-7, true},
+        {"a square just above the single-precision threshold", 0.0, {6}, 9.99999999e-7, true},
+        {"a square just below it", 0.0, {6}, 9.9999997e-7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid g = regular(evenly(8, 0.0, 45.0), {c.top - 1.0, c.top});
+        for (const int i : c.columns) g.Y(i, 2) += c.offset;
         Extended e;
         const auto o = run_captured([&] { e = extend(g); });
         EXPECT_EQ(o.stopped, c.stops);
@@ -155,7 +168,7 @@ TEST(ExtNorthTo90Regg, TopRowAtThePoleStopsAndListsIt) {
 
 TEST(ExtNorthTo90Regg, StopsBeforeWritingOnBadShapesAndSizes) {
     struct Case {
-        const char *what;
+        const char* what;
         int ni, nj; // X and Y
         int di, dj; // DAT
         int ox, oy; // XP2 and DATP2
@@ -174,7 +187,7 @@ TEST(ExtNorthTo90Regg, StopsBeforeWritingOnBadShapesAndSizes) {
          pole_error + "grid too small, ni = 4 and nj = 1 (needs ni >= 2 and nj >= 2)!!!"},
     };
     constexpr double sentinel = -7777.0;
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Array2d X(c.ni, c.nj), Y(c.ni, c.nj);
         X.fill(10.0);
