@@ -413,6 +413,15 @@ INSTANTIATE_TEST_SUITE_P(
                           return print_err_lines(
                               "GETVAR_2D_R4", " you want extract a negative level or time record (jlev = -1, jt = 1)");
                       }},
+        ReaderFailure{"NegativeRecord3d", "io_ezcdf_curvilinear.cdl",
+                      [](const std::string& cf) {
+                          Array3f x(3, 2, 4);
+                          io::nc_handles h;
+                          io::getvar_3d(h, cf, "votemper", 1, -2, x);
+                      },
+                      [](const std::string&) {
+                          return print_err_lines("GETVAR_3D", " you want extract a negative time record (jt = -2)");
+                      }},
         ReaderFailure{"FewerLevelsThanTheArray", "io_ezcdf_curvilinear.cdl",
                       [](const std::string& cf) {
                           Array3f x(3, 2, 5);
