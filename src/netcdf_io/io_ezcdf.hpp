@@ -78,9 +78,10 @@ extern UnitState unit_state;
 
 /// File and variable handles of a file kept open across calls (a loop over time records).
 /// (0, 0) means that no file is open; the library never returns a file id of 0.
-/// The readers and writers set the pair when they open the file and clear it when they close
-/// it. The owner is the caller (the run driver): when the pair is destroyed while still open
-/// (a run stopped in the middle of its loop), the file is closed quietly.
+/// The time-record readers set the pair when they open the file and clear it when they close
+/// it; the owner is the caller (the run driver). When the pair is destroyed while still open
+/// (a run stopped in the middle of its loop), the file is closed quietly, which is also why the
+/// unit's other operations hold the files they open in one.
 struct nc_handles {
     int ncid = 0;  // library's file id, 0 when not open
     int varid = 0; // library's variable id, 0 when not open

@@ -262,10 +262,11 @@ TEST_F(Readers, LevelOfAFieldWithoutLevelsIsWarnedAboutAndIgnored) {
     Array2d lat(3, 2);
     const Outcome o8 = run_captured([&] { io::getvar_2d_r8(h, cv, "nav_lat", 1, 1, 0, lat); });
     ASSERT_FALSE(o8.stopped);
-    EXPECT_EQ(o8.lines,
-              concat(concat(opening(cv), {"  *** warning: GETVAR_2D_R8 => there is actually no levels for nav_lat in " + cv,
-                                          "               => fixing it..."}),
-                     closing(cv)));
+    EXPECT_EQ(
+        o8.lines,
+        concat(concat(opening(cv), {"  *** warning: GETVAR_2D_R8 => there is actually no levels for nav_lat in " + cv,
+                                    "               => fixing it..."}),
+               closing(cv)));
     for (int j = 1; j <= 2; ++j)
         for (int i = 1; i <= 3; ++i) EXPECT_EQ(lat(i, j), double(10 * j + i));
 }
