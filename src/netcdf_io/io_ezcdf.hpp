@@ -78,9 +78,10 @@ extern UnitState unit_state;
 
 /// File and variable handles of a file kept open across calls (a loop over time records).
 /// (0, 0) means that no file is open; the library never returns a file id of 0.
-/// The readers and writers set the pair when they open the file and clear it when they close
-/// it. The owner is the caller (the run driver): when the pair is destroyed while still open
-/// (a run stopped in the middle of its loop), the file is closed quietly.
+/// The time-record readers set the pair when they open the file and clear it when they close
+/// it; the owner is the caller (the run driver). When the pair is destroyed while still open
+/// (a run stopped in the middle of its loop), the file is closed quietly, which is also why the
+/// unit's other operations hold the files they open in one.
 struct nc_handles {
     int ncid = 0;  // library's file id, 0 when not open
     int varid = 0; // library's variable id, 0 when not open
@@ -150,8 +151,8 @@ void getvar_1d_r4(std::string_view cf, std::string_view cv, View<float, 1> X);
 /// for none) of `cv` into X (ni, nj), unpacked in single precision. `lt`: number of records of
 /// the caller's loop (default of `jt2`); `jt1`/`jt2`: records at which the file is opened and
 /// after which it is closed (defaults 1 and `lt`); `kz_stop` replaces the remembered level
-/// that alone may close the file (0: any level). `h` [in,out]: the caller's handles.
-/// Label "GETVAR_2D_R4".
+/// that alone may close the file (0: any level). `h` [in,out]: the caller's handles. A negative
+/// `jlev` or `jt` stops the run. Label "GETVAR_2D_R4".
 void getvar_2d_r4(nc_handles& h, std::string_view cf, std::string_view cv, int lt, int jlev, int jt, View<float, 2> X,
                   std::optional<int> jt1 = {}, std::optional<int> jt2 = {}, std::optional<int> kz_stop = {});
 
@@ -162,8 +163,9 @@ void getvar_2d_r8(nc_handles& h, std::string_view cf, std::string_view cv, int l
 
 /// Reads record `jt` (1-based, 0 for none) of the 3-D variable `cv` into X (ni, nj, nk),
 /// unpacked in single precision: levels 1 .. nk, or, when both `jz1` and `jz2` are given,
-/// `jz2` levels from level `jz1` into the first `jz2` levels of X. `lt`, `jt1`, `jt2` and `h`
-/// as for `getvar_2d_r4`. Label "GETVAR_3D".
+/// `jz2` levels from level `jz1` into the first `jz2` levels of X (a range that does not fit X
+/// stops the run). `lt`, `jt1`, `jt2`, `h` and a negative `jt` as for `getvar_2d_r4`.
+/// Label "GETVAR_3D".
 void getvar_3d(nc_handles& h, std::string_view cf, std::string_view cv, int lt, int jt, View<float, 3> X,
                std::optional<int> jt1 = {}, std::optional<int> jt2 = {}, std::optional<int> jz1 = {},
                std::optional<int> jz2 = {});

@@ -41,25 +41,18 @@ void read_entry(int ncid, int varid, const std::string& name, vatt_entry& e, con
     nc::check(nc_inq_att(ncid, varid, name.c_str(), &type, &len), at);
     e.att_type = type;
     e.att_len = static_cast<int>(len);
-    if (type == NC_CHAR) {
-        std::string work(len, ' ');
-        nc::check(nc_get_att_text(ncid, varid, name.c_str(), work.data()), at);
-        e.att_text = work; // cut to the entry's length
-    } else if (type == NC_STRING) {
-        // A string attribute is held as text: its first string, so that it is written back as text.
+    if (type == NC_CHAR || type == NC_STRING) {
         std::string work;
-        if (len > 0) {
-            std::vector<char*> strings(len, nullptr);
-            nc::check(nc_get_att_string(ncid, varid, name.c_str(), strings.data()), at);
-            if (strings.front() != nullptr) work = strings.front();
-            nc::check(nc_free_string(len, strings.data()), at);
+        nc::check(nc::get_att_text(ncid, varid, name, type, len, work), at);
+        if (type == NC_STRING) {
+            // A string attribute is held as text, its first string, so that it is written back as text.
+            e.att_type = vatt_type_text;
+            e.att_len = static_cast<int>(work.size());
         }
-        e.att_type = vatt_type_text;
-        e.att_len = static_cast<int>(work.size());
-        e.att_text = work;
+        e.att_text = work; // cut to the entry's length
     } else {
-        std::vector<float> work(len > 0 ? len : 1);
-        nc::check(nc_get_att_float(ncid, varid, name.c_str(), work.data()), at);
+        std::vector<float> work;
+        nc::check(nc::get_att_floats(ncid, varid, name, len, work), at);
         // The entry holds the first values only, and says how many it holds.
         const int kept = std::min(static_cast<int>(len), entry_max_values);
         std::copy_n(work.begin(), kept, e.att_values.begin());
@@ -77,8 +70,7 @@ miss_info check_4_miss(std::string_view cf, std::string_view cv) {
     nc::open_var(h, at);
     const nc::packing p = nc::probe_packing(h.ncid, h.varid);
 
-    miss_info r;
-    r.cmiss = "0";
+    miss_info r; // cmiss "0" until a name is found
     int status = NC_ENOTATT;
     for (std::string_view name : c_nm_miss_val) {
         status = nc::probe_att_float(h.ncid, h.varid, name, r.rmiss);
@@ -97,9 +89,7 @@ miss_info check_4_miss(std::string_view cf, std::string_view cv) {
         console::line("      ( into ", cf, ")");
         console::line("      => value =", r.rmiss);
         console::line();
-    } else if (status == NC_ENOTATT) {
-        r.lmv = false;
-    } else {
+    } else if (status != NC_ENOTATT) {
         print_err(label_miss, "problem getting missing_value attribute");
     }
     nc::close(h, at);
@@ -156,17 +146,14 @@ void set_attributes_to_var(int ncid, int varid, const vatt_set& vatt, std::strin
     const nc::call_site at{croutine, cf, cv};
     for (const vatt_entry& e : vatt) {
         if (e.att_name == vatt_null) return;
-        if (std::find(not_copied.begin(), not_copied.end(), trim(e.att_name.str())) != not_copied.end()) continue;
-        const std::string& name = e.att_name.str();
+        if (std::ranges::any_of(not_copied, [&](std::string_view n) { return e.att_name == n; })) continue;
         if (e.att_type == vatt_type_text) {
-            const std::string& text = e.att_text.str();
-            nc::check(nc_put_att_text(ncid, varid, name.c_str(), text.size(), text.data()), at);
+            nc::put_att_text(ncid, varid, e.att_name, e.att_text, at);
         } else {
             // Never more values than the entry holds.
             const int n = std::clamp(e.att_len, 0, entry_max_values);
-            nc::check(
-                nc_put_att_float(ncid, varid, name.c_str(), NC_FLOAT, static_cast<std::size_t>(n), e.att_values.data()),
-                at);
+            nc::put_att_float(ncid, varid, e.att_name,
+                              std::vector<float>(e.att_values.begin(), e.att_values.begin() + n), at);
         }
     }
 }

@@ -36,8 +36,7 @@ var_dims dims(std::string_view cf, std::string_view cv) {
     int unlimdim = -1;
     nc::check(nc_inq(h.ncid, nullptr, nullptr, nullptr, &unlimdim), at);
     h.varid = nc::inq_varid(h.ncid, at);
-    int nd = 0;
-    nc::check(nc_inq_var(h.ncid, h.varid, nullptr, nullptr, &nd, nullptr, nullptr), at);
+    const int nd = nc::var_ndims(h.ncid, h.varid, at);
     unit_state.nd = nd;
     std::vector<int> dimids(static_cast<std::size_t>(nd > 0 ? nd : 1));
     nc::check(nc_inq_var(h.ncid, h.varid, nullptr, nullptr, nullptr, dimids.data(), nullptr), at);

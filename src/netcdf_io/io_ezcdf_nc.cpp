@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace zirmo::io_ezcdf::nc {
 
@@ -40,7 +41,7 @@ void close(nc_handles& h, const call_site& at) {
 
 int var_ndims(int ncid, int varid, const call_site& at) {
     int ndims = 0;
-    check(nc_inq_varndims(ncid, varid, &ndims), at);
+    check(nc_inq_var(ncid, varid, nullptr, nullptr, &ndims, nullptr, nullptr), at);
     return ndims;
 }
 
@@ -117,6 +118,34 @@ void enddef(int ncid, const call_site& at) { check(nc_enddef(ncid), at); }
 
 void sync(int ncid, const call_site& at) { check(nc_sync(ncid), at); }
 
+int get_att_text(int ncid, int varid, const std::string& cname, nc_type type, std::size_t len, std::string& text) {
+    if (type == NC_CHAR) {
+        std::string work(len, ' ');
+        const int status = nc_get_att_text(ncid, varid, cname.c_str(), work.data());
+        if (status == NC_NOERR) text = std::move(work);
+        return status;
+    }
+    if (type != NC_STRING) return NC_ECHAR;
+    if (len == 0) {
+        text.clear();
+        return NC_NOERR;
+    }
+    // The library allocates every string; only the first is kept.
+    std::vector<char*> strings(len, nullptr);
+    const int status = nc_get_att_string(ncid, varid, cname.c_str(), strings.data());
+    if (status != NC_NOERR) return status;
+    text = strings.front() != nullptr ? std::string(strings.front()) : std::string();
+    return nc_free_string(len, strings.data());
+}
+
+int get_att_floats(int ncid, int varid, const std::string& cname, std::size_t len, std::vector<float>& values) {
+    // The library writes every value of the attribute: the buffer holds them all.
+    values.assign(len > 0 ? len : 1, 0.0f);
+    const int status = nc_get_att_float(ncid, varid, cname.c_str(), values.data());
+    values.resize(len);
+    return status;
+}
+
 int probe_att_float(int ncid, int varid, std::string_view name, float& value) {
     const std::string cname = c_text(name);
     nc_type type = NC_NAT;
@@ -125,9 +154,8 @@ int probe_att_float(int ncid, int varid, std::string_view name, float& value) {
     if (status != NC_NOERR) return status;
     if (type == NC_CHAR || type == NC_STRING) return NC_ECHAR;
     if (len == 0) return NC_EINVAL; // an attribute without a value holds no number
-    // Read every value (the library writes them all), keep the first.
-    std::vector<float> work(len);
-    status = nc_get_att_float(ncid, varid, cname.c_str(), work.data());
+    std::vector<float> work;
+    status = get_att_floats(ncid, varid, cname, len, work);
     if (status == NC_NOERR) value = work.front();
     return status;
 }
@@ -136,26 +164,9 @@ int probe_att_text(int ncid, int varid, std::string_view name, std::string& text
     const std::string cname = c_text(name);
     nc_type type = NC_NAT;
     std::size_t len = 0;
-    int status = nc_inq_att(ncid, varid, cname.c_str(), &type, &len);
+    const int status = nc_inq_att(ncid, varid, cname.c_str(), &type, &len);
     if (status != NC_NOERR) return status;
-    if (type == NC_CHAR) {
-        std::string work(len, ' ');
-        status = nc_get_att_text(ncid, varid, cname.c_str(), work.data());
-        if (status == NC_NOERR) text = std::move(work);
-        return status;
-    }
-    if (type == NC_STRING) {
-        if (len == 0) {
-            text.clear();
-            return NC_NOERR;
-        }
-        std::vector<char*> strings(len, nullptr);
-        status = nc_get_att_string(ncid, varid, cname.c_str(), strings.data());
-        if (status != NC_NOERR) return status;
-        text = strings.front() != nullptr ? std::string(strings.front()) : std::string();
-        return nc_free_string(len, strings.data());
-    }
-    return NC_ECHAR;
+    return get_att_text(ncid, varid, cname, type, len, text);
 }
 
 int probe_attname(int ncid, int varid, int attnum, std::string& name) {

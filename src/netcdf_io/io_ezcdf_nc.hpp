@@ -177,10 +177,19 @@ void put_vara(int ncid, int varid, const std::vector<int>& start, const std::vec
     check(put_vara_typed(ncid, varid, w, buf.data()), at);
 }
 
+// ---- attribute values of a known type and length; they return the library's status ----------
+
+/// The whole text of an NC_CHAR attribute, or the first string of an NC_STRING one (empty when
+/// it holds none), of `len` values as `nc_inq_att` reported them. Another type is NC_ECHAR.
+int get_att_text(int ncid, int varid, const std::string& cname, nc_type type, std::size_t len, std::string& text);
+
+/// All `len` values of a numeric attribute, converted to single precision by the library.
+int get_att_floats(int ncid, int varid, const std::string& cname, std::size_t len, std::vector<float>& values);
+
 // ---- tolerated look-ups: they return the library's status -----------------------------------
 
-/// The first value of a numeric attribute as a single-precision real. A text attribute or one
-/// that holds no value is a failure (a non-zero status other than NC_ENOTATT for an absent one).
+/// The first value of a numeric attribute as a single-precision real. Returns NC_ENOTATT for an
+/// absent attribute, and another non-zero status for a text one or one that holds no value.
 int probe_att_float(int ncid, int varid, std::string_view name, float& value);
 
 /// The text of a text attribute (NC_CHAR, or the first string of an NC_STRING attribute), whole.

@@ -33,13 +33,15 @@ std::string cat_message(std::string_view head, std::string_view cv, std::string_
 }
 
 /// Level and record numbers count from 1, 0 meaning "none"; a negative one is refused
-/// before any file is touched.
-void check_not_negative(std::string_view label, int jlev, int jt) {
-    if (jlev < 0 || jt < 0) {
-        std::ostringstream m;
-        m << " you want extract a negative level or time record (jlev = " << jlev << ", jt = " << jt << ")";
-        print_err(label, m.str());
-    }
+/// before any file is touched. `jlev` is absent for the 3-D reader, which takes no level.
+void check_not_negative(std::string_view label, std::optional<int> jlev, int jt) {
+    if (jlev.value_or(0) >= 0 && jt >= 0) return;
+    std::ostringstream m;
+    if (jlev)
+        m << " you want extract a negative level or time record (jlev = " << *jlev << ", jt = " << jt << ")";
+    else
+        m << " you want extract a negative time record (jt = " << jt << ")";
+    print_err(label, m.str());
 }
 
 template <class T> void read_1d(std::string_view label, std::string_view cf, std::string_view cv, View<T, 1> X) {
@@ -129,7 +131,7 @@ void getvar_3d(nc_handles& h, std::string_view cf, std::string_view cv, int lt, 
     cf = trim(cf);
     cv = trim(cv);
     const nc::call_site at{label_3d, cf, cv};
-    check_not_negative(label_3d, 0, jt);
+    check_not_negative(label_3d, {}, jt);
 
     const int ni = X.extent(0);
     const int nj = X.extent(1);

@@ -302,6 +302,13 @@ TEST_F(Attributes, WrittenSetCarriesTextsListsAndStringsBack) {
     ASSERT_EQ(io::getvar_attributes(src, "dozen", v), 1);
     const std::string dozen = ncdump(written(v));
     EXPECT_NE(dozen.find("out:values = 1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f, 8.f, 9.f ;"), std::string::npos) << dozen;
+
+    // A text of 200 characters goes back with the 128 its entry holds (its att_len of 200 is not used).
+    ASSERT_EQ(io::getvar_attributes(src, "long_text", v), 1);
+    ASSERT_EQ(v[0].att_len, 200);
+    const ReadFile f(written(v));
+    EXPECT_EQ(f.att_text("out", "comment"), v[0].att_text.str());
+    EXPECT_EQ(f.att_text("out", "comment").size(), 128U);
 }
 
 TEST_F(Attributes, WrittenSetOfTwentyEntriesWritesThemAll) {

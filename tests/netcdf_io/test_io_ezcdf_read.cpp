@@ -256,6 +256,19 @@ TEST_F(Readers, LevelOfAFieldWithoutLevelsIsWarnedAboutAndIgnored) {
                      closing(cf)));
     for (int j = 1; j <= 3; ++j)
         for (int i = 1; i <= 4; ++i) EXPECT_EQ(x(i, j), sst_value(i, j, 2));
+
+    // The double-precision reader names itself in the warning.
+    const std::string cv = curvilinear();
+    Array2d lat(3, 2);
+    const Outcome o8 = run_captured([&] { io::getvar_2d_r8(h, cv, "nav_lat", 1, 1, 0, lat); });
+    ASSERT_FALSE(o8.stopped);
+    EXPECT_EQ(
+        o8.lines,
+        concat(concat(opening(cv), {"  *** warning: GETVAR_2D_R8 => there is actually no levels for nav_lat in " + cv,
+                                    "               => fixing it..."}),
+               closing(cv)));
+    for (int j = 1; j <= 2; ++j)
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(lat(i, j), double(10 * j + i));
 }
 
 TEST_F(Readers, LevelAndRecordOfAFourDimensionalField) {
@@ -412,6 +425,15 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const std::string&) {
                           return print_err_lines(
                               "GETVAR_2D_R4", " you want extract a negative level or time record (jlev = -1, jt = 1)");
+                      }},
+        ReaderFailure{"NegativeRecord3d", "io_ezcdf_curvilinear.cdl",
+                      [](const std::string& cf) {
+                          Array3f x(3, 2, 4);
+                          io::nc_handles h;
+                          io::getvar_3d(h, cf, "votemper", 1, -2, x);
+                      },
+                      [](const std::string&) {
+                          return print_err_lines("GETVAR_3D", " you want extract a negative time record (jt = -2)");
                       }},
         ReaderFailure{"FewerLevelsThanTheArray", "io_ezcdf_curvilinear.cdl",
                       [](const std::string& cf) {
