@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -270,9 +271,11 @@ std::optional<float> read_real(std::string_view w, bool& out_of_range) {
     const auto res = std::from_chars(first, last, v);
     if (res.ec == std::errc() && res.ptr == last) return v;
     if (res.ec == std::errc::result_out_of_range) {
-        double d = 0.0;
-        const auto rd = std::from_chars(first, last, d);
-        if (rd.ec == std::errc() && std::fabs(d) < 1.0) return static_cast<float>(d);
+        // Too large or too small for single precision. strtof (the program keeps the C
+        // locale, so its decimal point is '.') tells which: infinity for a value too
+        // large, the nearest subnormal or 0 for one too small.
+        const float tiny = std::strtof(s.c_str(), nullptr);
+        if (!std::isinf(tiny)) return tiny;
         out_of_range = true;
     }
     return std::nullopt;

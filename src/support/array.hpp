@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -107,45 +108,58 @@ template <class T, int R> class View {
         return data_[(i - 1) * str_[0] + (j - 1) * str_[1] + (k - 1) * str_[2]];
     }
 
+    // Sections follow Fortran's rules: (i1:i2) with i2 < i1 holds no element, and the
+    // bounds of a section without elements are not checked. A section of an empty view
+    // keeps the view's address, since there is no element to offset it to.
+
     /// The column (i, j, :) of a 3-D view.
     [[nodiscard]] View<T, 1> column(int i, int j) const
         requires(R == 3)
     {
-        return {&(*this)(i, j, 1), {ext_[2]}, {str_[2]}};
+        check_dim(0, i);
+        check_dim(1, j);
+        return {at((i - 1) * str_[0] + (j - 1) * str_[1]), {ext_[2]}, {str_[2]}};
     }
     /// The level (:, :, k) of a 3-D view.
     [[nodiscard]] View<T, 2> level(int k) const
         requires(R == 3)
     {
-        return {&(*this)(1, 1, k), {ext_[0], ext_[1]}, {str_[0], str_[1]}};
+        check_dim(2, k);
+        return {at((k - 1) * str_[2]), {ext_[0], ext_[1]}, {str_[0], str_[1]}};
     }
     /// The row (:, j) of a 2-D view.
     [[nodiscard]] View<T, 1> row(int j) const
         requires(R == 2)
     {
-        return {&(*this)(1, j), {ext_[0]}, {str_[0]}};
+        check_dim(1, j);
+        return {at((j - 1) * str_[1]), {ext_[0]}, {str_[0]}};
     }
     /// The column (i, :) of a 2-D view.
     [[nodiscard]] View<T, 1> column(int i) const
         requires(R == 2)
     {
-        return {&(*this)(i, 1), {ext_[1]}, {str_[1]}};
+        check_dim(0, i);
+        return {at((i - 1) * str_[0]), {ext_[1]}, {str_[1]}};
     }
     /// The window (i1:i2, j1:j2) of a 2-D view; the bounds are inclusive.
     [[nodiscard]] View<T, 2> section(int i1, int i2, int j1, int j2) const
         requires(R == 2)
     {
+        const std::array<int, 2> e{section_extent(i1, i2), section_extent(j1, j2)};
+        if (e[0] == 0 || e[1] == 0) return {data_, e, str_};
         check({i1, j1});
         check({i2, j2});
-        return {data_ + (i1 - 1) * str_[0] + (j1 - 1) * str_[1], {i2 - i1 + 1, j2 - j1 + 1}, {str_[0], str_[1]}};
+        return {data_ + (i1 - 1) * str_[0] + (j1 - 1) * str_[1], e, str_};
     }
     /// The elements (i1:i2) of a 1-D view; the bounds are inclusive.
     [[nodiscard]] View<T, 1> section(int i1, int i2) const
         requires(R == 1)
     {
+        const std::array<int, 1> e{section_extent(i1, i2)};
+        if (e[0] == 0) return {data_, e, str_};
         check({i1});
         check({i2});
-        return {data_ + (i1 - 1) * str_[0], {i2 - i1 + 1}, {str_[0]}};
+        return {data_ + (i1 - 1) * str_[0], e, str_};
     }
 
     /// Sets every element of the view to v.
@@ -176,6 +190,15 @@ template <class T, int R> class View {
         detail::check_index<R>(ext_, idx);
 #endif
     }
+    /// Checks the index that selects a column, a row or a level along dimension r (0-based).
+    void check_dim([[maybe_unused]] int r, [[maybe_unused]] long long idx) const {
+#ifdef ZIRMO_BOUNDS_CHECK
+        if (idx < 1 || idx > ext_[r]) detail::index_out_of_range(R, r + 1, idx, ext_[r]);
+#endif
+    }
+    /// The address `offset` elements on, or the view's own address when it holds no element.
+    [[nodiscard]] T* at(std::ptrdiff_t offset) const { return empty() ? data_ : data_ + offset; }
+    static int section_extent(int lo, int hi) { return hi < lo ? 0 : hi - lo + 1; }
 
     T* data_ = nullptr;
     std::array<int, R> ext_{};
@@ -200,7 +223,7 @@ template <class T, int R> class Array {
     }
     /// An array with the given extents and its elements in first-index-fastest order.
     Array(std::array<int, R> extents, std::vector<T> values) : ext_(extents), v_(std::move(values)) {
-        ZIRMO_ASSERT(static_cast<std::ptrdiff_t>(v_.size()) == count(ext_), "values do not fill the array");
+        ZIRMO_ASSERT(static_cast<std::ptrdiff_t>(v_.size()) == checked_count(ext_), "values do not fill the array");
         created_ = true;
     }
 
@@ -208,10 +231,11 @@ template <class T, int R> class Array {
     template <class... N>
         requires(sizeof...(N) == R && (std::is_integral_v<N> && ...))
     void create(N... extents) {
-        std::array<int, R> e{static_cast<int>(extents)...};
-        for (int n : e) ZIRMO_ASSERT(n >= 0, "negative array extent");
+        ZIRMO_ASSERT((std::in_range<int>(extents) && ...), "array extent outside the range of an int");
+        const std::array<int, R> e{static_cast<int>(extents)...};
+        const std::ptrdiff_t n = checked_count(e);
         ext_ = e;
-        v_.assign(static_cast<std::size_t>(count(ext_)), T{});
+        v_.assign(static_cast<std::size_t>(n), T{});
         created_ = true;
     }
     /// Returns to the "not created" state and frees the storage.
@@ -329,9 +353,15 @@ template <class T, int R> class Array {
     }
 
   private:
-    static std::ptrdiff_t count(const std::array<int, R>& e) {
+    /// The number of elements of an array of extents `e`, which must be valid.
+    static std::ptrdiff_t checked_count(const std::array<int, R>& e) {
         std::ptrdiff_t n = 1;
-        for (int x : e) n *= x;
+        for (int x : e) {
+            ZIRMO_ASSERT(x >= 0, "negative array extent");
+            ZIRMO_ASSERT(x == 0 || n <= std::numeric_limits<std::ptrdiff_t>::max() / x,
+                         "array too large to be addressed");
+            n *= x;
+        }
         return n;
     }
     [[nodiscard]] std::array<std::ptrdiff_t, R> strides() const {

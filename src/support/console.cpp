@@ -1,5 +1,7 @@
 #include "support/console.hpp"
 
+#include "support/fatal.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -40,7 +42,10 @@ template <class F> std::string shortest(F v) {
 
 std::string stars(int w) { return std::string(static_cast<std::size_t>(w > 0 ? w : 0), '*'); }
 
+/// `s` right-aligned in a field of w places; w asterisks when it needs more; as it is when w is 0
+/// (a field of width 0 takes the places its value needs).
 std::string right(const std::string& s, int w) {
+    if (w == 0) return s;
     if (static_cast<int>(s.size()) > w) return stars(w);
     return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
 }
@@ -59,6 +64,7 @@ void formatted(std::string_view text) { *g_out << text << '\n'; }
 void err_formatted(std::string_view text) { *g_err << text << '\n'; }
 
 std::string fmt_i(long long v, int w, int m) {
+    ZIRMO_ASSERT(w >= 0 && m >= -1, "negative width of an integer field");
     // |v| in decimal; the unsigned negation keeps the most negative value exact.
     const unsigned long long mag = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     std::string digits = std::to_string(mag);
@@ -69,6 +75,7 @@ std::string fmt_i(long long v, int w, int m) {
 }
 
 std::string fmt_f(double v, int w, int d) {
+    ZIRMO_ASSERT(w >= 0 && d >= 0, "negative width of a fixed-point field");
     if (std::isnan(v)) return right("NaN", w);
     if (std::isinf(v)) {
         const char* name = w >= 8 + (v < 0 ? 1 : 0) ? "Infinity" : "Inf";
@@ -77,8 +84,10 @@ std::string fmt_f(double v, int w, int d) {
     std::vector<char> buf(static_cast<std::size_t>(std::numeric_limits<double>::max_exponent10 + d + 8));
     std::snprintf(buf.data(), buf.size(), "%.*f", d, v);
     std::string s(buf.data());
-    if (static_cast<int>(s.size()) > w) {
-        // The zero before the point is optional when the field is too narrow for it.
+    if (d == 0) s += '.'; // the point is part of the field even without decimals
+    if (w > 0 && static_cast<int>(s.size()) > w && d > 0) {
+        // The zero before the point is optional when the field is too narrow for it (it is
+        // the only digit left when there are no decimals, so it stays).
         const auto z = s.find("0.");
         if (z == 0 || (z == 1 && s[0] == '-')) s.erase(z, 1);
     }

@@ -41,9 +41,11 @@ void formatted(std::string_view text);
 /// Writes `text` as one line on standard error, exactly as given.
 void err_formatted(std::string_view text);
 
-/// Integer field of width w, right-aligned: Fortran's Iw (Iw.m with m > 0: at least m digits, zero-padded).
+/// Integer field of width w, right-aligned: Fortran's Iw (Iw.m with m > 0: at least m digits, zero-padded;
+/// with m = 0 a zero value prints as w blanks). With w = 0 the field takes the places its value needs.
 std::string fmt_i(long long v, int w, int m = -1);
-/// Fixed-point field of width w with d decimals, right-aligned: Fortran's Fw.d.
+/// Fixed-point field of width w with d decimals, right-aligned: Fortran's Fw.d (the point is written
+/// also when d is 0). With w = 0 the field takes the places its value needs.
 std::string fmt_f(double v, int w, int d);
 
 /// A real in the list-line layout (shortest round-trip form, with a point or an exponent).

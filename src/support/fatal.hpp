@@ -30,7 +30,7 @@ class InternalError : public std::logic_error {
     using std::logic_error::logic_error;
 };
 
-/// Flushes the console and ends the run with `status` (1 unless a Part asks for a normal end).
+/// Flushes the console and ends the run with `status` (1 for a failed check; 0 ends a run that is done, as `-h` does).
 [[noreturn]] void stop(int status = exit_failure);
 
 namespace detail {

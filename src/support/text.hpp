@@ -43,7 +43,7 @@ template <std::size_t N> class Text {
     /// The value without trailing blanks.
     [[nodiscard]] const std::string& str() const { return s_; }
     operator std::string_view() const { return s_; } // NOLINT(google-explicit-constructor)
-    [[nodiscard]] bool blank() const { return s_.empty() || is_blank(s_); }
+    [[nodiscard]] bool blank() const { return s_.empty(); } // held without trailing blanks
     /// The value blank-padded to its N characters.
     [[nodiscard]] std::string full() const { return padded(s_, N); }
 

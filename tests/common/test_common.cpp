@@ -15,6 +15,9 @@ namespace zirmo::test {
 
 namespace {
 
+/// Number of scratch directories made so far by this process; it keeps their names apart.
+std::atomic<int> scratch_serial{0};
+
 std::string run_command(const std::string& cmd) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
     if (!pipe) throw std::runtime_error("cannot run: " + cmd);
@@ -39,13 +42,12 @@ std::string quoted(const std::string& s) {
 } // namespace
 
 ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {
-    static std::atomic<int> serial{0};
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "scratch";
     for (char& c : name)
         if (c == '/') c = '_';
     dir_ = std::filesystem::temp_directory_path() /
-           ("zirmo_" + name + "_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
+           ("zirmo_" + name + "_" + std::to_string(getpid()) + "_" + std::to_string(scratch_serial++));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);

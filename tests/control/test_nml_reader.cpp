@@ -139,6 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"RealNearestSingle", "&sample ratio = 0.1 trio%x = 3.4028235E38 /",
                  Sample{.ratio = 0.1F, .trio = {.x = std::numeric_limits<float>::max()}}},
         ReadCase{"RealTooSmallBecomesZero", "&sample ratio = 1.0 ratio = 1e-60 /", Sample{.ratio = 0.0F}},
+        ReadCase{"RealTooSmallEvenForDoubleBecomesZero", "&sample ratio = 1.0 ratio = -1d-400 /",
+                 Sample{.ratio = -0.0F}},
+        ReadCase{"RealSubnormal", "&sample ratio = 1e-45 /", Sample{.ratio = std::numeric_limits<float>::denorm_min()}},
         // Flags: the first letter after an optional point decides.
         ReadCase{"FlagTrueForms", "&sample on = .true. trio%on = t /", Sample{.on = true, .trio = {.on = true}}},
         ReadCase{"FlagTrueWords", "&sample on = TRUE trio%on = .T /", Sample{.on = true, .trio = {.on = true}}},

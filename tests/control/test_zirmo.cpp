@@ -54,6 +54,7 @@ TEST(Zirmo, RefusedCommandLinesFail) {
     for (const Case& c : {Case{{"-f"}, " ERROR: Missing namelist name!"},
                           Case{{"-f", "-p"}, " ERROR: -p is definitively not the name of the namelist!"},
                           Case{{"-p"}, " Unknown option: -p"}}) {
+        SCOPED_TRACE(c.message);
         const RunResult r = run(c.args);
         EXPECT_EQ(r.status, 1);
         ASSERT_GT(r.lines.size(), 6U);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 
 using zirmo::Array;
@@ -72,7 +73,7 @@ TEST(Array, CopyTakesTheShapeOfItsSource) {
     EXPECT_TRUE(b == a);
 }
 
-TEST(View, ColumnOfA3dArraySteppsWholeLevels) {
+TEST(View, ColumnOfA3dArrayStepsWholeLevels) {
     Array3f a = numbered(3, 2, 4);
     View<float, 1> col = a.column(2, 1);
     EXPECT_EQ(col.extent(0), 4);
@@ -115,6 +116,70 @@ TEST(View, ReadOnlyViewFromAnArray) {
     EXPECT_EQ(v(2, 2, 2), 222.0F);
     View<const float, 1> col = v.column(1, 2);
     EXPECT_EQ(col(2), 221.0F);
+}
+
+TEST(View, ViewsOfViewsComposeTheirSteps) {
+    const Array3f a = numbered(4, 3, 2);
+    // A window of a level, then a row and a column of that window.
+    View<const float, 2> w = a.level(2).section(2, 4, 2, 3);
+    EXPECT_EQ(w(1, 1), 222.0F);
+    EXPECT_EQ(w(3, 2), 234.0F);
+    View<const float, 2> ww = w.section(2, 3, 2, 2);
+    EXPECT_EQ(ww.extent(0), 2);
+    EXPECT_EQ(ww.extent(1), 1);
+    EXPECT_EQ(ww(1, 1), 233.0F);
+    EXPECT_EQ(ww(2, 1), 234.0F);
+    EXPECT_EQ(w.row(2)(3), 234.0F);
+    EXPECT_EQ(w.column(2)(2), 233.0F);
+    EXPECT_EQ(w.row(1).section(2, 3)(2), 224.0F);
+    // A column of a 3-D view that is itself a whole array's view.
+    View<const float, 3> v = a;
+    EXPECT_EQ(v.column(4, 3)(2), 234.0F);
+}
+
+TEST(View, EmptySectionsHoldNoElements) {
+    // (i1:i2) with i2 < i1 holds no element, whatever the bounds, as a zero-size section does.
+    Array2f b(3, 3);
+    b.fill(1.0F);
+    struct Case {
+        int i1, i2, j1, j2;
+        int ni, nj;
+    };
+    for (const Case& c : {Case{2, 1, 1, 3, 0, 3}, Case{3, 1, 3, 1, 0, 0}, Case{1, 3, 4, 3, 3, 0},
+                          Case{4, 3, 1, 3, 0, 3}, Case{1, 3, 1, 0, 3, 0}}) {
+        View<float, 2> s = b.section(c.i1, c.i2, c.j1, c.j2);
+        EXPECT_EQ(s.extent(0), c.ni) << c.i1 << ":" << c.i2 << ", " << c.j1 << ":" << c.j2;
+        EXPECT_EQ(s.extent(1), c.nj) << c.i1 << ":" << c.i2 << ", " << c.j1 << ":" << c.j2;
+        EXPECT_EQ(s.size(), 0);
+        EXPECT_TRUE(s.empty());
+        s.fill(0.0F);
+    }
+    View<float, 1> r = b.row(1).section(3, 1);
+    EXPECT_EQ(r.extent(0), 0);
+    r.fill(0.0F);
+    for (float x : b.values()) EXPECT_EQ(x, 1.0F);
+}
+
+TEST(View, ColumnsRowsAndLevelsOfEmptyArraysAreEmpty) {
+    Array3f nolevels(2, 2, 0);
+    EXPECT_EQ(nolevels.column(2, 2).extent(0), 0);
+    Array3f norows(2, 0, 3);
+    EXPECT_EQ(norows.level(3).size(), 0);
+    Array2f nocolumns(0, 3);
+    EXPECT_EQ(nocolumns.row(3).extent(0), 0);
+    EXPECT_EQ(nocolumns.section(1, 0, 1, 3).size(), 0);
+    Array2f norows2(3, 0);
+    EXPECT_EQ(norows2.column(3).extent(0), 0);
+}
+
+TEST(Array, ExtentsThatDoNotFitAreRefused) {
+    Array2f a;
+    EXPECT_THROW(a.create(3, -1), InternalError);
+    EXPECT_THROW(a.create(std::size_t{1} << 31, 1), InternalError);
+    EXPECT_FALSE(a.allocated());
+    Array3f b;
+    EXPECT_THROW(b.create(1 << 30, 1 << 30, 1 << 30), InternalError);
+    EXPECT_FALSE(b.allocated());
 }
 
 #ifdef ZIRMO_BOUNDS_CHECK

@@ -44,7 +44,9 @@ TEST(Console, IntegerFieldsAlignRightAndOverflowAsAsterisks) {
         {5, 5, -1, "    5"},    {12345, 5, -1, "12345"}, {123456, 5, -1, "*****"}, {-1234, 5, -1, "-1234"},
         {-12345, 5, -1, "*****"}, {40, 4, -1, "  40"},   {3, 3, -1, "  3"},       {7, 2, 2, "07"},
         {2026, 4, 4, "2026"},    {42, 5, 5, "00042"},    {-42, 6, 5, "-00042"},   {123, 2, 2, "**"},
-        {0, 3, 0, "   "},        {0, 2, -1, " 0"},
+        {0, 3, 0, "   "},        {0, 2, -1, " 0"},        {-1, 1, -1, "*"},         {-7, 2, -1, "-7"},
+        // Width 0: the field takes the places its value needs.
+        {5, 0, -1, "5"},         {-123, 0, -1, "-123"},   {7, 0, 3, "007"},
     };
     for (const auto& c : cases) EXPECT_EQ(console::fmt_i(c.v, c.w, c.m), c.expect) << c.v << " w=" << c.w;
 }
@@ -59,9 +61,14 @@ TEST(Console, FixedFieldsRoundAndOverflowAsAsterisks) {
         {3.14159, 7, 2, "   3.14"},  {-0.5, 7, 2, "  -0.50"},     {123.4567, 9, 4, " 123.4567"},
         {99999.5, 7, 2, "*******"},  {0.25, 3, 2, ".25"},         {-0.25, 4, 2, "-.25"},
         {1.0e6, 15, 4, "   1000000.0000"}, {std::numeric_limits<double>::quiet_NaN(), 7, 2, "    NaN"},
-        {12.0, 4, 2, "****"},
+        {12.0, 4, 2, "****"},    {-0.001, 6, 2, " -0.00"},     {0.999, 4, 2, "1.00"},
+        // No decimals: the point is still written.
+        {3.0, 4, 0, "  3."},     {-12.4, 4, 0, "-12."},       {0.4, 3, 0, " 0."},
+        {123.0, 3, 0, "***"},    {0.0, 1, 0, "*"},
+        // Width 0: the field takes the places its value needs.
+        {3.14159, 0, 2, "3.14"}, {-2.5, 0, 1, "-2.5"},        {1234.4, 0, 0, "1234."},
     };
-    for (const auto& c : cases) EXPECT_EQ(console::fmt_f(c.v, c.w, c.d), c.expect) << c.v;
+    for (const auto& c : cases) EXPECT_EQ(console::fmt_f(c.v, c.w, c.d), c.expect) << c.v << " w=" << c.w << " d=" << c.d;
 }
 
 TEST(Console, CaptureTakesBothStreamsAndRestoresThem) {
