@@ -5,6 +5,8 @@
 #include "support/console.hpp"
 #include "support/fatal.hpp"
 
+#include <exception>
+#include <functional>
 #include <string>
 
 namespace zirmo {
@@ -22,23 +24,31 @@ void banner() {
 
 } // namespace
 
-int zirmo_main(const std::vector<std::string>& args) {
-    mod_conf::RunState conf;
+int exit_status_of(const std::function<int()>& body) {
+    int status = exit_failure;
     try {
+        status = body();
+    } catch (const StopRun& s) {
+        status = s.status();
+    } catch (const InternalError& e) {
+        console::err_line(e.what());
+    } catch (const std::exception& e) {
+        // Out of memory on a huge grid, for one: the run fails with a message, not a crash.
+        console::err_line("ZIRMO stops on an unexpected error: ", e.what());
+    }
+    console::flush();
+    return status;
+}
+
+int zirmo_main(const std::vector<std::string>& args) {
+    return exit_status_of([&] {
+        mod_conf::RunState conf;
         banner();
         mod_init::get_arguments(conf, args);
         mod_init::read_nmlst(conf, mod_init::nml_mode_full);
         console::line("ZIRMO stops here: the stages after the namelist are not built yet.");
-        console::flush();
         return exit_incomplete;
-    } catch (const StopRun& s) {
-        console::flush();
-        return s.status();
-    } catch (const InternalError& e) {
-        console::err_line(e.what());
-        console::flush();
-        return exit_failure;
-    }
+    });
 }
 
 } // namespace zirmo

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -94,4 +96,27 @@ TEST(Zirmo, ContradictoryNamelistFails) {
     EXPECT_EQ(r.status, 1);
     ASSERT_FALSE(r.lines.empty());
     EXPECT_EQ(r.lines.back(), "     please change \"cmethod\" from akima to \"bilin\" into the namelist!");
+}
+
+TEST(Zirmo, EveryWayOfEndingGivesItsExitStatus) {
+    struct Case {
+        const char* name;
+        std::function<int()> body;
+        int status;
+        Lines err_lines;
+    };
+    const std::vector<Case> cases = {
+        {"completed", [] { return 0; }, 0, {}},
+        {"fatal stop", []() -> int { zirmo::stop(); }, 1, {}},
+        {"usage asked", []() -> int { zirmo::stop(0); }, 0, {}},
+        {"internal error", []() -> int { throw zirmo::InternalError("x.cpp:1: internal error: broken"); }, 1,
+         {" x.cpp:1: internal error: broken"}},
+        {"out of memory", []() -> int { throw std::bad_alloc(); }, 1,
+         {" ZIRMO stops on an unexpected error: std::bad_alloc"}},
+    };
+    for (const Case& c : cases) {
+        zirmo::console::Capture cap;
+        EXPECT_EQ(zirmo::exit_status_of(c.body), c.status) << c.name;
+        EXPECT_EQ(cap.err_lines(), c.err_lines) << c.name;
+    }
 }
