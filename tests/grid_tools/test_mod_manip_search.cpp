@@ -166,7 +166,7 @@ TEST(Distance, CachedFirstPointGivesTheResultsOfAFreshCache) {
         EXPECT_EQ(distance(shared, lon1, lon2, lat1, lat2), expect);
         EXPECT_EQ(distance(lon1, lon2, lat1, lat2), expect); // the unit's own cache
     }
-    EXPECT_TRUE(shared.filled);
+    EXPECT_FALSE(shared.lfirst_dist);
     EXPECT_EQ(shared.prevlon, lon1);
     EXPECT_EQ(shared.prevlat, lat1);
     // A new first point replaces the cached one.

@@ -90,37 +90,35 @@ TEST(FindNearestTwisted, RotatedStretchedSourcesAnswersKnownByConstruction) {
     // within a quarter of a cell of known nodes.
     for (const Rotated& r :
          {Rotated{40, 30, 12.0, 35.0, 0.3, 1.6, 30.0}, Rotated{40, 30, 100.0, 72.0, 0.3, 1.6, -25.0}}) {
-        {
-            const Grid src = r.grid();
-            const int nt = 12, mt = 9;
-            Array2i want_i(nt, mt), want_j(nt, mt);
-            const Grid trg = grid_of(nt, mt, [&](int a, int b) {
-                const int i = 2 + 3 * (a - 1), j = 3 + 3 * (b - 1);
-                want_i(a, b) = i;
-                want_j(a, b) = j;
-                return r.at(i + 0.25 * std::sin(a + 3.0 * b), j + 0.25 * std::cos(2.0 * a - b));
-            });
-            auto min_of = [](const Array2d& a) { return *std::min_element(a.values().begin(), a.values().end()); };
-            const std::string minima =
-                console::list_text(static_cast<float>(min_of(src.y)), static_cast<float>(min_of(trg.y)));
-            Array2i ji(nt, mt), jj(nt, mt);
-            Array2i8 mask(nt, mt);
-            mask.fill(1);
-            const auto o = run_captured([&] { find_nearest_point(trg.x, trg.y, src.x, src.y, ji, jj, mask); });
-            EXPECT_FALSE(o.stopped);
-            ASSERT_GE(o.lines.size(), 8U);
-            EXPECT_EQ(Lines(o.lines.begin(), o.lines.begin() + 8),
-                      (Lines{"  Source domain size: 40 30", "  Target domain size: 12 9", " ",
-                             "  *** FIND_NEAREST_POINT => Is source grid regular ??? => F",
-                             "  *** FIND_NEAREST_POINT => Is target grid regular ??? => F",
-                             "                   => going for advanced FIND_NEAREST algorithm !", " ",
-                             "  Min. latitude on source & target domains =>" + minima}));
-            EXPECT_EQ(o.lines.back(), " ");
-            EXPECT_TRUE(matching(o.lines, "WARNING").empty());
-            EXPECT_TRUE(ji == want_i) << r.lat0;
-            EXPECT_TRUE(jj == want_j) << r.lat0;
-            for (std::int8_t m : mask.values()) EXPECT_EQ(m, 1);
-        }
+        const Grid src = r.grid();
+        const int nt = 12, mt = 9;
+        Array2i want_i(nt, mt), want_j(nt, mt);
+        const Grid trg = grid_of(nt, mt, [&](int a, int b) {
+            const int i = 2 + 3 * (a - 1), j = 3 + 3 * (b - 1);
+            want_i(a, b) = i;
+            want_j(a, b) = j;
+            return r.at(i + 0.25 * std::sin(a + 3.0 * b), j + 0.25 * std::cos(2.0 * a - b));
+        });
+        auto min_of = [](const Array2d& a) { return *std::min_element(a.values().begin(), a.values().end()); };
+        const std::string minima =
+            console::list_text(static_cast<float>(min_of(src.y)), static_cast<float>(min_of(trg.y)));
+        Array2i ji(nt, mt), jj(nt, mt);
+        Array2i8 mask(nt, mt);
+        mask.fill(1);
+        const auto o = run_captured([&] { find_nearest_point(trg.x, trg.y, src.x, src.y, ji, jj, mask); });
+        EXPECT_FALSE(o.stopped);
+        ASSERT_GE(o.lines.size(), 8U);
+        EXPECT_EQ(Lines(o.lines.begin(), o.lines.begin() + 8),
+                  (Lines{"  Source domain size: 40 30", "  Target domain size: 12 9", " ",
+                         "  *** FIND_NEAREST_POINT => Is source grid regular ??? => F",
+                         "  *** FIND_NEAREST_POINT => Is target grid regular ??? => F",
+                         "                   => going for advanced FIND_NEAREST algorithm !", " ",
+                         "  Min. latitude on source & target domains =>" + minima}));
+        EXPECT_EQ(o.lines.back(), " ");
+        EXPECT_TRUE(matching(o.lines, "WARNING").empty());
+        EXPECT_TRUE(ji == want_i) << r.lat0;
+        EXPECT_TRUE(jj == want_j) << r.lat0;
+        for (std::int8_t m : mask.values()) EXPECT_EQ(m, 1);
     }
 }
 
