@@ -9,6 +9,9 @@
 
 #include "support/array.hpp"
 
+#include <cstdint>
+#include <vector>
+
 namespace zirmo::mod_manip {
 
 // ---- Flips, longitude reorganisation and conversion, distance, nearest-point search
@@ -62,8 +65,8 @@ inline constexpr double earth_radius_km = double(6367.445f);
 /// The unit vector of the first point of the last `distance` call, so that a series of calls from
 /// one point computes that point's sines and cosines once. Results never depend on it.
 struct DistanceCache {
-    bool filled = false; // false until the first call
-    double prevlon = 0;  // first point of the cached vector, degrees
+    bool lfirst_dist = true; // true until the first call has cached a vector
+    double prevlon = 0;      // first point of the cached vector, degrees
     double prevlat = 0;
     double zux = 0; // cos(lon) cos(lat)
     double zuy = 0; // sin(lon) cos(lat)

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace zirmo::mod_manip {
 
@@ -122,7 +124,7 @@ struct CapTest {
 
 double distance(DistanceCache& cache, double lon1, double lon2, double lat1, double lat2) {
     // A NaN first point never matches the cache, so its vector is always recomputed.
-    if (!cache.filled || lat1 != cache.prevlat || lon1 != cache.prevlon) {
+    if (cache.lfirst_dist || lat1 != cache.prevlat || lon1 != cache.prevlon) {
         const double lam1 = lon1 * deg_to_rad;
         const double phi1 = lat1 * deg_to_rad;
         cache.zux = std::cos(lam1) * std::cos(phi1);
@@ -130,7 +132,7 @@ double distance(DistanceCache& cache, double lon1, double lon2, double lat1, dou
         cache.zuz = std::sin(phi1);
         cache.prevlat = lat1;
         cache.prevlon = lon1;
-        cache.filled = true;
+        cache.lfirst_dist = false;
     }
     const double lam2 = lon2 * deg_to_rad;
     const double phi2 = lat2 * deg_to_rad;
@@ -481,26 +483,26 @@ void search(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const d
     const int ni_trg = Xtrg.extent(0), nj_trg = Xtrg.extent(1);
     console::line(" Source domain size:", ni_src, nj_src);
     console::line(" Target domain size:", ni_trg, nj_trg);
-    const char* which = " ERROR (FIND_NEAREST_POINT of mod_manip): ";
+    const char* error_head = " ERROR (FIND_NEAREST_POINT of mod_manip): ";
     if (Ysrc.extents() != Xsrc.extents()) {
-        console::line(which, "Ysrc dont agree in shape with Xsrc");
+        console::line(error_head, "Ysrc dont agree in shape with Xsrc");
         stop();
     }
     if (Ytrg.extents() != Xtrg.extents()) {
-        console::line(which, "Ytrg dont agree in shape with Xtrg");
+        console::line(error_head, "Ytrg dont agree in shape with Xtrg");
         stop();
     }
     if (JIp.extents() != Xtrg.extents()) {
-        console::line(which, "JIp dont agree in shape with Xtrg");
+        console::line(error_head, "JIp dont agree in shape with Xtrg");
         console::line(JIp.extent(0), JIp.extent(1), " vs ", ni_trg, nj_trg);
         stop();
     }
     if (JJp.extents() != Xtrg.extents()) {
-        console::line(which, "JJp dont agree in shape with Xtrg");
+        console::line(error_head, "JJp dont agree in shape with Xtrg");
         stop();
     }
     if (ni_src == 0 || nj_src == 0) {
-        console::line(which, "the source domain has no point!");
+        console::line(error_head, "the source domain has no point!");
         stop();
     }
     if (mask_domain_trg != nullptr)
@@ -596,6 +598,9 @@ constexpr double local_window_max_lat = 60.0;
 constexpr int local_half_width = 5;
 // Latitude the previous treated point is given before the first one.
 constexpr double no_previous_latitude = -9999.0;
+// Code first left in the target mask where a point has no column; the row test then turns it into
+// `mask_no_nearest_point`, as both indices are set together.
+constexpr std::int8_t mask_no_nearest_column = -1;
 
 // True when some source point lies strictly inside the one-degree box around (lon, lat), with
 // the stored longitudes; a coordinate that is not a number gives an empty box.
@@ -646,13 +651,12 @@ void find_nearest_twisted(View<const double, 2> Xtrg, View<const double, 2> Ytrg
     Array2d e1(ni, nj), e2(ni, nj);
     e1.fill(lone_point_spacing);
     e2.fill(lone_point_spacing);
-    DistanceCache cache;
     for (int j = 1; j <= nj; ++j)
         for (int i = 1; i <= ni - 1; ++i)
-            e1(i, j) = 1000.0 * distance(cache, Xsrc(i, j), Xsrc(i + 1, j), Ysrc(i, j), Ysrc(i + 1, j));
+            e1(i, j) = 1000.0 * distance(Xsrc(i, j), Xsrc(i + 1, j), Ysrc(i, j), Ysrc(i + 1, j));
     for (int j = 1; j <= nj - 1; ++j)
         for (int i = 1; i <= ni; ++i)
-            e2(i, j) = 1000.0 * distance(cache, Xsrc(i, j), Xsrc(i, j + 1), Ysrc(i, j), Ysrc(i, j + 1));
+            e2(i, j) = 1000.0 * distance(Xsrc(i, j), Xsrc(i, j + 1), Ysrc(i, j), Ysrc(i, j + 1));
     if (ni >= 2)
         for (int j = 1; j <= nj; ++j) e1(ni, j) = e1(ni - 1, j);
     if (nj >= 2)
@@ -804,7 +808,7 @@ void find_nearest_twisted(View<const double, 2> Xtrg, View<const double, 2> Ytrg
 
     for (int j = 1; j <= mask_domain_trg.extent(1); ++j) {
         for (int i = 1; i <= mask_domain_trg.extent(0); ++i) {
-            if (JIp(i, j) == no_nearest_point) mask_domain_trg(i, j) = -1;
+            if (JIp(i, j) == no_nearest_point) mask_domain_trg(i, j) = mask_no_nearest_column;
             if (JJp(i, j) == no_nearest_point) mask_domain_trg(i, j) = mask_no_nearest_point;
         }
     }

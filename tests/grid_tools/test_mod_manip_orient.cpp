@@ -147,19 +147,19 @@ TEST(LongReorg, ColumnOutsideTheArrayStopsAndTouchesNothing) {
         Array2f x = numbered2<float>(5, 2);
         const Array2f before = x;
         const auto o = run_captured([&] { long_reorg_2d(c, x); });
+        const std::string tail =
+            " of mod_manip): i_chg_lon = " + std::to_string(c) + " is not a column of the array, 1 to 5";
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.status, 1);
-        ASSERT_EQ(o.lines.size(), 1U);
-        EXPECT_EQ(o.lines[0], "  ERROR (LONG_REORG_2D of mod_manip): i_chg_lon = " + std::to_string(c) +
-                                  " is not a column of the array, 1 to 5");
+        EXPECT_EQ(o.lines, std::vector<std::string>{"  ERROR (LONG_REORG_2D" + tail});
         EXPECT_TRUE(x == before);
 
         Array3i16 m = numbered3<std::int16_t>(5, 2, 2);
         const Array3i16 mbefore = m;
         const auto o3 = run_captured([&] { long_reorg_3d(c, m); });
         EXPECT_TRUE(o3.stopped);
-        ASSERT_EQ(o3.lines.size(), 1U);
-        EXPECT_NE(o3.lines[0].find("LONG_REORG_3D"), std::string::npos);
+        EXPECT_EQ(o3.status, 1);
+        EXPECT_EQ(o3.lines, std::vector<std::string>{"  ERROR (LONG_REORG_3D" + tail});
         EXPECT_TRUE(m == mbefore);
     }
 }

@@ -166,7 +166,7 @@ TEST(Distance, CachedFirstPointGivesTheResultsOfAFreshCache) {
         EXPECT_EQ(distance(shared, lon1, lon2, lat1, lat2), expect);
         EXPECT_EQ(distance(lon1, lon2, lat1, lat2), expect); // the unit's own cache
     }
-    EXPECT_TRUE(shared.filled);
+    EXPECT_FALSE(shared.lfirst_dist);
     EXPECT_EQ(shared.prevlon, lon1);
     EXPECT_EQ(shared.prevlat, lat1);
     // A new first point replaces the cached one.
@@ -434,6 +434,8 @@ TEST(FindNearestPoint, SameAsPlainSearchOnRegularSourcesWithTies) {
          {9, 8, 7, 7, 7, 7, 7, 7, 7, 6, 5, 5, 5, 5, 5, 5, 4}},
         {{0, 1}, {5, 6}},
         {{3}, {4}},
+        // Axes holding values that are not numbers, first and inside: such an element never wins.
+        {{not_a_number, 0, 1, 2, 3, 3, 4, 5, not_a_number, 6}, {not_a_number, -2, -1, 0, not_a_number, 2, 3, 4}},
     };
     std::vector<double> tx, ty;
     for (double v = -2.5; v <= 16; v += 0.5) tx.push_back(v);
@@ -571,6 +573,23 @@ TEST(FindNearestPoint, MaskSelectsPointsAndComesBackUnchangedOnARegularSource) {
             EXPECT_EQ(r.ji(i, j), before(i, j) == 1 ? i + 1 : -1);
             EXPECT_EQ(r.jj(i, j), before(i, j) == 1 ? j + 2 : -1);
         }
+}
+
+TEST(FindNearestPoint, ProgressLineOnlyForRowsWhoseFirstPointIsTreated) {
+    const Grid src = regular(axis(0, 1, 10), axis(0, 1, 40));
+    const Grid trg = regular(axis(1.1, 1, 3), axis(0.1, 1, 30));
+    Array2i8 mask(3, 30);
+    mask.fill(1);
+    mask(1, 10) = 0; // row 10: its first point is skipped, the others are treated
+    mask(2, 20) = 0; // row 20: its first point is treated
+    const Result r = nearest_points(trg, src, mask);
+    Lines progress;
+    for (const std::string& l : r.out.lines)
+        if (l.find("Treated") != std::string::npos) progress.push_back(l);
+    EXPECT_EQ(progress,
+              (Lines{"  *** Treated j-point of target domain = 20", "  *** Treated j-point of target domain = 30"}));
+    EXPECT_EQ(r.ji(1, 10), -1);
+    EXPECT_EQ(r.ji(2, 10), 3);
 }
 
 TEST(FindNearestPoint, LongitudeAxisIsNotWrapped) {

@@ -2,9 +2,11 @@
 #include "grid_tools/mod_manip.hpp"
 
 #include "common/test_common.hpp"
+#include "support/console.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -88,28 +90,35 @@ TEST(FindNearestTwisted, RotatedStretchedSourcesAnswersKnownByConstruction) {
     // within a quarter of a cell of known nodes.
     for (const Rotated& r :
          {Rotated{40, 30, 12.0, 35.0, 0.3, 1.6, 30.0}, Rotated{40, 30, 100.0, 72.0, 0.3, 1.6, -25.0}}) {
-        {
-            const Grid src = r.grid();
-            const int nt = 12, mt = 9;
-            Array2i want_i(nt, mt), want_j(nt, mt);
-            const Grid trg = grid_of(nt, mt, [&](int a, int b) {
-                const int i = 2 + 3 * (a - 1), j = 3 + 3 * (b - 1);
-                want_i(a, b) = i;
-                want_j(a, b) = j;
-                return r.at(i + 0.25 * std::sin(a + 3.0 * b), j + 0.25 * std::cos(2.0 * a - b));
-            });
-            Array2i ji(nt, mt), jj(nt, mt);
-            Array2i8 mask(nt, mt);
-            mask.fill(1);
-            const auto o = run_captured([&] { find_nearest_point(trg.x, trg.y, src.x, src.y, ji, jj, mask); });
-            EXPECT_FALSE(o.stopped);
-            EXPECT_EQ(matching(o.lines, "FIND_NEAREST algorithm"),
-                      Lines{"                   => going for advanced FIND_NEAREST algorithm !"});
-            EXPECT_TRUE(matching(o.lines, "WARNING").empty());
-            EXPECT_TRUE(ji == want_i) << r.lat0;
-            EXPECT_TRUE(jj == want_j) << r.lat0;
-            for (std::int8_t m : mask.values()) EXPECT_EQ(m, 1);
-        }
+        const Grid src = r.grid();
+        const int nt = 12, mt = 9;
+        Array2i want_i(nt, mt), want_j(nt, mt);
+        const Grid trg = grid_of(nt, mt, [&](int a, int b) {
+            const int i = 2 + 3 * (a - 1), j = 3 + 3 * (b - 1);
+            want_i(a, b) = i;
+            want_j(a, b) = j;
+            return r.at(i + 0.25 * std::sin(a + 3.0 * b), j + 0.25 * std::cos(2.0 * a - b));
+        });
+        auto min_of = [](const Array2d& a) { return *std::min_element(a.values().begin(), a.values().end()); };
+        const std::string minima =
+            console::list_text(static_cast<float>(min_of(src.y)), static_cast<float>(min_of(trg.y)));
+        Array2i ji(nt, mt), jj(nt, mt);
+        Array2i8 mask(nt, mt);
+        mask.fill(1);
+        const auto o = run_captured([&] { find_nearest_point(trg.x, trg.y, src.x, src.y, ji, jj, mask); });
+        EXPECT_FALSE(o.stopped);
+        ASSERT_GE(o.lines.size(), 8U);
+        EXPECT_EQ(Lines(o.lines.begin(), o.lines.begin() + 8),
+                  (Lines{"  Source domain size: 40 30", "  Target domain size: 12 9", " ",
+                         "  *** FIND_NEAREST_POINT => Is source grid regular ??? => F",
+                         "  *** FIND_NEAREST_POINT => Is target grid regular ??? => F",
+                         "                   => going for advanced FIND_NEAREST algorithm !", " ",
+                         "  Min. latitude on source & target domains =>" + minima}));
+        EXPECT_EQ(o.lines.back(), " ");
+        EXPECT_TRUE(matching(o.lines, "WARNING").empty());
+        EXPECT_TRUE(ji == want_i) << r.lat0;
+        EXPECT_TRUE(jj == want_j) << r.lat0;
+        for (std::int8_t m : mask.values()) EXPECT_EQ(m, 1);
     }
 }
 
@@ -200,6 +209,24 @@ TEST(FindNearestTwisted, LocalWindowUpTo60North) {
     }
 }
 
+TEST(FindNearestTwisted, LocalWindowFollowsTheLastCandidateEvenWhenRejected) {
+    // The grid of the test above. The first target point is found at (5, 1). The second, 1 degree
+    // north of (11, 12), is rejected there and given up (its box is empty), but (11, 12) becomes the
+    // previous candidate. The third point lies on (10, 12) and on its copy (1, 1): it is found in the
+    // local window around (11, 12), which holds (10, 12), not in the one around (5, 1), which holds
+    // the copy.
+    Grid src = grid_of(12, 12, [](int i, int j) { return std::pair{1.0 * i, 54.0 + 0.5 * j}; });
+    src.x(1, 1) = src.x(10, 12);
+    src.y(1, 1) = src.y(10, 12);
+    const std::vector<std::pair<double, double>> points{{5.0, 54.5}, {11.0, 61.0}, {10.0, 60.0}};
+    const Grid trg = grid_of(3, 1, [&](int i, int) { return points[static_cast<std::size_t>(i - 1)]; });
+    const Search s = twisted(trg, src);
+    EXPECT_FALSE(s.out.stopped);
+    EXPECT_TRUE(matching(s.out.lines, "Giving up").empty());
+    EXPECT_EQ(s.ji.values(), (std::vector<std::int32_t>{5, -1, 10}));
+    EXPECT_EQ(s.jj.values(), (std::vector<std::int32_t>{1, -1, 12}));
+}
+
 TEST(FindNearestTwisted, BinsOfTheLowestBoundAndBelowIt) {
     // 35 bins over -80 ... 80. A point at the lowest bound falls in bin 1 and is found in its band;
     // a point just south of it falls in no bin, its bands start at the top and never reach it.
@@ -219,19 +246,46 @@ TEST(FindNearestTwisted, BinsOfTheLowestBoundAndBelowIt) {
     }
 }
 
-TEST(FindNearestTwisted, BandsWidenByOneBinEachSideUpToALimit) {
-    // Rows 1 ... 43 at latitudes 0 ... 42 near longitude 0; row 44 holds the target point's copy at
-    // longitude 5 (row 45, 0.01 degree north, keeps its spacings small), and only the top bin's band
-    // reaches row 44. With 9 bins (4.67 degrees each) a point may widen its band by nbins / 3 + 1 = 4
-    // bins: from bin 5 (20.5 N) that reaches the top bin, from bin 4 (16.5 N) it does not.
-    struct Case {
-        double lat;
-        bool found;
+TEST(FindNearestTwisted, TargetOnAnInnerBoundFallsInTheBinBelow) {
+    // The grid of the test above, its point (2, 1) moved onto (2, 3) at 76 S. 35 bins over -80 ... 80:
+    // the band of bin 1 holds rows 1 ... 4, that of bin 2 rows 3 ... 6. A point at the bound between
+    // them lies in bin 1, whose band sees both copies: the lower row wins.
+    Grid src = grid_of(3, 81, [](int i, int j) { return std::pair{i - 1.0 + 0.001 * j, -80.0 + 2 * (j - 1)}; });
+    src.x(2, 1) = src.x(2, 3);
+    src.y(2, 1) = src.y(2, 3);
+    const double inner_bound = 1 * (160.0 / 35) + -80.0;
+    const std::vector<double> lats{inner_bound, 80.0, -80.0};
+    const Grid trg = grid_of(3, 1, [&](int i, int) { return std::pair{1.0, lats[static_cast<std::size_t>(i - 1)]}; });
+    const Search s = twisted(trg, src);
+    EXPECT_FALSE(s.out.stopped);
+    auto values_after = [&](const std::string& title) {
+        const auto at = std::find(s.out.lines.begin(), s.out.lines.end(), title);
+        return at == s.out.lines.end() || at + 1 == s.out.lines.end() ? std::string() : *(at + 1);
     };
-    for (const Case& c : {Case{20.5, true}, Case{16.5, false}}) {
+    EXPECT_EQ(values_after("      => corresponding start values for j =").substr(0, 5), " 1 3 ");
+    EXPECT_EQ(values_after("      => corresponding stop values for j =").substr(0, 5), " 4 6 ");
+    EXPECT_EQ(s.ji(1, 1), 2);
+    EXPECT_EQ(s.jj(1, 1), 1);
+}
+
+TEST(FindNearestTwisted, BandsWidenByOneBinEachSideUpToALimit) {
+    // Rows 1 ... 43 at latitudes 0 ... 42 near longitude 0; row 44 holds a point at longitude 5, `dlat`
+    // north of the target point (row 45 lies `step` further north, `step` also the column spacing of
+    // the two rows, so that it sets the acceptance distance), and only the top bin's band reaches
+    // row 44. With 9 bins (4.67 degrees each) a point may widen its band by nbins / 3 + 1 = 4 bins:
+    // from bin 5 (20.5 N) that reaches the top bin, from bin 4 (16.5 N) it does not. From bin 8
+    // (35 N) the second band reaches it, but a point whose one-degree box holds no source point is
+    // given up, silently, after its first band.
+    struct Case {
+        double lat, dlat, step;
+        bool found;
+        std::size_t warnings;
+    };
+    for (const Case& c : {Case{20.5, 0, 0.01, true, 0}, Case{16.5, 0, 0.01, false, 1}, Case{35, 0.6, 1, false, 0},
+                          Case{35, 0.4, 1, true, 0}}) {
         const Grid src = grid_of(3, 45, [&](int i, int j) {
             return j < 44 ? std::pair{0.01 * (i - 1), j - 1.0}
-                          : std::pair{5.0 + 0.01 * (i - 1), c.lat + 0.01 * (j - 44)};
+                          : std::pair{5.0 + c.step * (i - 1), c.lat + c.dlat + c.step * (j - 44)};
         });
         // The first point, found near row 1, moves the local window away from row 44.
         const Grid trg = grid_of(3, 1, [&](int i, int) {
@@ -239,9 +293,9 @@ TEST(FindNearestTwisted, BandsWidenByOneBinEachSideUpToALimit) {
         });
         const Search s = twisted(trg, src);
         EXPECT_FALSE(s.out.stopped);
-        EXPECT_EQ(s.ji(2, 1), c.found ? 1 : -1) << c.lat;
-        EXPECT_EQ(s.jj(2, 1), c.found ? 44 : -1) << c.lat;
-        EXPECT_EQ(matching(s.out.lines, "Giving up").size(), c.found ? 0U : 1U) << c.lat;
+        EXPECT_EQ(s.ji(2, 1), c.found ? 1 : -1) << c.lat << " " << c.dlat;
+        EXPECT_EQ(s.jj(2, 1), c.found ? 44 : -1) << c.lat << " " << c.dlat;
+        EXPECT_EQ(matching(s.out.lines, "Giving up").size(), c.warnings) << c.lat << " " << c.dlat;
         EXPECT_EQ(s.jj(1, 1), 1);
     }
 }
