@@ -325,14 +325,14 @@ std::int64_t to_epoch_time_scalar(const time_origin& torig, double rtime, std::o
     default:
         print_err(label_scalar, msg_unit_letter);
     }
+    console::line();
+    console::line("ipass = ", 1);
     check_origin(torig, label_scalar);
     const std::int64_t p0 = origin_position(torig);
 
     walk_state w;
     w.p = p0;
     walk_to(w, target, false, label_scalar, value_text(target));
-    console::line();
-    console::line("ipass = ", 1);
     clock_reading c = time_walk::clock_at(w.p);
     console::formatted(" *** to_epoch_time_scalar => Date : " + date_text(c, c.second));
 

@@ -478,12 +478,15 @@ struct NeverCase {
 
 class NeverReached : public ::testing::TestWithParam<NeverCase> {};
 
+/// What the scalar conversion prints before its walk, and so before any stop found there.
+const Lines first_pass = {" ", " ipass = 1"};
+
 TEST_P(NeverReached, StopsAtOnceWithTheReason) {
     const auto& c = GetParam();
     const Outcome o = run_captured([&] { (void)io::to_epoch_time_scalar(c.torig, c.rtime); });
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.lines, print_err_lines("to_epoch_time_scalar", c.message));
+    EXPECT_EQ(o.lines, concat(first_pass, print_err_lines("to_epoch_time_scalar", c.message)));
     EXPECT_TRUE(o.err_lines.empty());
 }
 
@@ -514,7 +517,7 @@ TEST(TimeConversion, LastMinuteOfTheCalendarIsReached) {
 
 TEST(TimeConversion, ValueInUnitsIsShownInSecondsWhenNeverReached) {
     const Outcome o = run_captured([] { (void)io::to_epoch_time_scalar(origin('d', 1950, 1, 1), -0.5); });
-    EXPECT_EQ(o.lines, concat({" Switching from days to seconds!"},
+    EXPECT_EQ(o.lines, concat({" Switching from days to seconds!", " ", " ipass = 1"},
                               print_err_lines("to_epoch_time_scalar", "time value -43200.0 s can never be reached: it "
                                                                       "is not above the 0.0 s already elapsed")));
 }
@@ -529,7 +532,7 @@ struct BadOriginCase {
 
 class BadOrigin : public ::testing::TestWithParam<BadOriginCase> {};
 
-TEST_P(BadOrigin, StopsBeforeAnyWalk) {
+TEST_P(BadOrigin, StopsBeforeTheWalkMoves) {
     const auto& c = GetParam();
     for (const char* label : {"to_epoch_time_scalar", "to_epoch_time_vect"}) {
         const bool scalar = std::string(label) == "to_epoch_time_scalar";
@@ -542,7 +545,8 @@ TEST_P(BadOrigin, StopsBeforeAnyWalk) {
         });
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.status, 1);
-        const Lines head = scalar ? Lines{} : Lines{" Already in seconds..."};
+        // The month stop comes at the walk's first step, after the first pass has begun.
+        const Lines head = scalar ? first_pass : Lines{" Already in seconds..."};
         if (c.message == nullptr)
             EXPECT_EQ(o.lines, concat(head, {" ERROR: nbd_m of io_ezcdf => 1 <= imonth cannot <= 12 !!! " +
                                              std::to_string(c.torig.month)}));
