@@ -350,8 +350,11 @@ std::int64_t to_epoch_time_scalar(const time_origin& torig, double rtime, std::o
     }
 
     if (w.offset) return static_cast<std::int64_t>(w.rjs_t - *w.offset);
-    // The clock never showed 1970-01-01 00:00: the origin's own distance to it, whole seconds
-    // on the walk's minute grid, is taken off instead; x - e truncated toward zero, exactly.
+    // The clock never showed 1970-01-01 00:00, so the walk's offset would be 0 and the result
+    // seconds since the origin: from an origin after 1970, and also for a date before 1970
+    // from an origin before it. The seconds from the origin's minute (the walk drops its
+    // seconds) to 1970 are taken off instead, so that the result counts from 1970 in both
+    // cases, as the clock reads; x - e truncated toward zero, exactly.
     const std::int64_t e = -p0 / 100;
     const double x = w.rjs_t;
     return x >= static_cast<double>(e) ? static_cast<std::int64_t>(std::floor(x)) - e
@@ -383,7 +386,8 @@ void to_epoch_time_vect(const time_origin& torig, View<double, 1> vtime, bool l_
     check_origin(torig, label_vect);
     const std::int64_t p0 = origin_position(torig);
     // Seconds from the origin's minute to 1970-01-01 00:00, taken off while the clock has not
-    // shown that date (always for an origin after it).
+    // shown that date (always from an origin after it; for the values before 1970 from an
+    // origin before it), so that every value counts from 1970, as in the scalar conversion.
     const double e = static_cast<double>(-p0 / 100);
 
     Array1d work(nt);
