@@ -617,6 +617,9 @@ TEST(TimeConversion, VectorConvertsEveryValueAndPrintsTheFirstAndLastDates) {
     EXPECT_EQ(p.lines[1], "    high accuracy turned on!");
     EXPECT_EQ(p.lines[2].substr(0, 40), " *** to_epoch_time_vect => Start date : ");
     EXPECT_EQ(p.lines[3].substr(0, 40), " *** to_epoch_time_vect =>   End date : ");
+    // 2026-01-01, within a step of 0.01 s.
+    EXPECT_GE(one(1), 1767225600.0);
+    EXPECT_LT(one(1), 1767225600.0 + 0.0101);
 }
 
 TEST(TimeConversion, VectorFromOriginsAfter1970AddsTheOriginsSeconds) {
