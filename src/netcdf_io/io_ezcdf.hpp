@@ -456,7 +456,11 @@ void rewind_2mn(int& iyear, int& imonth, int& iday, int& ihour, int& iminute);
 /// Seconds since 1970-01-01 00:00:00 of the time value `rtime` (in the unit of `torig`).
 /// The walk from the origin stops at the first whole minute of elapsed time at or beyond the
 /// value; when `dt` is given and below 60 s, the last two minutes are walked again in steps
-/// of 0.1 s. The result is truncated toward zero and may be negative (a time before 1970).
+/// of 0.1 s. The result is the elapsed time less the elapsed time at which the clock showed
+/// 1970-01-01 00:00:00, truncated toward zero. A walk that never shows that date (from an
+/// origin after it, or to a date before it) would count from the origin instead: then the
+/// seconds from the origin's minute to 1970 are taken off, so that the result still counts
+/// from 1970 (negative before it).
 /// Values that can never be reached (not above 0, not finite, beyond the year 9999) and an
 /// origin outside the calendar (year 0 to 9999, day within its month, hour 0 to 23, minute
 /// 0 to 59) stop the run under "to_epoch_time_scalar"; a month outside 1 to 12 stops it
@@ -465,10 +469,12 @@ std::int64_t to_epoch_time_scalar(const time_origin& torig, double rtime, std::o
 
 /// Converts every value of `vtime` [in,out] (1-based, increasing, in the unit of `torig`) to
 /// seconds since 1970-01-01 00:00:00 in one walk through the vector: whole minutes, or with
-/// `l_high_accuracy` steps of 0.01 s from two minutes before the first value on. The values
-/// are scaled to seconds in place first, and stay so when the run stops. An empty vector,
-/// a value not above the elapsed time already reached for the one before, and the cases of
-/// `to_epoch_time_scalar` stop the run under "to_epoch_time_vect".
+/// `l_high_accuracy` steps of 0.01 s from two minutes before the first value on. Each value
+/// counts from 1970 as in `to_epoch_time_scalar`, also those reached before the clock shows
+/// 1970-01-01 00:00:00, and is not truncated. The values are scaled to seconds in place
+/// first, and stay so when the run stops. An empty vector, a value not above the elapsed time
+/// already reached for the one before, and the cases of `to_epoch_time_scalar` stop the run
+/// under "to_epoch_time_vect".
 void to_epoch_time_vect(const time_origin& torig, View<double, 1> vtime, bool l_high_accuracy = false);
 
 /// Packing attributes of a variable.

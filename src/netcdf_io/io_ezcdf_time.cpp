@@ -24,6 +24,8 @@ namespace {
 using time_walk::clock_reading;
 using time_walk::hundredths_per_minute;
 
+constexpr std::int64_t hundredths_per_second = 100;
+
 constexpr std::string_view label_t0 = "GET_TIME_UNIT_T0";
 constexpr std::string_view label_scalar = "to_epoch_time_scalar";
 constexpr std::string_view label_vect = "to_epoch_time_vect";
@@ -108,6 +110,28 @@ void check_origin(const time_origin& t, std::string_view label) {
 /// walk's first step).
 std::int64_t origin_position(const time_origin& t) {
     return time_walk::minute_position(t.year, t.month, t.day, t.hour, t.minute);
+}
+
+/// Whole seconds from position `p` (a whole minute) to 1970-01-01 00:00:00, negative after it.
+std::int64_t seconds_to_1970(std::int64_t p) { return -p / hundredths_per_second; }
+
+/// Seconds in one unit `cunit` of the time values, after the line that tells the switch to
+/// seconds (for seconds themselves only when `say_seconds`); any other letter stops under
+/// `label`.
+double seconds_per_unit(char cunit, std::string_view label, bool say_seconds) {
+    switch (cunit) {
+    case 'd':
+        console::line("Switching from days to seconds!");
+        return seconds_per_day;
+    case 'h':
+        console::line("Switching from hours to seconds!");
+        return seconds_per_hour;
+    case 's':
+        if (say_seconds) console::line("Already in seconds...");
+        return 1.0;
+    default:
+        print_err(label, msg_unit_letter);
+    }
 }
 
 /// The walk: elapsed time, clock, and the elapsed time at which the clock showed
@@ -310,29 +334,15 @@ void rewind_2mn(int& iyear, int& imonth, int& iday, int& ihour, int& iminute) {
 }
 
 std::int64_t to_epoch_time_scalar(const time_origin& torig, double rtime, std::optional<double> dt) {
-    double target = rtime;
-    switch (torig.cunit) {
-    case 'd':
-        console::line("Switching from days to seconds!");
-        target = rtime * seconds_per_day;
-        break;
-    case 'h':
-        console::line("Switching from hours to seconds!");
-        target = rtime * seconds_per_hour;
-        break;
-    case 's':
-        break;
-    default:
-        print_err(label_scalar, msg_unit_letter);
-    }
+    const double target = rtime * seconds_per_unit(torig.cunit, label_scalar, false);
+    console::line();
+    console::line("ipass = ", 1);
     check_origin(torig, label_scalar);
     const std::int64_t p0 = origin_position(torig);
 
     walk_state w;
     w.p = p0;
     walk_to(w, target, false, label_scalar, value_text(target));
-    console::line();
-    console::line("ipass = ", 1);
     clock_reading c = time_walk::clock_at(w.p);
     console::formatted(" *** to_epoch_time_scalar => Date : " + date_text(c, c.second));
 
@@ -350,9 +360,12 @@ std::int64_t to_epoch_time_scalar(const time_origin& torig, double rtime, std::o
     }
 
     if (w.offset) return static_cast<std::int64_t>(w.rjs_t - *w.offset);
-    // The clock never showed 1970-01-01 00:00: the origin's own distance to it, whole seconds
-    // on the walk's minute grid, is taken off instead; x - e truncated toward zero, exactly.
-    const std::int64_t e = -p0 / 100;
+    // The clock never showed 1970-01-01 00:00, so the walk's offset would be 0 and the result
+    // seconds since the origin: from an origin after 1970, and also for a date before 1970
+    // from an origin before it. The seconds from the origin's minute (the walk drops its
+    // seconds) to 1970 are taken off instead, so that the result counts from 1970 in both
+    // cases, as the clock reads; x - e truncated toward zero, exactly.
+    const std::int64_t e = seconds_to_1970(p0);
     const double x = w.rjs_t;
     return x >= static_cast<double>(e) ? static_cast<std::int64_t>(std::floor(x)) - e
                                        : static_cast<std::int64_t>(std::ceil(x)) - e;
@@ -360,22 +373,7 @@ std::int64_t to_epoch_time_scalar(const time_origin& torig, double rtime, std::o
 
 void to_epoch_time_vect(const time_origin& torig, View<double, 1> vtime, bool l_high_accuracy) {
     const int nt = vtime.extent(0);
-    double factor = 1.0;
-    switch (torig.cunit) {
-    case 'd':
-        console::line("Switching from days to seconds!");
-        factor = seconds_per_day;
-        break;
-    case 'h':
-        console::line("Switching from hours to seconds!");
-        factor = seconds_per_hour;
-        break;
-    case 's':
-        console::line("Already in seconds...");
-        break;
-    default:
-        print_err(label_vect, msg_unit_letter);
-    }
+    const double factor = seconds_per_unit(torig.cunit, label_vect, true);
     if (factor != 1.0)
         for (int jt = 1; jt <= nt; ++jt) vtime(jt) = vtime(jt) * factor;
     if (l_high_accuracy) console::formatted("    high accuracy turned on!");
@@ -383,8 +381,9 @@ void to_epoch_time_vect(const time_origin& torig, View<double, 1> vtime, bool l_
     check_origin(torig, label_vect);
     const std::int64_t p0 = origin_position(torig);
     // Seconds from the origin's minute to 1970-01-01 00:00, taken off while the clock has not
-    // shown that date (always for an origin after it).
-    const double e = static_cast<double>(-p0 / 100);
+    // shown that date (always from an origin after it; for the values before 1970 from an
+    // origin before it), so that every value counts from 1970, as in the scalar conversion.
+    const double e = static_cast<double>(seconds_to_1970(p0));
 
     Array1d work(nt);
     walk_state w;
@@ -397,6 +396,7 @@ void to_epoch_time_vect(const time_origin& torig, View<double, 1> vtime, bool l_
             w.p -= rewind_hundredths;
             w.rjs_t -= rewind_seconds;
         }
+        // Built in steps: one expression of string sums draws a false -Wrestrict from GCC 12.
         std::string what = "#";
         what += std::to_string(idx);
         what += " (" + value_text(vtime(idx)) + ")";

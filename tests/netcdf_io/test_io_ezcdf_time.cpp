@@ -426,6 +426,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EpochCase{"IntoTheYear2019", "hours since 2018-12-31 23:00:00", 2.0, 1546304400},
                       EpochCase{"HoursAfter2026", "hours since 2026-01-01 00:00:00", 1.0, 1767229200},
                       EpochCase{"LastDayOfTheCalendar", "days since 9999-12-31 00:00:00", 0.5, 253402257600},
+                      // A date before 1970 from an origin before it: the walk never shows
+                      // 1970-01-01 00:00, and the result still counts from 1970 (not the
+                      // 86400 s and 21600 s since the origin).
                       EpochCase{"Before1970From1950", "days since 1950-01-01 00:00:00", 1.0, -631065600},
                       EpochCase{"Before1970", "hours since 1969-12-31 12:00:00", 6.0, -21600},
                       EpochCase{"Across1970", "hours since 1969-12-31 12:00:00", 13.0, 3600},
@@ -478,12 +481,15 @@ struct NeverCase {
 
 class NeverReached : public ::testing::TestWithParam<NeverCase> {};
 
+/// What the scalar conversion prints before its walk, and so before any stop found there.
+const Lines first_pass = {" ", " ipass = 1"};
+
 TEST_P(NeverReached, StopsAtOnceWithTheReason) {
     const auto& c = GetParam();
     const Outcome o = run_captured([&] { (void)io::to_epoch_time_scalar(c.torig, c.rtime); });
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.lines, print_err_lines("to_epoch_time_scalar", c.message));
+    EXPECT_EQ(o.lines, concat(first_pass, print_err_lines("to_epoch_time_scalar", c.message)));
     EXPECT_TRUE(o.err_lines.empty());
 }
 
@@ -514,7 +520,7 @@ TEST(TimeConversion, LastMinuteOfTheCalendarIsReached) {
 
 TEST(TimeConversion, ValueInUnitsIsShownInSecondsWhenNeverReached) {
     const Outcome o = run_captured([] { (void)io::to_epoch_time_scalar(origin('d', 1950, 1, 1), -0.5); });
-    EXPECT_EQ(o.lines, concat({" Switching from days to seconds!"},
+    EXPECT_EQ(o.lines, concat({" Switching from days to seconds!", " ", " ipass = 1"},
                               print_err_lines("to_epoch_time_scalar", "time value -43200.0 s can never be reached: it "
                                                                       "is not above the 0.0 s already elapsed")));
 }
@@ -529,7 +535,7 @@ struct BadOriginCase {
 
 class BadOrigin : public ::testing::TestWithParam<BadOriginCase> {};
 
-TEST_P(BadOrigin, StopsBeforeAnyWalk) {
+TEST_P(BadOrigin, StopsBeforeTheWalkMoves) {
     const auto& c = GetParam();
     for (const char* label : {"to_epoch_time_scalar", "to_epoch_time_vect"}) {
         const bool scalar = std::string(label) == "to_epoch_time_scalar";
@@ -542,7 +548,8 @@ TEST_P(BadOrigin, StopsBeforeAnyWalk) {
         });
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.status, 1);
-        const Lines head = scalar ? Lines{} : Lines{" Already in seconds..."};
+        // The month stop comes at the walk's first step, after the first pass has begun.
+        const Lines head = scalar ? first_pass : Lines{" Already in seconds..."};
         if (c.message == nullptr)
             EXPECT_EQ(o.lines, concat(head, {" ERROR: nbd_m of io_ezcdf => 1 <= imonth cannot <= 12 !!! " +
                                              std::to_string(c.torig.month)}));
@@ -610,6 +617,9 @@ TEST(TimeConversion, VectorConvertsEveryValueAndPrintsTheFirstAndLastDates) {
     EXPECT_EQ(p.lines[1], "    high accuracy turned on!");
     EXPECT_EQ(p.lines[2].substr(0, 40), " *** to_epoch_time_vect => Start date : ");
     EXPECT_EQ(p.lines[3].substr(0, 40), " *** to_epoch_time_vect =>   End date : ");
+    // 2026-01-01, within a step of 0.01 s.
+    EXPECT_GE(one(1), 1767225600.0);
+    EXPECT_LT(one(1), 1767225600.0 + 0.0101);
 }
 
 TEST(TimeConversion, VectorFromOriginsAfter1970AddsTheOriginsSeconds) {
@@ -619,6 +629,20 @@ TEST(TimeConversion, VectorFromOriginsAfter1970AddsTheOriginsSeconds) {
     Array1d h = vector_of({1.0});
     (void)run_captured([&] { io::to_epoch_time_vect(origin('h', 2026, 1, 1), h); });
     EXPECT_EQ(h(1), 1767229200.0);
+}
+
+// Before the walk shows 1970-01-01 00:00 a value counts from 1970 all the same (not the
+// 21600 s since the origin), after it from the elapsed time at which the clock showed it.
+TEST(TimeConversion, VectorCountsValuesBefore1970From1970) {
+    Array1d v = vector_of({6.0, 13.0});
+    (void)run_captured([&] { io::to_epoch_time_vect(origin('h', 1969, 12, 31, 12), v); });
+    EXPECT_EQ(values_of(v), (std::vector<double>{-21600.0, 3600.0}));
+
+    // In steps of 0.01 s the values land within a step of the same times.
+    Array1d f = vector_of({6.0, 13.0});
+    (void)run_captured([&] { io::to_epoch_time_vect(origin('h', 1969, 12, 31, 12), f, true); });
+    EXPECT_NEAR(f(1), -21600.0, 0.02);
+    EXPECT_NEAR(f(2), 3600.0, 0.02);
 }
 
 struct VectStopCase {
@@ -735,7 +759,8 @@ TEST(TimeWalk, JumpsGiveTheSumsOfStepByStepAdditions) {
     const std::vector<double> steps = {double(0.01f), double(0.1f), 60.0, 1.0 / 3.0, 0.7, double(0.3f), 1.0e-3, 3.0};
     int cases = 0;
     for (double c : steps) {
-        for (int e : {-3, 0, 5, 12, 20, 23, 24, 25, 26, 30, 33, 36, 38, 44, 50, 53, 55}) {
+        // 2^31 to 2^32 s: from a 1950 origin to the present.
+        for (int e : {-3, 0, 5, 12, 20, 23, 24, 25, 26, 30, 31, 32, 33, 36, 38, 44, 50, 53, 55}) {
             // At least two units of the last place of the binade above 2^e per step.
             if (e >= 0 && c < std::ldexp(2.0, e + 1 - 52)) continue;
             for (int rep = 0; rep < 3; ++rep) {
