@@ -89,7 +89,15 @@ void BM_OrcaSourceOntoRegularTarget(benchmark::State& state) { run(state, regula
 
 } // namespace
 
-BENCHMARK(BM_RegularSourceOntoOrcaTarget)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_OrcaSourceOntoRegularTarget)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RegularSourceOntoOrcaTarget)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_OrcaSourceOntoRegularTarget)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();

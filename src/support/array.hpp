@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -36,8 +37,7 @@ namespace detail {
 
 [[noreturn]] void index_out_of_range(int rank, int dim, long long index, long long extent);
 
-template <int R>
-inline void check_index(const std::array<int, R>& ext, const std::array<long long, R>& idx) {
+template <int R> inline void check_index(const std::array<int, R>& ext, const std::array<long long, R>& idx) {
     for (int r = 0; r < R; ++r) {
         if (idx[r] < 1 || idx[r] > ext[r]) {
             index_out_of_range(R, r + 1, idx[r], ext[r]);
@@ -64,8 +64,8 @@ template <class T, int R> class View {
 
     /// A view of mutable elements reads as a view of constant ones.
     template <class U>
-        requires(std::is_same_v<const U, T> && !std::is_same_v<U, T>)
     View(const View<U, R>& other) // NOLINT(google-explicit-constructor)
+        requires(std::is_same_v<const U, T> && !std::is_same_v<U, T>)
         : data_(other.data()), ext_(other.extents()), str_(other.strides()) {}
 
     [[nodiscard]] int extent(int r) const { return ext_[r]; }
@@ -89,21 +89,15 @@ template <class T, int R> class View {
         return true;
     }
 
-    T& operator()(int i) const
-        requires(R == 1)
-    {
+    T& operator()(int i) const requires(R == 1) {
         check({i});
         return data_[(i - 1) * str_[0]];
     }
-    T& operator()(int i, int j) const
-        requires(R == 2)
-    {
+    T& operator()(int i, int j) const requires(R == 2) {
         check({i, j});
         return data_[(i - 1) * str_[0] + (j - 1) * str_[1]];
     }
-    T& operator()(int i, int j, int k) const
-        requires(R == 3)
-    {
+    T& operator()(int i, int j, int k) const requires(R == 3) {
         check({i, j, k});
         return data_[(i - 1) * str_[0] + (j - 1) * str_[1] + (k - 1) * str_[2]];
     }
@@ -113,38 +107,28 @@ template <class T, int R> class View {
     // keeps the view's address, since there is no element to offset it to.
 
     /// The column (i, j, :) of a 3-D view.
-    [[nodiscard]] View<T, 1> column(int i, int j) const
-        requires(R == 3)
-    {
+    [[nodiscard]] View<T, 1> column(int i, int j) const requires(R == 3) {
         check_dim(0, i);
         check_dim(1, j);
         return {at((i - 1) * str_[0] + (j - 1) * str_[1]), {ext_[2]}, {str_[2]}};
     }
     /// The level (:, :, k) of a 3-D view.
-    [[nodiscard]] View<T, 2> level(int k) const
-        requires(R == 3)
-    {
+    [[nodiscard]] View<T, 2> level(int k) const requires(R == 3) {
         check_dim(2, k);
         return {at((k - 1) * str_[2]), {ext_[0], ext_[1]}, {str_[0], str_[1]}};
     }
     /// The row (:, j) of a 2-D view.
-    [[nodiscard]] View<T, 1> row(int j) const
-        requires(R == 2)
-    {
+    [[nodiscard]] View<T, 1> row(int j) const requires(R == 2) {
         check_dim(1, j);
         return {at((j - 1) * str_[1]), {ext_[0]}, {str_[0]}};
     }
     /// The column (i, :) of a 2-D view.
-    [[nodiscard]] View<T, 1> column(int i) const
-        requires(R == 2)
-    {
+    [[nodiscard]] View<T, 1> column(int i) const requires(R == 2) {
         check_dim(0, i);
         return {at((i - 1) * str_[0]), {ext_[1]}, {str_[1]}};
     }
     /// The window (i1:i2, j1:j2) of a 2-D view; the bounds are inclusive.
-    [[nodiscard]] View<T, 2> section(int i1, int i2, int j1, int j2) const
-        requires(R == 2)
-    {
+    [[nodiscard]] View<T, 2> section(int i1, int i2, int j1, int j2) const requires(R == 2) {
         const std::array<int, 2> e{section_extent(i1, i2), section_extent(j1, j2)};
         if (e[0] == 0 || e[1] == 0) return {data_, e, str_};
         check({i1, j1});
@@ -152,9 +136,7 @@ template <class T, int R> class View {
         return {data_ + (i1 - 1) * str_[0] + (j1 - 1) * str_[1], e, str_};
     }
     /// The elements (i1:i2) of a 1-D view; the bounds are inclusive.
-    [[nodiscard]] View<T, 1> section(int i1, int i2) const
-        requires(R == 1)
-    {
+    [[nodiscard]] View<T, 1> section(int i1, int i2) const requires(R == 1) {
         const std::array<int, 1> e{section_extent(i1, i2)};
         if (e[0] == 0) return {data_, e, str_};
         check({i1});
@@ -163,9 +145,7 @@ template <class T, int R> class View {
     }
 
     /// Sets every element of the view to v.
-    void fill(const value_type& v) const
-        requires(!std::is_const_v<T>)
-    {
+    void fill(const value_type& v) const requires(!std::is_const_v<T>) {
         for_each_offset([&](std::ptrdiff_t off) { data_[off] = v; });
     }
 
@@ -216,11 +196,7 @@ template <class T, int R> class Array {
     /// A "not created" array.
     Array() = default;
     /// An array created with the given extents, every element value-initialised (0).
-    template <class... N>
-        requires(sizeof...(N) == R && (std::is_integral_v<N> && ...))
-    explicit Array(N... extents) {
-        create(extents...);
-    }
+    template <std::integral... N> explicit Array(N... extents) { create(extents...); }
     /// An array with the given extents and its elements in first-index-fastest order.
     Array(std::array<int, R> extents, std::vector<T> values) : ext_(extents), v_(std::move(values)) {
         ZIRMO_ASSERT(static_cast<std::ptrdiff_t>(v_.size()) == checked_count(ext_), "values do not fill the array");
@@ -228,9 +204,8 @@ template <class T, int R> class Array {
     }
 
     /// Creates (or re-creates) the array with new extents; every element becomes 0.
-    template <class... N>
-        requires(sizeof...(N) == R && (std::is_integral_v<N> && ...))
-    void create(N... extents) {
+    template <std::integral... N> void create(N... extents) {
+        static_assert(sizeof...(N) == R, "one extent per dimension");
         ZIRMO_ASSERT((std::in_range<int>(extents) && ...), "array extent outside the range of an int");
         const std::array<int, R> e{static_cast<int>(extents)...};
         const std::ptrdiff_t n = checked_count(e);
@@ -261,90 +236,30 @@ template <class T, int R> class Array {
 
     void fill(const T& v) { std::fill(v_.begin(), v_.end(), v); }
 
-    T& operator()(int i)
-        requires(R == 1)
-    {
-        return v_[offset({i})];
-    }
-    const T& operator()(int i) const
-        requires(R == 1)
-    {
-        return v_[offset({i})];
-    }
-    T& operator()(int i, int j)
-        requires(R == 2)
-    {
-        return v_[offset({i, j})];
-    }
-    const T& operator()(int i, int j) const
-        requires(R == 2)
-    {
-        return v_[offset({i, j})];
-    }
-    T& operator()(int i, int j, int k)
-        requires(R == 3)
-    {
-        return v_[offset({i, j, k})];
-    }
-    const T& operator()(int i, int j, int k) const
-        requires(R == 3)
-    {
-        return v_[offset({i, j, k})];
-    }
+    T& operator()(int i) requires(R == 1) { return v_[offset({i})]; }
+    const T& operator()(int i) const requires(R == 1) { return v_[offset({i})]; }
+    T& operator()(int i, int j) requires(R == 2) { return v_[offset({i, j})]; }
+    const T& operator()(int i, int j) const requires(R == 2) { return v_[offset({i, j})]; }
+    T& operator()(int i, int j, int k) requires(R == 3) { return v_[offset({i, j, k})]; }
+    const T& operator()(int i, int j, int k) const requires(R == 3) { return v_[offset({i, j, k})]; }
 
     [[nodiscard]] View<T, R> view() { return {v_.data(), ext_, strides()}; }
     [[nodiscard]] View<const T, R> view() const { return {v_.data(), ext_, strides()}; }
     operator View<T, R>() { return view(); }             // NOLINT(google-explicit-constructor)
     operator View<const T, R>() const { return view(); } // NOLINT(google-explicit-constructor)
 
-    [[nodiscard]] View<T, 1> column(int i, int j)
-        requires(R == 3)
-    {
-        return view().column(i, j);
-    }
-    [[nodiscard]] View<const T, 1> column(int i, int j) const
-        requires(R == 3)
-    {
-        return view().column(i, j);
-    }
-    [[nodiscard]] View<T, 2> level(int k)
-        requires(R == 3)
-    {
-        return view().level(k);
-    }
-    [[nodiscard]] View<const T, 2> level(int k) const
-        requires(R == 3)
-    {
-        return view().level(k);
-    }
-    [[nodiscard]] View<T, 1> row(int j)
-        requires(R == 2)
-    {
-        return view().row(j);
-    }
-    [[nodiscard]] View<const T, 1> row(int j) const
-        requires(R == 2)
-    {
-        return view().row(j);
-    }
-    [[nodiscard]] View<T, 1> column(int i)
-        requires(R == 2)
-    {
-        return view().column(i);
-    }
-    [[nodiscard]] View<const T, 1> column(int i) const
-        requires(R == 2)
-    {
-        return view().column(i);
-    }
-    [[nodiscard]] View<T, 2> section(int i1, int i2, int j1, int j2)
-        requires(R == 2)
-    {
+    [[nodiscard]] View<T, 1> column(int i, int j) requires(R == 3) { return view().column(i, j); }
+    [[nodiscard]] View<const T, 1> column(int i, int j) const requires(R == 3) { return view().column(i, j); }
+    [[nodiscard]] View<T, 2> level(int k) requires(R == 3) { return view().level(k); }
+    [[nodiscard]] View<const T, 2> level(int k) const requires(R == 3) { return view().level(k); }
+    [[nodiscard]] View<T, 1> row(int j) requires(R == 2) { return view().row(j); }
+    [[nodiscard]] View<const T, 1> row(int j) const requires(R == 2) { return view().row(j); }
+    [[nodiscard]] View<T, 1> column(int i) requires(R == 2) { return view().column(i); }
+    [[nodiscard]] View<const T, 1> column(int i) const requires(R == 2) { return view().column(i); }
+    [[nodiscard]] View<T, 2> section(int i1, int i2, int j1, int j2) requires(R == 2) {
         return view().section(i1, i2, j1, j2);
     }
-    [[nodiscard]] View<const T, 2> section(int i1, int i2, int j1, int j2) const
-        requires(R == 2)
-    {
+    [[nodiscard]] View<const T, 2> section(int i1, int i2, int j1, int j2) const requires(R == 2) {
         return view().section(i1, i2, j1, j2);
     }
 

@@ -66,10 +66,12 @@ void err_formatted(std::string_view text) { *g_err << text << '\n'; }
 std::string fmt_i(long long v, int w, int m) {
     ZIRMO_ASSERT(w >= 0 && m >= -1, "negative width of an integer field");
     // |v| in decimal; the unsigned negation keeps the most negative value exact.
-    const unsigned long long mag = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    const unsigned long long mag =
+        v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     std::string digits = std::to_string(mag);
     if (m == 0 && v == 0) return std::string(static_cast<std::size_t>(w), ' ');
-    if (m > 0 && static_cast<int>(digits.size()) < m) digits.insert(0, static_cast<std::size_t>(m) - digits.size(), '0');
+    if (m > 0 && static_cast<int>(digits.size()) < m)
+        digits.insert(0, static_cast<std::size_t>(m) - digits.size(), '0');
     if (v < 0) digits.insert(0, 1, '-');
     return right(digits, w);
 }

@@ -29,8 +29,8 @@ template <std::size_t N> class Text {
     static constexpr std::size_t capacity = N;
 
     Text() = default;
-    Text(std::string_view v) : s_(cut_text(v, N)) {} // NOLINT(google-explicit-constructor)
-    Text(const char* v) : Text(std::string_view(v)) {} // NOLINT(google-explicit-constructor)
+    Text(std::string_view v) : s_(cut_text(v, N)) {}          // NOLINT(google-explicit-constructor)
+    Text(const char* v) : Text(std::string_view(v)) {}        // NOLINT(google-explicit-constructor)
     Text(const std::string& v) : Text(std::string_view(v)) {} // NOLINT(google-explicit-constructor)
 
     Text& operator=(std::string_view v) {
@@ -42,14 +42,16 @@ template <std::size_t N> class Text {
 
     /// The value without trailing blanks.
     [[nodiscard]] const std::string& str() const { return s_; }
-    operator std::string_view() const { return s_; } // NOLINT(google-explicit-constructor)
+    operator std::string_view() const { return s_; }        // NOLINT(google-explicit-constructor)
     [[nodiscard]] bool blank() const { return s_.empty(); } // held without trailing blanks
     /// The value blank-padded to its N characters.
     [[nodiscard]] std::string full() const { return padded(s_, N); }
 
     friend bool operator==(const Text& a, std::string_view b) { return same_text(a.s_, b); }
     friend bool operator==(const Text& a, const char* b) { return same_text(a.s_, b); }
-    template <std::size_t M> friend bool operator==(const Text& a, const Text<M>& b) { return same_text(a.s_, b.str()); }
+    template <std::size_t M> friend bool operator==(const Text& a, const Text<M>& b) {
+        return same_text(a.s_, b.str());
+    }
 
   private:
     std::string s_;

@@ -37,8 +37,8 @@ std::string ncdump(const std::string& path, const std::string& flags = "-h");
 
 /// What a call printed, and whether it ended the run.
 struct Outcome {
-    bool stopped = false;          // the call ended the run through the fatal stop
-    int status = 0;                // its exit status when stopped
+    bool stopped = false;               // the call ended the run through the fatal stop
+    int status = 0;                     // its exit status when stopped
     std::vector<std::string> lines;     // standard output
     std::vector<std::string> err_lines; // standard error
 };

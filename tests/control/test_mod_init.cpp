@@ -15,12 +15,9 @@ using Lines = std::vector<std::string>;
 namespace {
 
 const Lines usage_lines = {
-    " ",
-    " List of command line options:",
-    " ",
-    "  -f  <namelist_file>  => Specify which namelist file to use",
-    " ",
-    "  -h                   => Show this message",
+    " ", " List of command line options:",
+    " ", "  -f  <namelist_file>  => Specify which namelist file to use",
+    " ", "  -h                   => Show this message",
     " ",
 };
 
@@ -59,28 +56,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommandLineCase{"NoArgument", {}, false, 0, {" ", " ", "  * namelist = namelist", " "}, "namelist"},
         CommandLineCase{"OneName", {"-f", "my.nml"}, false, 0, {" ", " ", "  * namelist = my.nml", " "}, "my.nml"},
-        CommandLineCase{"LastNameWins", {"-f", "a.nml", "-f", "b.nml"}, false, 0,
-                        {" ", " ", "  * namelist = b.nml", " "}, "b.nml"},
-        CommandLineCase{"TrailingBlanksRemoved", {"-f  ", "c.nml   "}, false, 0,
-                        {" ", " ", "  * namelist = c.nml", " "}, "c.nml"},
-        CommandLineCase{"DashNameAccepted", {"-f", "-x.nml"}, false, 0, {" ", " ", "  * namelist = -x.nml", " "},
-                        "-x.nml"},
+        CommandLineCase{
+            "LastNameWins", {"-f", "a.nml", "-f", "b.nml"}, false, 0, {" ", " ", "  * namelist = b.nml", " "}, "b.nml"},
+        CommandLineCase{
+            "TrailingBlanksRemoved", {"-f  ", "c.nml   "}, false, 0, {" ", " ", "  * namelist = c.nml", " "}, "c.nml"},
+        CommandLineCase{
+            "DashNameAccepted", {"-f", "-x.nml"}, false, 0, {" ", " ", "  * namelist = -x.nml", " "}, "-x.nml"},
         CommandLineCase{"Help", {"-h"}, true, 0, concat({" "}, usage_lines), "namelist"},
         CommandLineCase{"NameThenHelp", {"-f", "a.nml", "-h"}, true, 0, concat({" "}, usage_lines), "a.nml"},
-        CommandLineCase{"MissingName", {"-f"}, true, 1,
-                        concat({" ", " ERROR: Missing namelist name!"}, usage_lines), "namelist"},
-        CommandLineCase{"OptionAsName", {"-f", "-p"}, true, 1,
+        CommandLineCase{
+            "MissingName", {"-f"}, true, 1, concat({" ", " ERROR: Missing namelist name!"}, usage_lines), "namelist"},
+        CommandLineCase{"OptionAsName",
+                        {"-f", "-p"},
+                        true,
+                        1,
                         concat({" ", " ERROR: -p is definitively not the name of the namelist!"}, usage_lines),
                         "namelist"},
-        CommandLineCase{"HelpAsName", {"-f", "-h"}, true, 1,
+        CommandLineCase{"HelpAsName",
+                        {"-f", "-h"},
+                        true,
+                        1,
                         concat({" ", " ERROR: -h is definitively not the name of the namelist!"}, usage_lines),
                         "namelist"},
-        CommandLineCase{"UnknownOption", {"-p"}, true, 1, concat({" ", " Unknown option: -p", " "}, usage_lines),
-                        "namelist"},
-        CommandLineCase{"EmptyArgument", {""}, true, 1, concat({" ", " Unknown option: ", " "}, usage_lines),
-                        "namelist"},
-        CommandLineCase{"BareName", {"my.nml"}, true, 1, concat({" ", " Unknown option: my.nml", " "}, usage_lines),
-                        "namelist"}),
+        CommandLineCase{
+            "UnknownOption", {"-p"}, true, 1, concat({" ", " Unknown option: -p", " "}, usage_lines), "namelist"},
+        CommandLineCase{
+            "EmptyArgument", {""}, true, 1, concat({" ", " Unknown option: ", " "}, usage_lines), "namelist"},
+        CommandLineCase{
+            "BareName", {"my.nml"}, true, 1, concat({" ", " Unknown option: my.nml", " "}, usage_lines), "namelist"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(CommandLineLimits, ArgumentLongerThanAPathIsRefused) {
@@ -94,9 +97,10 @@ TEST(CommandLineLimits, ArgumentLongerThanAPathIsRefused) {
     o = run_captured([&] { zirmo::mod_init::get_arguments(conf, {"-f", name401}); });
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.lines,
-              concat({" ", " ERROR: an argument is longer than 400 characters, the longest file name that can be given!"},
-                     usage_lines));
+    EXPECT_EQ(
+        o.lines,
+        concat({" ", " ERROR: an argument is longer than 400 characters, the longest file name that can be given!"},
+               usage_lines));
     EXPECT_EQ(conf.cf_nml_zirmo.str(), name400);
 }
 

@@ -15,11 +15,7 @@ using Lines = std::vector<std::string>;
 namespace {
 
 const Lines banner = {
-    " ",
-    " " + std::string(58, '='),
-    "             Z  I  R  M  O    version 3.0 beta",
-    " " + std::string(58, '='),
-    " ",
+    " ", " " + std::string(58, '='), "             Z  I  R  M  O    version 3.0 beta", " " + std::string(58, '='), " ",
 };
 
 struct RunResult {
@@ -109,9 +105,13 @@ TEST(Zirmo, EveryWayOfEndingGivesItsExitStatus) {
         {"completed", [] { return 0; }, 0, {}},
         {"fatal stop", []() -> int { zirmo::stop(); }, 1, {}},
         {"usage asked", []() -> int { zirmo::stop(0); }, 0, {}},
-        {"internal error", []() -> int { throw zirmo::InternalError("x.cpp:1: internal error: broken"); }, 1,
+        {"internal error",
+         []() -> int { throw zirmo::InternalError("x.cpp:1: internal error: broken"); },
+         1,
          {" x.cpp:1: internal error: broken"}},
-        {"out of memory", []() -> int { throw std::bad_alloc(); }, 1,
+        {"out of memory",
+         []() -> int { throw std::bad_alloc(); },
+         1,
          {" ZIRMO stops on an unexpected error: std::bad_alloc"}},
     };
     for (const Case& c : cases) {
