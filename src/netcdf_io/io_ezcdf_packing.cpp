@@ -24,16 +24,16 @@ sf_ao get_sf_ao(std::string_view cf, std::string_view cv, std::optional<int> ita
     // Absent, textual or empty attributes are no failure: they leave the variable unpacked.
     const int status_sf = nc::probe_att_float(h.ncid, h.varid, "scale_factor", r.sf);
     const int status_ao = nc::probe_att_float(h.ncid, h.varid, "add_offset", r.ao);
-    if (talk) console::line("--- GET_SF_AO: variable ", cv, " of file ", cf, " :");
+    if (talk) console::line(" --- GET_SF_AO: variable ", cv, " of file ", cf, " :");
     // Both or neither: a single attribute found is dropped too.
     if (status_sf != NC_NOERR || status_ao != NC_NOERR) {
         r = sf_ao{};
-        if (talk) console::formatted("       does not have a \"scale_factor\" and \"add_offset\" attributes");
+        if (talk) console::line("       does not have a \"scale_factor\" and \"add_offset\" attributes");
     }
     nc::close(h, at);
     if (talk) {
-        console::line("      => scale_factor =", r.sf);
-        console::line("      => add_offset =", r.ao);
+        console::line("       => scale_factor =", r.sf);
+        console::line("       => add_offset =", r.ao);
         console::line();
     }
     return r;

@@ -121,13 +121,13 @@ std::int64_t seconds_to_1970(std::int64_t p) { return -p / hundredths_per_second
 double seconds_per_unit(char cunit, std::string_view label, bool say_seconds) {
     switch (cunit) {
     case 'd':
-        console::line("Switching from days to seconds!");
+        console::line(" Switching from days to seconds!");
         return seconds_per_day;
     case 'h':
-        console::line("Switching from hours to seconds!");
+        console::line(" Switching from hours to seconds!");
         return seconds_per_hour;
     case 's':
-        if (say_seconds) console::line("Already in seconds...");
+        if (say_seconds) console::line(" Already in seconds...");
         return 1.0;
     default:
         print_err(label, msg_unit_letter);
@@ -336,7 +336,7 @@ void rewind_2mn(int& iyear, int& imonth, int& iday, int& ihour, int& iminute) {
 std::int64_t to_epoch_time_scalar(const time_origin& torig, double rtime, std::optional<double> dt) {
     const double target = rtime * seconds_per_unit(torig.cunit, label_scalar, false);
     console::line();
-    console::line("ipass = ", 1);
+    console::line(" ipass = ", 1);
     check_origin(torig, label_scalar);
     const std::int64_t p0 = origin_position(torig);
 
@@ -348,12 +348,12 @@ std::int64_t to_epoch_time_scalar(const time_origin& torig, double rtime, std::o
 
     if (dt && *dt < 60.0) {
         console::line();
-        console::line("ipass = ", 2);
+        console::line(" ipass = ", 2);
         tenth_clock f{c.year, c.month, c.day, c.hour, c.minute, 0.0};
-        console::line("after 1st pass:", f.year, f.month, f.day, f.hour, f.minute, f.sec);
+        console::line(" after 1st pass:", f.year, f.month, f.day, f.hour, f.minute, f.sec);
         rewind_2mn(f.year, f.month, f.day, f.hour, f.minute);
         w.rjs_t -= rewind_seconds;
-        console::line("before 2nd pass:", f.year, f.month, f.day, f.hour, f.minute, f.sec);
+        console::line(" before 2nd pass:", f.year, f.month, f.day, f.hour, f.minute, f.sec);
         walk_tenths(f, w, target);
         c = clock_reading{f.year, f.month, f.day, f.hour, f.minute, 0, 0};
         console::formatted(" *** to_epoch_time_scalar => Date : " + date_text(c, std::llround(f.sec)));
@@ -376,7 +376,7 @@ void to_epoch_time_vect(const time_origin& torig, View<double, 1> vtime, bool l_
     const double factor = seconds_per_unit(torig.cunit, label_vect, true);
     if (factor != 1.0)
         for (int jt = 1; jt <= nt; ++jt) vtime(jt) = vtime(jt) * factor;
-    if (l_high_accuracy) console::formatted("    high accuracy turned on!");
+    if (l_high_accuracy) console::line("    high accuracy turned on!");
     if (nt < 1) print_err(label_vect, "there is no time value to convert");
     check_origin(torig, label_vect);
     const std::int64_t p0 = origin_position(torig);

@@ -94,14 +94,14 @@ TEST_F(Packing, ReportLevelHoldsForLaterCalls) {
     EXPECT_TRUE(quiet.lines.empty());
 
     const Outcome found = run_captured([&] { (void)io::get_sf_ao(cf, "both", 1); });
-    EXPECT_EQ(found.lines, (Lines{" --- GET_SF_AO: variable both of file packing.nc :", "       => scale_factor = 0.01",
-                                  "       => add_offset = 273.15", " "}));
+    EXPECT_EQ(found.lines, (Lines{"  --- GET_SF_AO: variable both of file packing.nc :", "        => scale_factor = 0.01",
+                                  "        => add_offset = 273.15", " "}));
 
     // No level given: the last one holds.
     const Outcome absent = run_captured([&] { (void)io::get_sf_ao(cf, "only_sf"); });
-    EXPECT_EQ(absent.lines, (Lines{" --- GET_SF_AO: variable only_sf of file packing.nc :",
-                                   "       does not have a \"scale_factor\" and \"add_offset\" attributes",
-                                   "       => scale_factor = 1.0", "       => add_offset = 0.0", " "}));
+    EXPECT_EQ(absent.lines, (Lines{"  --- GET_SF_AO: variable only_sf of file packing.nc :",
+                                   "        does not have a \"scale_factor\" and \"add_offset\" attributes",
+                                   "        => scale_factor = 1.0", "        => add_offset = 0.0", " "}));
 
     (void)run_captured([&] { (void)io::get_sf_ao(cf, "none", -2); });
     const Outcome silenced = run_captured([&] { (void)io::get_sf_ao(cf, "both"); });

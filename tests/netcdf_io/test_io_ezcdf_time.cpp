@@ -444,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TimeConversion, ScalarPrintsEachPassAndItsDate) {
     const Outcome one = run_captured(
         [] { (void)io::to_epoch_time_scalar(io::get_time_unit_t0("days since 1970-01-01 00:00:00"), 1.0); });
-    EXPECT_EQ(one.lines, (Lines{" Switching from days to seconds!", " ", " ipass = 1",
+    EXPECT_EQ(one.lines, (Lines{"  Switching from days to seconds!", " ", "  ipass = 1",
                                 " *** to_epoch_time_scalar => Date : 1970-01-02 00:00:00"}));
 
     std::int64_t r = 0;
@@ -453,8 +453,8 @@ TEST(TimeConversion, ScalarPrintsEachPassAndItsDate) {
     ASSERT_FALSE(two.stopped);
     // 611 steps of 0.1 s (each 0.10000000149011612) from 0 reach 61.05: 61.1000009.
     EXPECT_EQ(r, 61);
-    EXPECT_EQ(two.lines, (Lines{" ", " ipass = 1", " *** to_epoch_time_scalar => Date : 1970-01-01 00:02:00", " ",
-                                " ipass = 2", " after 1st pass: 1970 1 1 0 2 0.0", " before 2nd pass: 1970 1 1 0 0 0.0",
+    EXPECT_EQ(two.lines, (Lines{" ", "  ipass = 1", " *** to_epoch_time_scalar => Date : 1970-01-01 00:02:00", " ",
+                                "  ipass = 2", "  after 1st pass: 1970 1 1 0 2 0.0", "  before 2nd pass: 1970 1 1 0 0 0.0",
                                 " *** to_epoch_time_scalar => Date : 1970-01-01 00:01:01"}));
     EXPECT_TRUE(two.err_lines.empty());
 }
@@ -465,7 +465,7 @@ TEST(TimeConversion, ScalarMakesASecondPassOnlyForAStepBelowOneMinute) {
              {std::nullopt, 1}, {60.0, 1}, {120.0, 1}, {59.9, 2}, {0.1, 2}}) {
         const Outcome o = run_captured([&] { (void)io::to_epoch_time_scalar(t, 90.0, dt); });
         int n = 0;
-        for (const auto& l : o.lines) n += l.rfind(" ipass = ", 0) == 0 ? 1 : 0;
+        for (const auto& l : o.lines) n += l.rfind("  ipass = ", 0) == 0 ? 1 : 0;
         EXPECT_EQ(n, passes) << (dt ? *dt : -1.0);
     }
 }
@@ -482,7 +482,7 @@ struct NeverCase {
 class NeverReached : public ::testing::TestWithParam<NeverCase> {};
 
 /// What the scalar conversion prints before its walk, and so before any stop found there.
-const Lines first_pass = {" ", " ipass = 1"};
+const Lines first_pass = {" ", "  ipass = 1"};
 
 TEST_P(NeverReached, StopsAtOnceWithTheReason) {
     const auto& c = GetParam();
@@ -520,7 +520,7 @@ TEST(TimeConversion, LastMinuteOfTheCalendarIsReached) {
 
 TEST(TimeConversion, ValueInUnitsIsShownInSecondsWhenNeverReached) {
     const Outcome o = run_captured([] { (void)io::to_epoch_time_scalar(origin('d', 1950, 1, 1), -0.5); });
-    EXPECT_EQ(o.lines, concat({" Switching from days to seconds!", " ", " ipass = 1"},
+    EXPECT_EQ(o.lines, concat({"  Switching from days to seconds!", " ", "  ipass = 1"},
                               print_err_lines("to_epoch_time_scalar", "time value -43200.0 s can never be reached: it "
                                                                       "is not above the 0.0 s already elapsed")));
 }
@@ -549,7 +549,7 @@ TEST_P(BadOrigin, StopsBeforeTheWalkMoves) {
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.status, 1);
         // The month stop comes at the walk's first step, after the first pass has begun.
-        const Lines head = scalar ? first_pass : Lines{" Already in seconds..."};
+        const Lines head = scalar ? first_pass : Lines{"  Already in seconds..."};
         if (c.message == nullptr)
             EXPECT_EQ(o.lines, concat(head, {" ERROR: nbd_m of io_ezcdf => 1 <= imonth cannot <= 12 !!! " +
                                              std::to_string(c.torig.month)}));
@@ -606,7 +606,7 @@ TEST(TimeConversion, VectorConvertsEveryValueAndPrintsTheFirstAndLastDates) {
     ASSERT_FALSE(o.stopped);
     EXPECT_EQ(values_of(v), (std::vector<double>{86400.0, 172800.0, 216000.0}));
     EXPECT_EQ(o.lines,
-              (Lines{" Switching from days to seconds!",
+              (Lines{"  Switching from days to seconds!",
                      " *** to_epoch_time_vect => Start date : 1970-01-02 00:00:00:00 epoch:      86400.0000",
                      " *** to_epoch_time_vect =>   End date : 1970-01-03 12:00:00:00 epoch:     216000.0000"}));
 
@@ -614,7 +614,7 @@ TEST(TimeConversion, VectorConvertsEveryValueAndPrintsTheFirstAndLastDates) {
     const Outcome p = run_captured([&] { io::to_epoch_time_vect(origin('d', 1950, 1, 1), one, true); });
     ASSERT_FALSE(p.stopped);
     EXPECT_EQ(p.lines.size(), 4U);
-    EXPECT_EQ(p.lines[1], "    high accuracy turned on!");
+    EXPECT_EQ(p.lines[1], "     high accuracy turned on!");
     EXPECT_EQ(p.lines[2].substr(0, 40), " *** to_epoch_time_vect => Start date : ");
     EXPECT_EQ(p.lines[3].substr(0, 40), " *** to_epoch_time_vect =>   End date : ");
     // 2026-01-01, within a step of 0.01 s.
@@ -673,7 +673,7 @@ TEST_P(VectorNeverReached, StopsWithTheValuesInSeconds) {
     }
 }
 
-const Lines switching = {" Switching from days to seconds!"};
+const Lines switching = {"  Switching from days to seconds!"};
 const std::string start_1 = " *** to_epoch_time_vect => Start date : 1970-01-02 00:00:00:00 epoch:      86400.0000";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -718,7 +718,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {1.0, 3.0e6},
                      true,
                      concat(switching,
-                            {"    high accuracy turned on!",
+                            {"     high accuracy turned on!",
                              " *** to_epoch_time_vect => Start date : 1970-01-02 00:00:00:01 epoch:      86400.0100"}),
                      "time value #2 (2.592e+11 s) can never be reached: it lies beyond the year 9999"}),
     CaseName{});
