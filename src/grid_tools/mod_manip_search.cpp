@@ -125,11 +125,10 @@ struct CapTest {
 double distance(DistanceCache& cache, double lon1, double lon2, double lat1, double lat2) {
     // A NaN first point never matches the cache, so its vector is always recomputed.
     if (cache.lfirst_dist || lat1 != cache.prevlat || lon1 != cache.prevlon) {
-        const double lam1 = lon1 * deg_to_rad;
-        const double phi1 = lat1 * deg_to_rad;
-        cache.zux = std::cos(lam1) * std::cos(phi1);
-        cache.zuy = std::sin(lam1) * std::cos(phi1);
-        cache.zuz = std::sin(phi1);
+        const Query u = unit_vector(lon1, lat1);
+        cache.zux = u.ux;
+        cache.zuy = u.uy;
+        cache.zuz = u.uz;
         cache.prevlat = lat1;
         cache.prevlon = lon1;
         cache.lfirst_dist = false;
@@ -139,8 +138,7 @@ double distance(DistanceCache& cache, double lon1, double lon2, double lat1, dou
     const double d =
         cache.zuz * std::sin(phi2) + (cache.zuy * std::sin(lam2) + cache.zux * std::cos(lam2)) * std::cos(phi2);
     // Rounding may take the dot product past 1 (one point) or below -1 (antipodes).
-    if (d >= 1.0) return 0.0;
-    return arc_km(d < -1.0 ? -1.0 : d);
+    return arc_km(clamp_dot(d));
 }
 
 double distance(double lon1, double lon2, double lat1, double lat2) {

@@ -79,8 +79,7 @@ miss_info check_4_miss(std::string_view cf, std::string_view cv) {
             break;
         }
     }
-    if (p.scale_factor) r.rmiss = r.rmiss * *p.scale_factor;
-    if (p.add_offset) r.rmiss = r.rmiss + *p.add_offset;
+    r.rmiss = nc::unpacked(r.rmiss, p);
 
     if (status == NC_NOERR) {
         r.lmv = true;

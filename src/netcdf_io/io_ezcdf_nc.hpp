@@ -209,19 +209,20 @@ struct packing {
 /// Looks up "scale_factor" and "add_offset"; an absent or unreadable one is left out.
 packing probe_packing(int ncid, int varid);
 
-/// Unpacks X in place: X = X * scale_factor, then X = X + add_offset, each when present, in
-/// the precision of X (the attributes are widened for a double-precision X).
-template <class T, int R> void unpack(View<T, R> X, const packing& p) {
+/// The packing rule for one value: v * scale_factor, then + add_offset, each when present, in
+/// the precision of T (the attributes are widened for a double-precision value).
+template <class T> T unpacked(T v, const packing& p) {
     static_assert(std::is_floating_point_v<T>);
+    if (p.scale_factor) v = v * static_cast<T>(*p.scale_factor);
+    if (p.add_offset) v = v + static_cast<T>(*p.add_offset);
+    return v;
+}
+
+/// Unpacks every element of X in place by the packing rule.
+template <class T, int R> void unpack(View<T, R> X, const packing& p) {
+    if (!p.scale_factor && !p.add_offset) return;
     T* d = X.data();
-    if (p.scale_factor) {
-        const T sf = static_cast<T>(*p.scale_factor);
-        X.for_each_offset([&](std::ptrdiff_t off) { d[off] = d[off] * sf; });
-    }
-    if (p.add_offset) {
-        const T ao = static_cast<T>(*p.add_offset);
-        X.for_each_offset([&](std::ptrdiff_t off) { d[off] = d[off] + ao; });
-    }
+    X.for_each_offset([&](std::ptrdiff_t off) { d[off] = unpacked(d[off], p); });
 }
 
 } // namespace zirmo::io_ezcdf::nc
