@@ -15,24 +15,20 @@ namespace {
 std::string_view take_argument(const std::string& arg) {
     const std::string_view a = trim(arg);
     if (a.size() > mod_conf::path_len) {
-        console::line("ERROR: an argument is longer than ", mod_conf::path_len,
-                      " characters, the longest file name that can be given!");
-        usage(exit_failure);
+        usage(exit_failure, {console::list_text("ERROR: an argument is longer than ", mod_conf::path_len,
+                                                " characters, the longest file name that can be given!")});
     }
     return a;
 }
 
 } // namespace
 
-void usage(int status) {
-    console::line();
-    console::line("List of command line options:");
-    console::line();
-    console::line(" -f  <namelist_file>  => Specify which namelist file to use");
-    console::line();
-    console::line(" -h                   => Show this message");
-    console::line();
-    stop(status);
+void usage(int status, std::vector<std::string> message) {
+    const std::vector<std::string> options = console::list_lines(
+        {"", "List of command line options:", "", " -f  <namelist_file>  => Specify which namelist file to use", "",
+         " -h                   => Show this message", ""});
+    message.insert(message.end(), options.begin(), options.end());
+    fail(message, status);
 }
 
 void get_arguments(mod_conf::RunState& conf, const std::vector<std::string>& args) {
@@ -44,21 +40,16 @@ void get_arguments(mod_conf::RunState& conf, const std::vector<std::string>& arg
         if (a == "-h") {
             usage(0);
         } else if (a == "-f") {
-            if (i + 1 == n) {
-                console::line("ERROR: Missing namelist name!");
-                usage(exit_failure);
-            }
+            if (i + 1 == n) usage(exit_failure, {console::list_text("ERROR: Missing namelist name!")});
             const std::string_view name = take_argument(args[i + 1]);
             if (std::find(clist_opt.begin(), clist_opt.end(), name) != clist_opt.end()) {
-                console::line("ERROR: ", name, " is definitively not the name of the namelist!");
-                usage(exit_failure);
+                usage(exit_failure,
+                      {console::list_text("ERROR: ", name, " is definitively not the name of the namelist!")});
             }
             conf.cf_nml_zirmo = name;
             i += 2;
         } else {
-            console::line("Unknown option: ", a);
-            console::line();
-            usage(exit_failure);
+            usage(exit_failure, {console::list_text("Unknown option: ", a), console::list_text()});
         }
     }
     console::line();
@@ -68,14 +59,11 @@ void get_arguments(mod_conf::RunState& conf, const std::vector<std::string>& arg
 
 void reminder(const mod_conf::RunState& conf) {
     if (conf.cmethod == "no_xy" && !conf.l_int_3d) {
-        console::line();
-        console::line(" ERROR: it makes no sense to use \"no_xy\" as the interpolation method");
-        console::line("        if it is not to perform a vertical interpolation (3D)!");
-        console::line("        If you really meant \"no_xy\" then:");
-        console::line("           - set \"jplev = 0\" into the namelist");
-        console::line("           - fill the \"&n3d\" namelist block");
-        console::line();
-        stop(exit_failure);
+        fail(console::list_lines(
+            {"", " ERROR: it makes no sense to use \"no_xy\" as the interpolation method",
+             "        if it is not to perform a vertical interpolation (3D)!",
+             "        If you really meant \"no_xy\" then:", "           - set \"jplev = 0\" into the namelist",
+             "           - fill the \"&n3d\" namelist block", ""}));
     }
     const std::string rule(53, '=');
     console::line();

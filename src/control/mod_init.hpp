@@ -18,8 +18,9 @@ inline constexpr std::array<std::string_view, 3> clist_opt{"-h", "-p", "-f"};
 /// option list and stops the run (status 1); `-h` prints the option list and ends it (status 0).
 void get_arguments(mod_conf::RunState& conf, const std::vector<std::string>& args);
 
-/// Prints the list of options and ends the run with `status`.
-[[noreturn]] void usage(int status);
+/// Prints the lines of `message` (each exactly as given), then the list of options, and ends the
+/// run with `status`.
+[[noreturn]] void usage(int status, std::vector<std::string> message = {});
 
 /// Mode of `read_nmlst` that also derives the names of the run, checks the settings
 /// and prints the summary; any other mode only reads the groups.

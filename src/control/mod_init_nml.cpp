@@ -79,9 +79,8 @@ nml::Group nhtarget(RunState& c) {
 /// so the run stops with a message saying what it was built from.
 std::string checked_name(std::string name, std::string_view what) {
     if (name.size() > mod_conf::path_len) {
-        console::line("ERROR: ", what, " would be ", name.size(), " characters long, more than ", mod_conf::path_len,
-                      "!");
-        stop(exit_failure);
+        fail({console::list_text("ERROR: ", what, " would be ", name.size(), " characters long, more than ",
+                                 mod_conf::path_len, "!")});
     }
     return name;
 }
@@ -96,8 +95,7 @@ void read_groups(RunState& c) {
     const std::string name = c.cf_nml_zirmo.str();
     std::error_code ec;
     if (!std::filesystem::exists(name, ec)) {
-        console::formatted("Namelist " + name + " cannot be found!");
-        usage(exit_failure);
+        usage(exit_failure, {"Namelist " + name + " cannot be found!"});
     }
     console::line();
     console::line("Opening namelist \"", name, "\"");
@@ -167,9 +165,8 @@ void configure(RunState& c) {
     labelled("Target grid: ", c.cf_x_out);
 
     if (c.cf_x_out == spheric && !c.lregout) {
-        console::line("Problem! If you set \"cf_x_out\" to \"spheric\", then set \"lregout\" to \".TRUE.\"");
-        console::line();
-        stop(exit_failure);
+        fail(console::list_lines(
+            {"Problem! If you set \"cf_x_out\" to \"spheric\", then set \"lregout\" to \".TRUE.\"", ""}));
     }
 
     labelled("Longitude on target grid: ", c.cv_lon_out);
@@ -221,10 +218,9 @@ void configure(RunState& c) {
 
     // Only the exact lower-case word is refused here; the interpolation driver refuses other spellings.
     if (c.cmethod == "akima" && !c.lregin) {
-        console::line("The Akima method only supports regular input grids!");
-        console::line("--> If the grid of the source domain is irregular, ");
-        console::line("    please change \"cmethod\" from akima to \"bilin\" into the namelist!");
-        stop(exit_failure);
+        fail(console::list_lines({"The Akima method only supports regular input grids!",
+                                  "--> If the grid of the source domain is irregular, ",
+                                  "    please change \"cmethod\" from akima to \"bilin\" into the namelist!"}));
     }
 
     c.cpat =

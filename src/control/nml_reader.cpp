@@ -195,8 +195,7 @@ struct Context {
         m << ", group &" << group.name;
         if (!key.empty()) m << ", key " << key;
         m << ": " << what;
-        console::line(m.str());
-        stop(exit_failure);
+        zirmo::fail({console::list_text(m.str())});
     }
 };
 
@@ -356,8 +355,7 @@ NamelistFile load(const std::string& path) {
     std::string all;
     if (in) all.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (!in.is_open() || in.bad()) {
-        console::line("ERROR in namelist file \"", path, "\": the file cannot be read!");
-        stop(exit_failure);
+        fail({console::list_text("ERROR in namelist file \"", path, "\": the file cannot be read!")});
     }
     std::size_t start = 0;
     while (start < all.size()) {

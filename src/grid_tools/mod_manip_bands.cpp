@@ -1,9 +1,9 @@
 // mod_manip: extension bands of a grid and its field, the row-only extension, the
 // two-point extrapolation and the index derivatives.
 #include "grid_tools/mod_manip.hpp"
+#include "grid_tools/mod_manip_report.hpp"
 
 #include "support/console.hpp"
-#include "support/fatal.hpp"
 
 namespace zirmo::mod_manip {
 
@@ -119,18 +119,14 @@ void coordinate_bands(View<const double, 2> in, View<double, 2> p, int ewper, Co
     }
 }
 
-// A one-line message of the routine `label`, then the stop.
-template <class... Items> [[noreturn]] void fail(const char* label, const Items&... what) {
-    console::line("ERROR, mod_manip => ", label, " : ", what...);
-    stop();
-}
+using detail::refuse;
 
 // Stops when the rows that the north rules read would not all be rows of the grid.
 void check_rows_for_fold(const char* label, int nj, int fold_kind) {
     if (fold_kind == fold_f_pivot && nj < 4)
-        fail(label, "too few rows for the F-point fold, nj =", nj, " (needs nj >= 4)!!!");
+        refuse(label, "too few rows for the F-point fold, nj =", nj, " (needs nj >= 4)!!!");
     if (fold_kind == fold_t_pivot && nj < 5)
-        fail(label, "too few rows for the T-point fold, nj =", nj, " (needs nj >= 5)!!!");
+        refuse(label, "too few rows for the T-point fold, nj =", nj, " (needs nj >= 5)!!!");
 }
 
 // The common computation of the two-point extrapolation.
@@ -174,18 +170,18 @@ void fill_extra_bands(int ewper, View<const double, 2> X, View<const double, 2> 
     const int ni = X.extent(0);
     const int nj = X.extent(1);
     if (Y.extents() != X.extents() || DAT.extents() != X.extents())
-        fail(bands_label, "size of input coor. and data do not match!!!");
+        refuse(bands_label, "size of input coor. and data do not match!!!");
     if (YP4.extents() != XP4.extents() || DATP4.extents() != XP4.extents())
-        fail(bands_label, "size of output coor. and data do not match!!!");
-    if (XP4.extent(0) != ni + 4) fail(bands_label, "target x dim is not ni+4!!!");
-    if (XP4.extent(1) != nj + 4) fail(bands_label, "target y dim is not nj+4!!!");
+        refuse(bands_label, "size of output coor. and data do not match!!!");
+    if (XP4.extent(0) != ni + 4) refuse(bands_label, "target x dim is not ni+4!!!");
+    if (XP4.extent(1) != nj + 4) refuse(bands_label, "target y dim is not nj+4!!!");
     // Below these sizes the band rules would read band cells or cells outside the arrays.
     if (ni < 3 || nj < 3)
-        fail(bands_label, "grid too small, ni =", ni, " and nj =", nj, " (needs ni >= 3 and nj >= 3)!!!");
+        refuse(bands_label, "grid too small, ni =", ni, " and nj =", nj, " (needs ni >= 3 and nj >= 3)!!!");
     check_rows_for_fold(bands_label, nj, fold_kind);
     if (ewper > ni - 2)
-        fail(bands_label, "too many overlapping columns, ewper =", ewper, " with ni =", ni,
-             " (needs ewper <= ni-2)!!!");
+        refuse(bands_label, "too many overlapping columns, ewper =", ewper, " with ni =", ni,
+               " (needs ewper <= ni-2)!!!");
 
     XP4.fill(0.0);
     YP4.fill(0.0);
@@ -236,13 +232,13 @@ void fill_extra_north_south(View<const double, 2> X, View<const double, 2> Y, Vi
     const int ni = X.extent(0);
     const int nj = X.extent(1);
     if (Y.extents() != X.extents() || DAT.extents() != X.extents())
-        fail(rows_label, "size of input coor. and data do not match!!!");
+        refuse(rows_label, "size of input coor. and data do not match!!!");
     if (YP4.extents() != XP4.extents() || DATP4.extents() != XP4.extents())
-        fail(rows_label, "size of output coor. and data do not match!!!");
-    if (XP4.extent(0) != ni) fail(rows_label, "target x dim is not ni!!!");
-    if (XP4.extent(1) != nj + 4) fail(rows_label, "target y dim is not nj+4!!!");
+        refuse(rows_label, "size of output coor. and data do not match!!!");
+    if (XP4.extent(0) != ni) refuse(rows_label, "target x dim is not ni!!!");
+    if (XP4.extent(1) != nj + 4) refuse(rows_label, "target y dim is not nj+4!!!");
     // Below these sizes the row rules would read extension rows or rows outside the arrays.
-    if (nj < 3) fail(rows_label, "too few rows, nj =", nj, " (needs nj >= 3)!!!");
+    if (nj < 3) refuse(rows_label, "too few rows, nj =", nj, " (needs nj >= 3)!!!");
     check_rows_for_fold(rows_label, nj, fold_kind);
 
     XP4.fill(0.0);
@@ -282,7 +278,7 @@ void partial_deriv(int ewper, View<const double, 2> X, View<const double, 2> Y, 
     fill_extra_bands(ewper, X, Y, DAT, XP4, YP4, DATP4);
     // The input shapes now agree; results of another shape would leave points uncomputed.
     if (dzdi.extents() != DAT.extents() || dzdj.extents() != DAT.extents() || d2zdidj.extents() != DAT.extents())
-        fail("PARTIAL_DERIV", "size of results and data do not match!!!");
+        refuse("PARTIAL_DERIV", "size of results and data do not match!!!");
 
     const Array2d& D = DATP4;
     for (int j = 1; j <= nj; ++j) {

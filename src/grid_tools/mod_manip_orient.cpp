@@ -39,9 +39,8 @@ template <class T> void rotate_rows(int c, View<T, 2> x, std::vector<T>& row) {
 // The rotation column must name a column of the array: anything else would read outside it.
 void check_rotation(const char* routine, int i_chg_lon, int ni) {
     if (i_chg_lon >= 1 && i_chg_lon <= ni) return;
-    console::line(" ERROR (", routine, " of mod_manip): i_chg_lon =", i_chg_lon, " is not a column of the array, 1 to",
-                  ni);
-    stop();
+    fail({console::list_text(" ERROR (", routine, " of mod_manip): i_chg_lon =", i_chg_lon,
+                             " is not a column of the array, 1 to", ni)});
 }
 
 } // namespace
@@ -96,13 +95,11 @@ Array2d dege_to_degwe_2d(View<const double, 2> x) {
 Array1d shrink_vector(View<const double, 1> data, View<const std::int8_t, 1> mask, int new_size) {
     const int n = data.extent(0);
     if (mask.extent(0) != n) {
-        console::line(" ERROR (SHRINK_VECTOR of mod_manip): data vector and mask vector do not agree in length!");
-        stop();
+        fail({console::list_text(
+            " ERROR (SHRINK_VECTOR of mod_manip): data vector and mask vector do not agree in length!")});
     }
-    if (new_size > n || new_size < 1) {
-        console::line(" ERROR (SHRINK_VECTOR of mod_manip): your new_size does not make sense!");
-        stop();
-    }
+    if (new_size > n || new_size < 1)
+        fail({console::list_text(" ERROR (SHRINK_VECTOR of mod_manip): your new_size does not make sense!")});
     Array1d r(new_size);
     int kept = 0;
     for (int k = 1; k <= n && kept < new_size; ++k) {

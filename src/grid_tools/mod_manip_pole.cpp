@@ -1,5 +1,6 @@
 // mod_manip: the two rows that close a regular grid at the North Pole.
 #include "grid_tools/mod_manip.hpp"
+#include "grid_tools/mod_manip_report.hpp"
 
 #include "support/console.hpp"
 #include "support/fatal.hpp"
@@ -19,11 +20,8 @@ constexpr double full_turn = 360.0;
 // single-precision literal, so it is compared as the double nearest to that float.
 constexpr double top_row_tolerance = double(1.0E-12f);
 
-// A one-line message of the routine, then the stop.
-template <class... Items> [[noreturn]] void fail(const Items&... what) {
-    console::line("ERROR, mod_manip => ", pole_label, " : ", what...);
-    stop();
-}
+// The routine's one-line report, then the stop.
+template <class... Items> [[noreturn]] void refuse(const Items&... what) { detail::refuse(pole_label, what...); }
 
 // The column of `row` whose longitude is nearest to `lon`, the first one on ties. Plain
 // differences: no wrap at the 0/360 seam.
@@ -47,13 +45,13 @@ void ext_north_to_90_regg(View<const double, 2> X, View<const double, 2> Y, View
     const int ni = X.extent(0);
     const int nj = X.extent(1);
     if (Y.extents() != X.extents() || DAT.extents() != X.extents())
-        fail("size of input coor. and data do not match!!!");
+        refuse("size of input coor. and data do not match!!!");
     if (YP2.extents() != XP2.extents() || DATP2.extents() != XP2.extents())
-        fail("size of output coor. and data do not match!!!");
-    if (XP2.extent(1) != nj + 2) fail("target y dim is not nj+2!!!");
-    if (XP2.extent(0) != ni) fail("target x dim is not ni!!!");
+        refuse("size of output coor. and data do not match!!!");
+    if (XP2.extent(1) != nj + 2) refuse("target y dim is not nj+2!!!");
+    if (XP2.extent(0) != ni) refuse("target x dim is not ni!!!");
     // The rules read the middle column ni/2 and row nj - 1.
-    if (ni < 2 || nj < 2) fail("grid too small, ni =", ni, " and nj =", nj, " (needs ni >= 2 and nj >= 2)!!!");
+    if (ni < 2 || nj < 2) refuse("grid too small, ni =", ni, " and nj =", nj, " (needs ni >= 2 and nj >= 2)!!!");
 
     for (int j = 1; j <= nj; ++j) {
         for (int i = 1; i <= ni; ++i) {
@@ -66,18 +64,18 @@ void ext_north_to_90_regg(View<const double, 2> X, View<const double, 2> Y, View
     const int imid = ni / 2;
     const double ytop = Y(imid, nj);
     if (ytop == north_pole) {
-        console::line("ERROR, mod_manip => ", pole_label, " : mhh well you shouldnt be here I guess, 90 exists!...");
         console::ListLine top;
         for (int i = 1; i <= ni; ++i) top.add(Y(i, nj));
-        console::formatted(top.str());
-        stop();
+        fail({console::list_text("ERROR, mod_manip => ", pole_label,
+                                 " : mhh well you shouldnt be here I guess, 90 exists!..."),
+              top.str()});
     }
     double spread = 0.0;
     for (int i = 1; i <= ni; ++i) {
         const double d = Y(i, nj) - ytop;
         spread += d * d;
     }
-    if (spread > top_row_tolerance) fail("mhh well you shouldnt be here I guess, grid doesnt seem to be regular!...");
+    if (spread > top_row_tolerance) refuse("mhh well you shouldnt be here I guess, grid doesnt seem to be regular!...");
 
     for (int i = 1; i <= ni; ++i) {
         XP2(i, nj + 1) = X(i, nj);

@@ -309,8 +309,7 @@ WindowNearest nearest_in_window(SourcePoints& src, double lon, double lat, int i
 
 bool l_is_grid_regular(View<const double, 2> Xlon, View<const double, 2> Xlat) {
     if (Xlat.extents() != Xlon.extents()) {
-        console::line(" ERROR (L_IS_GRID_REGULAR of mod_grids): Xlat does not agree in shape with Xlon!");
-        stop();
+        fail({console::list_text(" ERROR (L_IS_GRID_REGULAR of mod_grids): Xlat does not agree in shape with Xlon!")});
     }
     const int ni = Xlon.extent(0);
     const int nj = Xlon.extent(1);
@@ -482,27 +481,14 @@ void search(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const d
     console::line(" Source domain size:", ni_src, nj_src);
     console::line(" Target domain size:", ni_trg, nj_trg);
     const char* error_head = " ERROR (FIND_NEAREST_POINT of mod_manip): ";
-    if (Ysrc.extents() != Xsrc.extents()) {
-        console::line(error_head, "Ysrc dont agree in shape with Xsrc");
-        stop();
-    }
-    if (Ytrg.extents() != Xtrg.extents()) {
-        console::line(error_head, "Ytrg dont agree in shape with Xtrg");
-        stop();
-    }
+    if (Ysrc.extents() != Xsrc.extents()) fail({console::list_text(error_head, "Ysrc dont agree in shape with Xsrc")});
+    if (Ytrg.extents() != Xtrg.extents()) fail({console::list_text(error_head, "Ytrg dont agree in shape with Xtrg")});
     if (JIp.extents() != Xtrg.extents()) {
-        console::line(error_head, "JIp dont agree in shape with Xtrg");
-        console::line(JIp.extent(0), JIp.extent(1), " vs ", ni_trg, nj_trg);
-        stop();
+        fail({console::list_text(error_head, "JIp dont agree in shape with Xtrg"),
+              console::list_text(JIp.extent(0), JIp.extent(1), " vs ", ni_trg, nj_trg)});
     }
-    if (JJp.extents() != Xtrg.extents()) {
-        console::line(error_head, "JJp dont agree in shape with Xtrg");
-        stop();
-    }
-    if (ni_src == 0 || nj_src == 0) {
-        console::line(error_head, "the source domain has no point!");
-        stop();
-    }
+    if (JJp.extents() != Xtrg.extents()) fail({console::list_text(error_head, "JJp dont agree in shape with Xtrg")});
+    if (ni_src == 0 || nj_src == 0) fail({console::list_text(error_head, "the source domain has no point!")});
     if (mask_domain_trg != nullptr)
         ZIRMO_ASSERT(mask_domain_trg->extents() == Xtrg.extents(), "find_nearest_point: mask not of the target shape");
     console::line();
@@ -637,8 +623,8 @@ void find_nearest_twisted(View<const double, 2> Xtrg, View<const double, 2> Ytrg
     console::line(" Max. latitude on source & target domains =>", static_cast<float>(max_src),
                   static_cast<float>(max_trg));
     if (min_trg >= max_src || min_src >= max_trg) {
-        console::line(" ERROR (FIND_NEAREST_TWISTED of mod_manip): Target and source latitudes do not overlap!");
-        stop();
+        fail({console::list_text(
+            " ERROR (FIND_NEAREST_TWISTED of mod_manip): Target and source latitudes do not overlap!")});
     }
     console::line("                        => going for advanced algorithm !");
 
@@ -674,10 +660,10 @@ void find_nearest_twisted(View<const double, 2> Xtrg, View<const double, 2> Ytrg
     for (int k = 1; k <= nbins + 1; ++k)
         vlat_split_bounds[static_cast<std::size_t>(k - 1)] = (k - 1) * (span / nbins) + y_min_bnd;
     if (y_min_bnd > y_min_bnd0 || y_max_bnd0 > y_max_bnd) {
-        console::line(" ERROR (FIND_NEAREST_POINT of mod_manip): Bounds for latitude for VLAT_SPLIT_BOUNDS are bad!");
-        console::line(" y_min_bnd, y_max_bnd =", y_min_bnd, y_max_bnd);
-        console::line(" y_min_bnd0, y_max_bnd0 =", y_min_bnd0, y_max_bnd0);
-        stop();
+        fail({console::list_text(
+                  " ERROR (FIND_NEAREST_POINT of mod_manip): Bounds for latitude for VLAT_SPLIT_BOUNDS are bad!"),
+              console::list_text(" y_min_bnd, y_max_bnd =", y_min_bnd, y_max_bnd),
+              console::list_text(" y_min_bnd0, y_max_bnd0 =", y_min_bnd0, y_max_bnd0)});
     }
     auto bound = [&](int k) { return vlat_split_bounds[static_cast<std::size_t>(k - 1)]; };
 
@@ -728,9 +714,8 @@ void find_nearest_twisted(View<const double, 2> Xtrg, View<const double, 2> Ytrg
     for (int k = 1; k <= nbins; ++k) {
         const int start = jj_start[static_cast<std::size_t>(k - 1)], end = jj_stop[static_cast<std::size_t>(k - 1)];
         if (end <= start) {
-            console::line(" ERROR: jj_stop > jj_start !", end, start);
-            console::line("   => for latitude bin #", k);
-            stop();
+            fail({console::list_text(" ERROR: jj_stop > jj_start !", end, start),
+                  console::list_text("   => for latitude bin #", k)});
         }
     }
 

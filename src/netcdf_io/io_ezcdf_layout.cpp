@@ -38,22 +38,18 @@ Text<2> test_xyz(View<const double, 2> lon, View<const double, 2> lat, View<cons
             if (nla1 == nd2) return cdt_regular;
             if (nlo1 == nla1 && nd2 == 1) return cdt_row;
         }
-        console::line("ERROR, mod_manip = >TEST_XYZ 1: longitude and latitude array do not match data!");
-        console::line("  => ix1,ix2 / iy1,iy2 / iz1,iz2 =");
-        console::line(nlo1, 1, " /", nla1, 1, " /", nd1, nd2);
-        console::formatted("");
-        stop();
+        fail({console::list_text("ERROR, mod_manip = >TEST_XYZ 1: longitude and latitude array do not match data!"),
+              console::list_text("  => ix1,ix2 / iy1,iy2 / iz1,iz2 ="),
+              console::list_text(nlo1, 1, " /", nla1, 1, " /", nd1, nd2), ""});
     }
     if (nlo1 == nd1 && nla1 == nd1 && nlo2 == nd2 && nla2 == nd2) return cdt_curvilinear;
-    console::line("ERROR, mod_manip = >TEST_XYZ 2: longitude and latitude array do not match data!");
-    console::formatted("");
-    stop();
+    fail({console::list_text("ERROR, mod_manip = >TEST_XYZ 2: longitude and latitude array do not match data!"), ""});
 }
 
 void prepare_nc(int ncid, std::string_view cdt, int ni, int nj, std::string_view cv_lo, std::string_view cv_la,
                 std::string_view cv_t, View<const double, 2> vextrema, coord_ids& ids, std::string_view croutine,
                 std::string_view cf, std::string_view cv, opt_vatt attr_lon, opt_vatt attr_lat, opt_vatt attr_t) {
-    const nc::call_site at{croutine, trim(cf), trim(cv)};
+    const nc::call_site at{croutine, cf, cv};
     ZIRMO_ASSERT(vextrema.extent(0) == 3 && vextrema.extent(1) == 2, "vextrema is (3, 2)");
     UnitState& u = unit_state;
     if (filled(attr_lon)) u.lcopy_att_lon = true;

@@ -79,12 +79,10 @@ void p2d_mapping_ab(std::string_view cf, View<const double, 2> lon, View<const d
     const int ni = ralfbet.extent(0);
     const int nj = ralfbet.extent(1);
     if (ralfbet.extent(2) != 2) {
-        console::line("ralfbet in P2D_MAPPING_AB of io_ezcdf has wrong shape:", ni, nj, ralfbet.extent(2));
-        stop();
+        fail({console::list_text("ralfbet in P2D_MAPPING_AB of io_ezcdf has wrong shape:", ni, nj, ralfbet.extent(2))});
     }
     if (imtrcs.extent(2) != 3) {
-        console::line("imtrcs in P2D_MAPPING_AB of io_ezcdf has wrong shape:", ni, nj, imtrcs.extent(2));
-        stop();
+        fail({console::list_text("imtrcs in P2D_MAPPING_AB of io_ezcdf has wrong shape:", ni, nj, imtrcs.extent(2))});
     }
 
     cf = trim(cf);

@@ -74,13 +74,11 @@ void getmask_3d(std::string_view cf, std::string_view cv, View<std::int16_t, 3> 
     }
     const int nz = kz2 - kz1 + 1;
     if (mask.extent(0) != d.ni || mask.extent(1) != d.nj || nz != mask.extent(2)) {
-        console::line();
-        console::line("ERROR in ", label_mask_3d, " (io_ezcdf): ");
-        console::line("data and mask file dont have same dimensions");
-        console::line("  => nx, ny, nk =", d.ni, d.nj, d.nk);
-        console::line("  => lx, ly, lz =", mask.extent(0), mask.extent(1), mask.extent(2));
-        console::line();
-        stop();
+        using console::list_text;
+        fail({list_text(), list_text("ERROR in ", label_mask_3d, " (io_ezcdf): "),
+              list_text("data and mask file dont have same dimensions"),
+              list_text("  => nx, ny, nk =", d.ni, d.nj, d.nk),
+              list_text("  => lx, ly, lz =", mask.extent(0), mask.extent(1), mask.extent(2)), list_text()});
     }
 
     nc_handles h;

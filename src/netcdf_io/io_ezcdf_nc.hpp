@@ -13,6 +13,7 @@
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/array.hpp"
 #include "support/fatal.hpp"
+#include "support/text.hpp"
 
 #include <netcdf.h>
 
@@ -26,8 +27,12 @@
 
 namespace zirmo::io_ezcdf::nc {
 
-/// Who makes a library call: the label, file and variable that a failure report names.
+/// Who makes a library call: the label, file and variable that a failure report names, each
+/// held without its trailing blanks.
 struct call_site {
+    call_site(std::string_view routine, std::string_view file, std::string_view variable)
+        : croutine(trim(routine)), cf(trim(file)), cv(trim(variable)) {}
+
     std::string_view croutine;
     std::string_view cf;
     std::string_view cv;

@@ -42,29 +42,13 @@ void nc_handles::close_quietly() noexcept {
 
 void sherr(int ierr, std::string_view croutine, std::string_view cf, std::string_view cv) {
     if (ierr == NC_NOERR) return;
-    console::line();
-    console::line(stars);
-    console::line("Error occured in procedure ", trim(croutine), " !");
-    console::line();
-    console::line("Treated file     = ", trim(cf));
-    console::line("Treated variable = ", trim(cv));
-    console::line();
-    console::line("--> aborting program");
-    console::line();
-    console::line("Netcdf message was :");
-    console::line(cut_text(nc_strerror(ierr), max_message));
-    console::line();
-    console::line(stars);
-    console::line();
-    stop();
+    using console::list_text;
+    fail({list_text(), list_text(stars), list_text("Error occured in procedure ", trim(croutine), " !"), list_text(),
+          list_text("Treated file     = ", trim(cf)), list_text("Treated variable = ", trim(cv)), list_text(),
+          list_text("--> aborting program"), list_text(), list_text("Netcdf message was :"),
+          list_text(cut_text(nc_strerror(ierr), max_message)), list_text(), list_text(stars), list_text()});
 }
 
-void print_err(std::string_view crout, std::string_view cmess) {
-    console::line();
-    console::line("ERROR in ", trim(crout), " (io_ezcdf): ");
-    console::line(trim(cmess));
-    console::line();
-    stop();
-}
+void print_err(std::string_view crout, std::string_view cmess) { fail(error_block(crout, "io_ezcdf", cmess)); }
 
 } // namespace zirmo::io_ezcdf

@@ -252,8 +252,7 @@ time_origin get_time_unit_t0(std::string_view cstr) {
     const std::size_t b3 = before_hour.rfind(' ');
     const bool since = b3 != npos && b3 > b1 && trim(cstr.substr(b1 + 1, b3 - b1 - 1)) == "since";
     if (!since) {
-        console::err_line("Aborting GET_TIME_UNIT_T0!");
-        stop();
+        fail({console::list_text("Aborting GET_TIME_UNIT_T0!")}, exit_failure, fail_stream::err);
     }
 
     // The date: yyyy-mm-dd, yyyy-mm-d, yyyy-m-d or yyyy-m-dd; its length L is that of the text
@@ -301,8 +300,7 @@ bool l_is_leap_year(int iyear) { return iyear % 4 == 0 && (iyear % 100 != 0 || i
 
 int nbd_m(int imonth, int iyear) {
     if (imonth < 1 || imonth > 12) {
-        console::line("ERROR: nbd_m of io_ezcdf => 1 <= imonth cannot <= 12 !!!", imonth);
-        stop();
+        fail({console::list_text("ERROR: nbd_m of io_ezcdf => 1 <= imonth cannot <= 12 !!!", imonth)});
     }
     const auto m = static_cast<std::size_t>(imonth - 1);
     return l_is_leap_year(iyear) ? tdml[m] : tdmn[m];

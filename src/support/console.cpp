@@ -96,6 +96,12 @@ std::string fmt_f(double v, int w, int d) {
     return right(s, w);
 }
 
+std::vector<std::string> list_lines(std::initializer_list<std::string_view> texts) {
+    std::vector<std::string> r;
+    for (std::string_view t : texts) r.push_back(list_text(t));
+    return r;
+}
+
 std::string real_text(float v) { return shortest(v); }
 std::string real_text(double v) { return shortest(v); }
 

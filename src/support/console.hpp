@@ -20,6 +20,7 @@
 
 #include <concepts>
 #include <cstddef>
+#include <initializer_list>
 #include <iosfwd>
 #include <sstream>
 #include <string>
@@ -94,6 +95,9 @@ template <class... Args> std::string list_text(const Args&... items) {
     (l.add(items), ...);
     return l.str();
 }
+
+/// Plain-list lines made of one text each, for a block handed to `fail`.
+std::vector<std::string> list_lines(std::initializer_list<std::string_view> texts);
 
 /// Writes one plain-list line on standard output.
 template <class... Args> void line(const Args&... items) { formatted(list_text(items...)); }

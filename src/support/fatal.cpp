@@ -2,6 +2,7 @@
 
 #include "support/array.hpp"
 #include "support/console.hpp"
+#include "support/text.hpp"
 
 #include <sstream>
 
@@ -10,6 +11,22 @@ namespace zirmo {
 void stop(int status) {
     console::flush();
     throw StopRun(status);
+}
+
+void fail(const std::vector<std::string>& lines, int status, fail_stream to) {
+    for (const std::string& l : lines) {
+        if (to == fail_stream::err)
+            console::err_formatted(l);
+        else
+            console::formatted(l);
+    }
+    stop(status);
+}
+
+std::vector<std::string> error_block(std::string_view routine, std::string_view unit, std::string_view message) {
+    using console::list_text;
+    return {list_text(), list_text("ERROR in ", trim(routine), " (", unit, "): "), list_text(trim(message)),
+            list_text()};
 }
 
 namespace detail {
