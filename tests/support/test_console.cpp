@@ -1,4 +1,5 @@
 #include "support/console.hpp"
+#include "support/fatal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -115,4 +116,32 @@ TEST(Console, CaptureTakesBothStreamsAndRestoresThem) {
         EXPECT_EQ(cap.lines().back(), " after");
     }
     EXPECT_EQ(&console::out(), &std::cout);
+}
+
+// A failed check hands its block to `fail`: every line exactly as given on the stream asked for,
+// nothing on the other, then the stop with the status asked for.
+TEST(Console, FailPrintsItsBlockOnOneStreamAndStops) {
+    struct Case {
+        zirmo::fail_stream to;
+        int status;
+    };
+    for (const Case c : {Case{zirmo::fail_stream::out, zirmo::exit_failure}, Case{zirmo::fail_stream::err, 0}}) {
+        console::Capture cap;
+        int status = -1;
+        try {
+            zirmo::fail({" first", "", console::list_text("n =", 3)}, c.status, c.to);
+        } catch (const zirmo::StopRun& s) {
+            status = s.status();
+        }
+        EXPECT_EQ(status, c.status);
+        const std::vector<std::string> block{" first", "", " n = 3"};
+        EXPECT_EQ(c.to == zirmo::fail_stream::out ? cap.lines() : cap.err_lines(), block);
+        EXPECT_TRUE((c.to == zirmo::fail_stream::out ? cap.err_lines() : cap.lines()).empty());
+    }
+}
+
+TEST(Console, ErrorBlockNamesTheRoutineAndTheUnitWithoutTrailingBlanks) {
+    EXPECT_EQ(zirmo::error_block("DIMS   ", "io_ezcdf", "the dimension is not realistic  "),
+              (std::vector<std::string>{" ", " ERROR in DIMS (io_ezcdf): ", " the dimension is not realistic", " "}));
+    EXPECT_EQ(console::list_lines({"", "a", " b"}), (std::vector<std::string>{" ", " a", "  b"}));
 }
