@@ -4,12 +4,33 @@
 #include "support/console.hpp"
 #include "support/fatal.hpp"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace zirmo::test {
+
+using Lines = std::vector<std::string>;
+
+inline Lines concat(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+/// The four lines of a failed check of unit `unit`, reported under `label`.
+inline Lines error_lines(const std::string& label, const std::string& unit, const std::string& message) {
+    return {" ", " ERROR in " + label + " (" + unit + "): ", " " + message, " "};
+}
+
+/// Names the cases of a parameterised test after their `name` field.
+struct CaseName {
+    template <class P> std::string operator()(const ::testing::TestParamInfo<P>& p) const {
+        return std::string(p.param.name);
+    }
+};
 
 /// A fresh directory that is the working directory for the scratch's lifetime.
 class ScratchDir {

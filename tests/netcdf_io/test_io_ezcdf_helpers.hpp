@@ -16,15 +16,6 @@
 
 namespace zirmo::test {
 
-using Lines = std::vector<std::string>;
-
-/// Names the cases of a parameterised test after their `name` field.
-struct CaseName {
-    template <class P> std::string operator()(const ::testing::TestParamInfo<P>& p) const {
-        return std::string(p.param.name);
-    }
-};
-
 /// The starred block that a failed library call prints.
 inline Lines sherr_block(const std::string& label, const std::string& cf, const std::string& cv,
                          const std::string& message) {
@@ -52,12 +43,7 @@ inline Lines sherr_block(const std::string& label, const std::string& cf, const 
 
 /// The four lines of a failed check of the file layer.
 inline Lines print_err_lines(const std::string& label, const std::string& message) {
-    return {" ", " ERROR in " + label + " (io_ezcdf): ", " " + message, " "};
-}
-
-inline Lines concat(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+    return error_lines(label, "io_ezcdf", message);
 }
 
 /// True when `ncid` names a file the library holds open.

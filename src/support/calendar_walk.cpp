@@ -1,5 +1,5 @@
-// io_ezcdf: the calendar walk's running sums and time line.
-#include "netcdf_io/io_ezcdf_time_walk.hpp"
+// calendar: the calendar walk's running sums and time line.
+#include "support/calendar_walk.hpp"
 
 #include "support/fatal.hpp"
 
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace zirmo::io_ezcdf::time_walk {
+namespace zirmo::calendar::walk {
 
 namespace {
 
@@ -106,4 +106,4 @@ clock_reading clock_at(std::int64_t p) {
     return c;
 }
 
-} // namespace zirmo::io_ezcdf::time_walk
+} // namespace zirmo::calendar::walk

@@ -1,12 +1,12 @@
-// io_ezcdf: time units, the calendar, and the conversion of time values to seconds since 1970.
+// calendar: time units, the Gregorian calendar, and the conversion of time values to seconds
+// since 1970.
 //
 // The conversions are defined by a clock walking forward from the origin in fixed steps; the
 // coarse walks and the 0.01 s walks are taken in jumps that give the same sums and the same
-// clock as the step-by-step walk (io_ezcdf_time_walk.hpp), the scalar's 0.1 s pass (at most
+// clock as the step-by-step walk (calendar_walk.hpp), the scalar's 0.1 s pass (at most
 // two minutes) step by step.
-#include "netcdf_io/io_ezcdf.hpp"
-#include "netcdf_io/io_ezcdf_time_walk.hpp"
-
+#include "support/calendar.hpp"
+#include "support/calendar_walk.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
 #include "support/text.hpp"
@@ -17,14 +17,19 @@
 #include <limits>
 #include <string>
 
-namespace zirmo::io_ezcdf {
+namespace zirmo::calendar {
 
 namespace {
 
-using time_walk::clock_reading;
-using time_walk::hundredths_per_minute;
+using walk::clock_reading;
+using walk::hundredths_per_minute;
 
 constexpr std::int64_t hundredths_per_second = 100;
+
+/// The file layer's report of a failed check, under whose name these operations report.
+[[noreturn]] void print_err(std::string_view label, std::string_view message) {
+    fail(error_block(label, "io_ezcdf", message));
+}
 
 constexpr std::string_view label_t0 = "GET_TIME_UNIT_T0";
 constexpr std::string_view label_scalar = "to_epoch_time_scalar";
@@ -109,7 +114,7 @@ void check_origin(const time_origin& t, std::string_view label) {
 /// Position of the origin's whole minute on the time line (its seconds are dropped by the
 /// walk's first step).
 std::int64_t origin_position(const time_origin& t) {
-    return time_walk::minute_position(t.year, t.month, t.day, t.hour, t.minute);
+    return walk::minute_position(t.year, t.month, t.day, t.hour, t.minute);
 }
 
 /// Whole seconds from position `p` (a whole minute) to 1970-01-01 00:00:00, negative after it.
@@ -160,18 +165,18 @@ void walk_to(walk_state& w, double target, bool fine, std::string_view label, co
     const double c = fine ? step_hundredth : step_minute;
     const std::int64_t g = fine ? hundredths_per_fine_step : hundredths_per_minute;
     // The last step that leaves the clock before 10000-01-01 00:00:00.00.
-    const std::int64_t room = time_walk::minute_position(last_year + 1, 1, 1, 0, 0) - w.p;
+    const std::int64_t room = walk::minute_position(last_year + 1, 1, 1, 0, 0) - w.p;
     ZIRMO_ASSERT(room > 0, "the walk's clock stays before the year 10000");
     const std::int64_t kmax = (room + g - 1) / g - 1;
 
-    time_walk::step_sum s{w.rjs_t, 0};
-    time_walk::advance(s, c, target, kmax);
+    walk::step_sum s{w.rjs_t, 0};
+    walk::advance(s, c, target, kmax);
     if (!(s.x >= target)) never_reached(label, what, "it lies beyond the year " + std::to_string(last_year));
 
     // Did one of these steps bring the clock to 1970-01-01 00:00:00.00?
     if (w.p < 0 && (-w.p) % g == 0 && (-w.p) / g <= s.k) {
-        time_walk::step_sum e{w.rjs_t, 0};
-        time_walk::advance(e, c, std::numeric_limits<double>::infinity(), (-w.p) / g);
+        walk::step_sum e{w.rjs_t, 0};
+        walk::advance(e, c, std::numeric_limits<double>::infinity(), (-w.p) / g);
         w.offset = e.x;
     }
     w.rjs_t = s.x;
@@ -341,7 +346,7 @@ std::int64_t to_epoch_time_scalar(const time_origin& torig, double rtime, std::o
     walk_state w;
     w.p = p0;
     walk_to(w, target, false, label_scalar, value_text(target));
-    clock_reading c = time_walk::clock_at(w.p);
+    clock_reading c = walk::clock_at(w.p);
     console::formatted(" *** to_epoch_time_scalar => Date : " + date_text(c, c.second));
 
     if (dt && *dt < 60.0) {
@@ -401,7 +406,7 @@ void to_epoch_time_vect(const time_origin& torig, View<double, 1> vtime, bool l_
         walk_to(w, vtime(idx), l_high_accuracy && jt >= 1, label_vect, what);
         work(idx) = w.rjs_t - (w.offset ? *w.offset : e);
 
-        const clock_reading c = time_walk::clock_at(w.p);
+        const clock_reading c = walk::clock_at(w.p);
         const std::string stamp = date_text(c, c.second) + ":" + console::fmt_i(c.hundredth, 2, 2) +
                                   " epoch: " + console::fmt_f(work(idx), 15, 4);
         if (jt == 1) console::formatted(" *** to_epoch_time_vect => Start date : " + stamp);
@@ -410,4 +415,4 @@ void to_epoch_time_vect(const time_origin& torig, View<double, 1> vtime, bool l_
     for (int jt = 1; jt <= nt; ++jt) vtime(jt) = work(jt);
 }
 
-} // namespace zirmo::io_ezcdf
+} // namespace zirmo::calendar

@@ -1,4 +1,4 @@
-// io_ezcdf: the pieces of the calendar walk of the time conversions.
+// calendar: the pieces of the calendar walk of the time conversions.
 //
 // The conversions walk a calendar clock forward from an origin, one fixed step at a time,
 // adding the step to a double-precision elapsed time until it reaches a value. Two facts
@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-namespace zirmo::io_ezcdf::time_walk {
+namespace zirmo::calendar::walk {
 
 /// Hundredths of a second in a minute.
 inline constexpr std::int64_t hundredths_per_minute = 6000;
@@ -53,4 +53,4 @@ std::int64_t minute_position(std::int64_t year, int month, int day, int hour, in
 /// The clock reading at position `p` (hundredths of a second since 1970-01-01 00:00:00.00).
 clock_reading clock_at(std::int64_t p);
 
-} // namespace zirmo::io_ezcdf::time_walk
+} // namespace zirmo::calendar::walk

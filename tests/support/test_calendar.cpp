@@ -1,8 +1,8 @@
-// io_ezcdf: time units, the calendar, and the conversions to seconds since 1970.
-#include "netcdf_io/io_ezcdf.hpp"
-#include "netcdf_io/io_ezcdf_time_walk.hpp"
+// calendar: time units, the calendar, and the conversions to seconds since 1970.
+#include "support/calendar.hpp"
+#include "support/calendar_walk.hpp"
 
-#include "netcdf_io/test_io_ezcdf_helpers.hpp"
+#include "common/test_common.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +18,23 @@
 #include <string>
 #include <vector>
 
-namespace io = zirmo::io_ezcdf;
-namespace tw = zirmo::io_ezcdf::time_walk;
+namespace cal = zirmo::calendar;
+namespace tw = zirmo::calendar::walk;
 using namespace zirmo::test;
 using zirmo::Array1d;
 
 namespace {
 
+/// The four lines of a failed check; the calendar reports under the file layer's name.
+Lines print_err_lines(const std::string& label, const std::string& message) {
+    return error_lines(label, "io_ezcdf", message);
+}
+
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
-io::time_origin origin(char cunit, int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    io::time_origin t;
+cal::time_origin origin(char cunit, int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    cal::time_origin t;
     t.cunit = cunit;
     t.year = year;
     t.month = month;
@@ -40,7 +45,7 @@ io::time_origin origin(char cunit, int year, int month, int day, int hour = 0, i
     return t;
 }
 
-std::string origin_text(const io::time_origin& t) {
+std::string origin_text(const cal::time_origin& t) {
     char buf[80];
     std::snprintf(buf, sizeof buf, "%c %04d-%02d-%02d %02d:%02d:%02d", t.cunit, t.year, t.month, t.day, t.hour,
                   t.minute, t.second);
@@ -67,7 +72,7 @@ bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 int month_length(int m, int y) { return m == 2 && leap(y) ? 29 : month_days[static_cast<std::size_t>(m - 1)]; }
 
 /// Seconds from the origin's minute to 1970-01-01 00:00, by counting the days of every month.
-std::int64_t seconds_to_1970(const io::time_origin& t) {
+std::int64_t seconds_to_1970(const cal::time_origin& t) {
     auto days_from_year_0 = [](int y, int m, int d) {
         std::int64_t n = 0;
         for (int yy = 0; yy < y; ++yy) n += leap(yy) ? 366 : 365;
@@ -115,7 +120,7 @@ bool at_1970(const RefClock& c) {
            c.hundredth == 0;
 }
 
-void rewind(RefClock& c) { io::rewind_2mn(c.year, c.month, c.day, c.hour, c.minute); }
+void rewind(RefClock& c) { cal::rewind_2mn(c.year, c.month, c.day, c.hour, c.minute); }
 
 std::string clock_text(const RefClock& c, long long sec) {
     char buf[80];
@@ -129,7 +134,7 @@ struct RefScalar {
 };
 
 /// The scalar conversion, one step at a time: minutes, then 0.1 s over the last two minutes.
-RefScalar reference_scalar(const io::time_origin& t, double target, bool two_passes) {
+RefScalar reference_scalar(const cal::time_origin& t, double target, bool two_passes) {
     RefClock c{t.year, t.month, t.day, t.hour, t.minute, static_cast<double>(t.second)};
     double rjs = 0.0;
     std::optional<double> offset;
@@ -184,7 +189,7 @@ struct RefVect {
 };
 
 /// The vector conversion, one step at a time, on values already in seconds.
-RefVect reference_vect(const io::time_origin& t, const std::vector<double>& v, bool high_accuracy) {
+RefVect reference_vect(const cal::time_origin& t, const std::vector<double>& v, bool high_accuracy) {
     const int nt = static_cast<int>(v.size());
     RefClock c{t.year, t.month, t.day, t.hour, t.minute, static_cast<double>(t.second)};
     double rjs = 0.0;
@@ -259,8 +264,8 @@ class UnitsText : public ::testing::TestWithParam<UnitsCase> {};
 
 TEST_P(UnitsText, IsParsedIntoTheOrigin) {
     const auto& c = GetParam();
-    io::time_origin t;
-    const Outcome o = run_captured([&] { t = io::get_time_unit_t0(c.cstr); });
+    cal::time_origin t;
+    const Outcome o = run_captured([&] { t = cal::get_time_unit_t0(c.cstr); });
     ASSERT_FALSE(o.stopped);
     EXPECT_TRUE(o.lines.empty());
     EXPECT_EQ(t.cunit, c.cunit);
@@ -296,7 +301,7 @@ constexpr const char* bad_hour = "hour of origin date not recognized, must be \"
 
 TEST_P(BadUnitsText, StopsTheRun) {
     const auto& c = GetParam();
-    const Outcome o = run_captured([&] { (void)io::get_time_unit_t0(c.cstr); });
+    const Outcome o = run_captured([&] { (void)cal::get_time_unit_t0(c.cstr); });
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.status, 1);
     if (c.message == nullptr) {
@@ -334,8 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- calendar ------------------------------------------------------------------------------
 
 TEST(Calendar, LeapYearsFollowTheGregorianRule) {
-    for (int y : {2000, 1996, 2400, 2024, 0, 4}) EXPECT_TRUE(io::l_is_leap_year(y)) << y;
-    for (int y : {1900, 2001, 2100, 2019, 1, 1800}) EXPECT_FALSE(io::l_is_leap_year(y)) << y;
+    for (int y : {2000, 1996, 2400, 2024, 0, 4}) EXPECT_TRUE(cal::l_is_leap_year(y)) << y;
+    for (int y : {1900, 2001, 2100, 2019, 1, 1800}) EXPECT_FALSE(cal::l_is_leap_year(y)) << y;
 }
 
 TEST(Calendar, MonthLengthsOfCommonAndLeapYears) {
@@ -343,20 +348,20 @@ TEST(Calendar, MonthLengthsOfCommonAndLeapYears) {
     for (int year : {1900, 2001, 2000, 1996}) {
         int total = 0;
         for (int m = 1; m <= 12; ++m) {
-            const int n = io::nbd_m(m, year);
-            EXPECT_EQ(n, m == 2 && io::l_is_leap_year(year) ? 29 : common[static_cast<std::size_t>(m - 1)])
+            const int n = cal::nbd_m(m, year);
+            EXPECT_EQ(n, m == 2 && cal::l_is_leap_year(year) ? 29 : common[static_cast<std::size_t>(m - 1)])
                 << year << "-" << m;
             total += n;
         }
-        EXPECT_EQ(total, io::l_is_leap_year(year) ? 366 : 365) << year;
+        EXPECT_EQ(total, cal::l_is_leap_year(year) ? 366 : 365) << year;
     }
-    EXPECT_EQ(io::nbd_m(2, 2000), 29);
-    EXPECT_EQ(io::nbd_m(2, 1900), 28);
+    EXPECT_EQ(cal::nbd_m(2, 2000), 29);
+    EXPECT_EQ(cal::nbd_m(2, 1900), 28);
 }
 
 TEST(Calendar, MonthOutsideTheYearStops) {
     for (int m : {0, 13, -1}) {
-        const Outcome o = run_captured([&] { (void)io::nbd_m(m, 2000); });
+        const Outcome o = run_captured([&] { (void)cal::nbd_m(m, 2000); });
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.lines, Lines{" ERROR: nbd_m of io_ezcdf => 1 <= imonth cannot <= 12 !!! " + std::to_string(m)});
@@ -375,7 +380,7 @@ class Rewind : public ::testing::TestWithParam<RewindCase> {};
 
 TEST_P(Rewind, MovesTwoMinutesBack) {
     auto v = GetParam().before;
-    io::rewind_2mn(v[0], v[1], v[2], v[3], v[4]);
+    cal::rewind_2mn(v[0], v[1], v[2], v[3], v[4]);
     EXPECT_EQ(v, GetParam().after);
 }
 
@@ -408,7 +413,7 @@ class EpochScalar : public ::testing::TestWithParam<EpochCase> {};
 TEST_P(EpochScalar, GivesSecondsSince1970) {
     const auto& c = GetParam();
     std::int64_t r = 0;
-    const Outcome o = run_captured([&] { r = io::to_epoch_time_scalar(io::get_time_unit_t0(c.units), c.rtime); });
+    const Outcome o = run_captured([&] { r = cal::to_epoch_time_scalar(cal::get_time_unit_t0(c.units), c.rtime); });
     ASSERT_FALSE(o.stopped) << ::testing::PrintToString(o.lines);
     EXPECT_EQ(r, c.epoch);
 }
@@ -443,27 +448,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TimeConversion, ScalarPrintsEachPassAndItsDate) {
     const Outcome one = run_captured(
-        [] { (void)io::to_epoch_time_scalar(io::get_time_unit_t0("days since 1970-01-01 00:00:00"), 1.0); });
+        [] { (void)cal::to_epoch_time_scalar(cal::get_time_unit_t0("days since 1970-01-01 00:00:00"), 1.0); });
     EXPECT_EQ(one.lines, (Lines{"  Switching from days to seconds!", " ", "  ipass = 1",
                                 " *** to_epoch_time_scalar => Date : 1970-01-02 00:00:00"}));
 
     std::int64_t r = 0;
     const Outcome two = run_captured(
-        [&] { r = io::to_epoch_time_scalar(io::get_time_unit_t0("seconds since 1970-01-01 00:00:00"), 61.05, 1.0); });
+        [&] { r = cal::to_epoch_time_scalar(cal::get_time_unit_t0("seconds since 1970-01-01 00:00:00"), 61.05, 1.0); });
     ASSERT_FALSE(two.stopped);
     // 611 steps of 0.1 s (each 0.10000000149011612) from 0 reach 61.05: 61.1000009.
     EXPECT_EQ(r, 61);
-    EXPECT_EQ(two.lines, (Lines{" ", "  ipass = 1", " *** to_epoch_time_scalar => Date : 1970-01-01 00:02:00", " ",
-                                "  ipass = 2", "  after 1st pass: 1970 1 1 0 2 0.0", "  before 2nd pass: 1970 1 1 0 0 0.0",
-                                " *** to_epoch_time_scalar => Date : 1970-01-01 00:01:01"}));
+    EXPECT_EQ(two.lines,
+              (Lines{" ", "  ipass = 1", " *** to_epoch_time_scalar => Date : 1970-01-01 00:02:00", " ", "  ipass = 2",
+                     "  after 1st pass: 1970 1 1 0 2 0.0", "  before 2nd pass: 1970 1 1 0 0 0.0",
+                     " *** to_epoch_time_scalar => Date : 1970-01-01 00:01:01"}));
     EXPECT_TRUE(two.err_lines.empty());
 }
 
 TEST(TimeConversion, ScalarMakesASecondPassOnlyForAStepBelowOneMinute) {
-    const io::time_origin t = origin('s', 1970, 1, 1);
+    const cal::time_origin t = origin('s', 1970, 1, 1);
     for (const auto& [dt, passes] : std::vector<std::pair<std::optional<double>, int>>{
              {std::nullopt, 1}, {60.0, 1}, {120.0, 1}, {59.9, 2}, {0.1, 2}}) {
-        const Outcome o = run_captured([&] { (void)io::to_epoch_time_scalar(t, 90.0, dt); });
+        const Outcome o = run_captured([&] { (void)cal::to_epoch_time_scalar(t, 90.0, dt); });
         int n = 0;
         for (const auto& l : o.lines) n += l.rfind("  ipass = ", 0) == 0 ? 1 : 0;
         EXPECT_EQ(n, passes) << (dt ? *dt : -1.0);
@@ -472,7 +478,7 @@ TEST(TimeConversion, ScalarMakesASecondPassOnlyForAStepBelowOneMinute) {
 
 struct NeverCase {
     const char* name;
-    io::time_origin torig;
+    cal::time_origin torig;
     double rtime;
     const char* message;
 };
@@ -486,7 +492,7 @@ const Lines first_pass = {" ", "  ipass = 1"};
 
 TEST_P(NeverReached, StopsAtOnceWithTheReason) {
     const auto& c = GetParam();
-    const Outcome o = run_captured([&] { (void)io::to_epoch_time_scalar(c.torig, c.rtime); });
+    const Outcome o = run_captured([&] { (void)cal::to_epoch_time_scalar(c.torig, c.rtime); });
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.lines, concat(first_pass, print_err_lines("to_epoch_time_scalar", c.message)));
@@ -513,13 +519,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TimeConversion, LastMinuteOfTheCalendarIsReached) {
     std::int64_t r = 0;
-    const Outcome o = run_captured([&] { r = io::to_epoch_time_scalar(origin('s', 9999, 12, 31, 23, 58), 60.0); });
+    const Outcome o = run_captured([&] { r = cal::to_epoch_time_scalar(origin('s', 9999, 12, 31, 23, 58), 60.0); });
     ASSERT_FALSE(o.stopped);
     EXPECT_EQ(r, 253402300800 - 60);
 }
 
 TEST(TimeConversion, ValueInUnitsIsShownInSecondsWhenNeverReached) {
-    const Outcome o = run_captured([] { (void)io::to_epoch_time_scalar(origin('d', 1950, 1, 1), -0.5); });
+    const Outcome o = run_captured([] { (void)cal::to_epoch_time_scalar(origin('d', 1950, 1, 1), -0.5); });
     EXPECT_EQ(o.lines, concat({"  Switching from days to seconds!", " ", "  ipass = 1"},
                               print_err_lines("to_epoch_time_scalar", "time value -43200.0 s can never be reached: it "
                                                                       "is not above the 0.0 s already elapsed")));
@@ -527,7 +533,7 @@ TEST(TimeConversion, ValueInUnitsIsShownInSecondsWhenNeverReached) {
 
 struct BadOriginCase {
     const char* name;
-    io::time_origin torig;
+    cal::time_origin torig;
     const char* message; // nullptr: the month stop of nbd_m
 };
 
@@ -542,9 +548,9 @@ TEST_P(BadOrigin, StopsBeforeTheWalkMoves) {
         Array1d v = vector_of({120.0});
         const Outcome o = run_captured([&] {
             if (scalar)
-                (void)io::to_epoch_time_scalar(c.torig, 120.0);
+                (void)cal::to_epoch_time_scalar(c.torig, 120.0);
             else
-                io::to_epoch_time_vect(c.torig, v);
+                cal::to_epoch_time_vect(c.torig, v);
         });
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.status, 1);
@@ -588,12 +594,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TimeConversion, UnknownUnitLetterStops) {
     const char* message = "the only time units we know are \"s\" (seconds), \"h\" (hours) and \"d\" (days)";
-    const io::time_origin t = origin('m', 1970, 1, 1);
-    const Outcome s = run_captured([&] { (void)io::to_epoch_time_scalar(t, 1.0); });
+    const cal::time_origin t = origin('m', 1970, 1, 1);
+    const Outcome s = run_captured([&] { (void)cal::to_epoch_time_scalar(t, 1.0); });
     EXPECT_TRUE(s.stopped);
     EXPECT_EQ(s.lines, print_err_lines("to_epoch_time_scalar", message));
     Array1d v = vector_of({1.0});
-    const Outcome w = run_captured([&] { io::to_epoch_time_vect(t, v); });
+    const Outcome w = run_captured([&] { cal::to_epoch_time_vect(t, v); });
     EXPECT_TRUE(w.stopped);
     EXPECT_EQ(w.lines, print_err_lines("to_epoch_time_vect", message));
 }
@@ -602,7 +608,7 @@ TEST(TimeConversion, UnknownUnitLetterStops) {
 
 TEST(TimeConversion, VectorConvertsEveryValueAndPrintsTheFirstAndLastDates) {
     Array1d v = vector_of({1.0, 2.0, 2.5});
-    const Outcome o = run_captured([&] { io::to_epoch_time_vect(origin('d', 1970, 1, 1), v); });
+    const Outcome o = run_captured([&] { cal::to_epoch_time_vect(origin('d', 1970, 1, 1), v); });
     ASSERT_FALSE(o.stopped);
     EXPECT_EQ(values_of(v), (std::vector<double>{86400.0, 172800.0, 216000.0}));
     EXPECT_EQ(o.lines,
@@ -611,7 +617,7 @@ TEST(TimeConversion, VectorConvertsEveryValueAndPrintsTheFirstAndLastDates) {
                      " *** to_epoch_time_vect =>   End date : 1970-01-03 12:00:00:00 epoch:     216000.0000"}));
 
     Array1d one = vector_of({27759.0});
-    const Outcome p = run_captured([&] { io::to_epoch_time_vect(origin('d', 1950, 1, 1), one, true); });
+    const Outcome p = run_captured([&] { cal::to_epoch_time_vect(origin('d', 1950, 1, 1), one, true); });
     ASSERT_FALSE(p.stopped);
     EXPECT_EQ(p.lines.size(), 4U);
     EXPECT_EQ(p.lines[1], "     high accuracy turned on!");
@@ -624,10 +630,10 @@ TEST(TimeConversion, VectorConvertsEveryValueAndPrintsTheFirstAndLastDates) {
 
 TEST(TimeConversion, VectorFromOriginsAfter1970AddsTheOriginsSeconds) {
     Array1d v = vector_of({0.5, 1.0});
-    (void)run_captured([&] { io::to_epoch_time_vect(origin('d', 2000, 1, 1), v); });
+    (void)run_captured([&] { cal::to_epoch_time_vect(origin('d', 2000, 1, 1), v); });
     EXPECT_EQ(values_of(v), (std::vector<double>{946728000.0, 946771200.0}));
     Array1d h = vector_of({1.0});
-    (void)run_captured([&] { io::to_epoch_time_vect(origin('h', 2026, 1, 1), h); });
+    (void)run_captured([&] { cal::to_epoch_time_vect(origin('h', 2026, 1, 1), h); });
     EXPECT_EQ(h(1), 1767229200.0);
 }
 
@@ -635,12 +641,12 @@ TEST(TimeConversion, VectorFromOriginsAfter1970AddsTheOriginsSeconds) {
 // 21600 s since the origin), after it from the elapsed time at which the clock showed it.
 TEST(TimeConversion, VectorCountsValuesBefore1970From1970) {
     Array1d v = vector_of({6.0, 13.0});
-    (void)run_captured([&] { io::to_epoch_time_vect(origin('h', 1969, 12, 31, 12), v); });
+    (void)run_captured([&] { cal::to_epoch_time_vect(origin('h', 1969, 12, 31, 12), v); });
     EXPECT_EQ(values_of(v), (std::vector<double>{-21600.0, 3600.0}));
 
     // In steps of 0.01 s the values land within a step of the same times.
     Array1d f = vector_of({6.0, 13.0});
-    (void)run_captured([&] { io::to_epoch_time_vect(origin('h', 1969, 12, 31, 12), f, true); });
+    (void)run_captured([&] { cal::to_epoch_time_vect(origin('h', 1969, 12, 31, 12), f, true); });
     EXPECT_NEAR(f(1), -21600.0, 0.02);
     EXPECT_NEAR(f(2), 3600.0, 0.02);
 }
@@ -661,7 +667,7 @@ class VectorNeverReached : public ::testing::TestWithParam<VectStopCase> {};
 TEST_P(VectorNeverReached, StopsWithTheValuesInSeconds) {
     const auto& c = GetParam();
     Array1d v = vector_of(c.days);
-    const Outcome o = run_captured([&] { io::to_epoch_time_vect(origin('d', 1970, 1, 1), v, c.high_accuracy); });
+    const Outcome o = run_captured([&] { cal::to_epoch_time_vect(origin('d', 1970, 1, 1), v, c.high_accuracy); });
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.lines, concat(c.lines_before, print_err_lines("to_epoch_time_vect", c.message)));
@@ -725,7 +731,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TimeConversion, VectorWithHighAccuracyReachesValuesWithinOneMinute) {
     Array1d v = vector_of({86400.0, 86410.5});
-    const Outcome o = run_captured([&] { io::to_epoch_time_vect(origin('s', 1970, 1, 1), v, true); });
+    const Outcome o = run_captured([&] { cal::to_epoch_time_vect(origin('s', 1970, 1, 1), v, true); });
     ASSERT_FALSE(o.stopped);
     // The first value is walked to again from 86280 s in steps of 0.009999999776482582 s.
     EXPECT_GE(v(1), 86400.0);
@@ -740,7 +746,7 @@ TEST(TimeConversion, VectorReadsAStridedView) {
     table(1, 1) = 1.0;
     table(1, 2) = 2.0;
     table(1, 3) = 3.0;
-    (void)run_captured([&] { io::to_epoch_time_vect(origin('h', 1970, 1, 1), table.column(1)); });
+    (void)run_captured([&] { cal::to_epoch_time_vect(origin('h', 1970, 1, 1), table.column(1)); });
     EXPECT_EQ(table(1, 1), 3600.0);
     EXPECT_EQ(table(1, 2), 7200.0);
     EXPECT_EQ(table(1, 3), 10800.0);
@@ -824,7 +830,7 @@ TEST(TimeWalk, TimeLineFollowsTheCalendarDayByDay) {
                   (std::array<int, 7>{y, m, d, 3, 25, 45, 67}));
         if (y == 1970 && m == 1 && d == 1) at_epoch = n == 0;
         ++n;
-        if (++d > io::nbd_m(m, y)) {
+        if (++d > cal::nbd_m(m, y)) {
             d = 1;
             if (++m > 12) {
                 m = 1;
@@ -843,7 +849,7 @@ TEST(TimeWalk, TimeLineFollowsTheCalendarDayByDay) {
 namespace {
 
 /// Origins next to month, year and century ends, leap days, 1970 and the calendar's ends.
-std::vector<io::time_origin> walk_origins() {
+std::vector<cal::time_origin> walk_origins() {
     return {origin('s', 1969, 12, 29, 12, 0), origin('s', 1969, 12, 31, 23, 58), origin('s', 1970, 1, 1, 0, 0, 45),
             origin('s', 1970, 2, 27, 22, 17), origin('s', 1999, 12, 30, 23, 59), origin('s', 2000, 2, 27, 8, 1),
             origin('s', 1900, 2, 27, 0, 0),   origin('s', 2100, 2, 26, 23, 30),  origin('s', 2400, 2, 28, 23, 59),
@@ -865,10 +871,10 @@ std::vector<double> walk_targets(std::mt19937_64& gen) {
 
 TEST(TimeWalkAgreement, ScalarMatchesTheStepByStepWalk) {
     std::mt19937_64 gen(1970);
-    for (const io::time_origin& t : walk_origins()) {
+    for (const cal::time_origin& t : walk_origins()) {
         for (double target : walk_targets(gen)) {
             std::int64_t r = 0;
-            const Outcome o = run_captured([&] { r = io::to_epoch_time_scalar(t, target); });
+            const Outcome o = run_captured([&] { r = cal::to_epoch_time_scalar(t, target); });
             ASSERT_FALSE(o.stopped) << origin_text(t) << " " << target << ::testing::PrintToString(o.lines);
             const RefScalar ref = reference_scalar(t, target, false);
             EXPECT_EQ(r, ref.result) << origin_text(t) << " target " << target;
@@ -880,12 +886,12 @@ TEST(TimeWalkAgreement, ScalarMatchesTheStepByStepWalk) {
 
 TEST(TimeWalkAgreement, ScalarSecondPassMatchesTheStepByStepWalk) {
     std::mt19937_64 gen(2019);
-    for (const io::time_origin& t : walk_origins()) {
+    for (const cal::time_origin& t : walk_origins()) {
         std::vector<double> targets = walk_targets(gen);
         targets.resize(8);
         for (double target : targets) {
             std::int64_t r = 0;
-            const Outcome o = run_captured([&] { r = io::to_epoch_time_scalar(t, target, 0.5); });
+            const Outcome o = run_captured([&] { r = cal::to_epoch_time_scalar(t, target, 0.5); });
             ASSERT_FALSE(o.stopped) << origin_text(t) << " " << target;
             const RefScalar ref = reference_scalar(t, target, true);
             EXPECT_EQ(r, ref.result) << origin_text(t) << " target " << target;
@@ -898,13 +904,13 @@ TEST(TimeWalkAgreement, ScalarSecondPassMatchesTheStepByStepWalk) {
 TEST(TimeWalkAgreement, ScalarInDaysAndHoursMatchesTheStepByStepWalk) {
     std::mt19937_64 gen(86400);
     std::uniform_real_distribution<double> days(1.0e-5, 2.0);
-    for (io::time_origin t : walk_origins()) {
+    for (cal::time_origin t : walk_origins()) {
         for (char unit : {'d', 'h'}) {
             t.cunit = unit;
             for (int i = 0; i < 4; ++i) {
                 const double rtime = unit == 'd' ? days(gen) : 24.0 * days(gen);
                 std::int64_t r = 0;
-                (void)run_captured([&] { r = io::to_epoch_time_scalar(t, rtime); });
+                (void)run_captured([&] { r = cal::to_epoch_time_scalar(t, rtime); });
                 const RefScalar ref = reference_scalar(t, rtime * (unit == 'd' ? 86400.0 : 3600.0), false);
                 EXPECT_EQ(r, ref.result) << origin_text(t) << " " << rtime;
             }
@@ -922,9 +928,9 @@ std::vector<double> series(std::mt19937_64& gen, double first, int n, double gap
     return v;
 }
 
-void expect_vect_matches(const io::time_origin& t, const std::vector<double>& seconds, bool high_accuracy) {
+void expect_vect_matches(const cal::time_origin& t, const std::vector<double>& seconds, bool high_accuracy) {
     Array1d v = vector_of(seconds);
-    const Outcome o = run_captured([&] { io::to_epoch_time_vect(t, v, high_accuracy); });
+    const Outcome o = run_captured([&] { cal::to_epoch_time_vect(t, v, high_accuracy); });
     ASSERT_FALSE(o.stopped) << origin_text(t) << ::testing::PrintToString(o.lines);
     const RefVect ref = reference_vect(t, seconds, high_accuracy);
     EXPECT_EQ(values_of(v), ref.values) << origin_text(t) << " high accuracy " << high_accuracy;
@@ -938,7 +944,7 @@ void expect_vect_matches(const io::time_origin& t, const std::vector<double>& se
 TEST(TimeWalkAgreement, VectorMatchesTheStepByStepWalk) {
     std::mt19937_64 gen(3600);
     std::uniform_real_distribution<double> first(1.0e-3, 86400.0);
-    for (const io::time_origin& t : walk_origins()) {
+    for (const cal::time_origin& t : walk_origins()) {
         expect_vect_matches(t, series(gen, first(gen), 12, 60.5, 20000.0), false);
         expect_vect_matches(t, series(gen, first(gen), 6, 0.02, 90.0), true);
         expect_vect_matches(t, {first(gen)}, true);
@@ -949,7 +955,7 @@ TEST(TimeWalkAgreement, VectorMatchesTheStepByStepWalk) {
 // series that cross 2^24 s (where each step is a tie), 2^25 s and 2^26 s from the origin, and
 // series whose second walk starts below 0.
 TEST(TimeWalkAgreement, HighAccuracyMatchesAcrossOrdersOfMagnitude) {
-    const io::time_origin t = origin('s', 1970, 1, 1);
+    const cal::time_origin t = origin('s', 1970, 1, 1);
     for (int e : {24, 25, 26}) {
         const double p = std::ldexp(1.0, e);
         expect_vect_matches(t, {p - 150.3, p - 20.7, p + 33.3, p + 100.01}, true);
@@ -961,10 +967,10 @@ TEST(TimeWalkAgreement, HighAccuracyMatchesAcrossOrdersOfMagnitude) {
 // The walk meets 1970-01-01 00:00:00.00 while stepping 0.01 s: from then on the offset is the
 // sum of those steps, not the 120 s of whole minutes.
 TEST(TimeWalkAgreement, HighAccuracyMeetsTheEpochBetweenValues) {
-    const io::time_origin t = origin('s', 1969, 12, 31, 23, 58);
+    const cal::time_origin t = origin('s', 1969, 12, 31, 23, 58);
     expect_vect_matches(t, {100.0, 130.5}, true);
     Array1d v = vector_of({100.0, 130.5});
-    (void)run_captured([&] { io::to_epoch_time_vect(t, v, true); });
+    (void)run_captured([&] { cal::to_epoch_time_vect(t, v, true); });
     // From 0 s (two minutes before the first walk's 120 s) every sum of 0.01f steps is exact:
     // 10001 steps reach 100 s, still with the offset of 120 s of the first walk; the 12000th
     // step shows 1970-01-01 00:00:00.00 at 119.99999731779099 s, the 13051st reaches 130.5 s.
