@@ -12,7 +12,7 @@
 
 #include "grids/mod_grids.hpp"
 #include "grids/mod_scoord.hpp"
-#include "netcdf_io/io_ezcdf.hpp"
+#include "netcdf_io/io_ezcdf_types.hpp"
 #include "support/array.hpp"
 #include "support/text.hpp"
 

@@ -13,6 +13,7 @@
 // them; the unit removes them before handing a text to the library or printing it.
 #pragma once
 
+#include "netcdf_io/io_ezcdf_types.hpp"
 #include "support/array.hpp"
 #include "support/text.hpp"
 
@@ -22,42 +23,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace zirmo::io_ezcdf {
 
-/// Number of entries of an attribute set.
-inline constexpr int max_vatt = 20;
-
-/// One attribute of a NetCDF variable. An entry never filled is named "null" with type 0.
-struct vatt_entry {
-    Text<128> att_name = "null";       // attribute name; "null" in a free entry
-    int att_type = 0;                  // NetCDF type code; 2 (text): value in att_text, else in att_values
-    int att_len = 0;                   // number of values (characters for a text)
-    Text<128> att_text = "null";       // value of a text attribute; "null" in a free entry
-    std::array<float, 9> att_values{}; // values of a numeric attribute, the first att_len used
-};
-
-/// An attribute set: entries used from the first on; it ends at the first entry named "null".
-using vatt_set = std::array<vatt_entry, max_vatt>;
-
-/// Name of a free entry, which ends an attribute set.
-inline constexpr std::string_view vatt_null = "null";
-/// NetCDF type code of a text attribute.
-inline constexpr int vatt_type_text = 2;
-
 // ---------------------------------------------------------------------------------------------
-// Unit state and handles
+// State kept between calls, owned by the callers
 // ---------------------------------------------------------------------------------------------
 
-/// State that the unit keeps between calls.
-struct UnitState {
-    int nd = 0;         // number of dimensions of the variable inspected by the last `dims`
-    int kz_stop_r4 = 0; // remembered closing level of `getvar_2d_r4` (0: close at any level)
-    int kz_stop_r8 = 0; // remembered closing level of `getvar_2d_r8` (0: close at any level)
-
-    // Output coordinate layout and field writers (kept for the whole run; the flags are set
-    // once and never cleared).
-    Text<2> cdt;                      // layout code that a writer last obtained from `test_xyz`
+/// What the writers of gridded files keep from one call to the next. The run driver owns the
+/// run's one and hands it to every writer call; the copy flags are set once and never cleared.
+struct writer_state {
+    std::optional<coord_layout> cdt;  // layout that a writer last obtained from `test_xyz`
     Array2d vextrema = Array2d(3, 2); // (3, 2) ranges: rows lon, lat, time; columns min, max
     bool lcopy_att_lon = false;       // `prepare_nc` copies the longitude set
     bool lcopy_att_lat = false;       // `prepare_nc` copies the latitude set
@@ -65,27 +42,32 @@ struct UnitState {
     bool lcopy_att_f_2d = false;      // `p2d_t` copies the field set
     bool lcopy_att_f_3d = false;      // `p3d_t` copies the field set
     bool lcopy_att_z = false;         // `p3d_t` copies the depth set
-
-    // Bilinear mapping file
-    bool l_save_distance_to_np = false; // a call of `p2d_mapping_ab` gave the distances
-
-    // Packing look-up
-    int itlk = 0; // report level of `get_sf_ao`; above 0 it prints what it finds
 };
 
-/// The one instance of the unit's state.
-extern UnitState unit_state;
+/// What the mapping-file writer keeps from one call to the next; the bilinear scheme owns it
+/// with its mapping.
+struct mapping_state {
+    bool l_save_distance_to_np = false; // a call of `p2d_mapping_ab` gave the distances
+};
 
-/// File and variable handles of a file kept open across calls (a loop over time records).
-/// (0, 0) means that no file is open; the library never returns a file id of 0.
-/// The time-record readers set the pair when they open the file and clear it when they close
-/// it; the owner is the caller (the run driver). When the pair is destroyed while still open
-/// (a run stopped in the middle of its loop), the file is closed quietly, which is also why the
-/// unit's other operations hold the files they open in one.
-struct nc_handles {
-    int ncid = 0;  // library's file id, 0 when not open
-    int varid = 0; // library's variable id, 0 when not open
+/// The report level of the packing look-up `get_sf_ao`, kept by its caller from one call to the
+/// next; above 0 the look-up prints what it finds.
+struct sf_ao_state {
+    int itlk = 0;
+};
 
+// ---------------------------------------------------------------------------------------------
+// File handles
+// ---------------------------------------------------------------------------------------------
+
+/// An open NetCDF file and one of its variables: the library's file and variable ids, which only
+/// the file layer reads. Made by `open` (read-only) or `create` (a new netCDF-4 file in define
+/// mode); closed by `close`, which reports a failure, or by the destructor, which closes quietly
+/// and never throws (so a run stopped in the middle of its work lets its files go). Move-only; a
+/// default-made, moved-from or closed object holds no file. The library never returns a file id
+/// of 0, so (0, 0) means that no file is held.
+class nc_handles {
+  public:
     nc_handles() = default;
     nc_handles(const nc_handles&) = delete;
     nc_handles& operator=(const nc_handles&) = delete;
@@ -93,9 +75,34 @@ struct nc_handles {
     nc_handles& operator=(nc_handles&& other) noexcept;
     ~nc_handles();
 
-    [[nodiscard]] bool is_open() const { return ncid != 0 || varid != 0; }
-    /// Closes the file if one is open, ignoring the library's status, and clears the pair.
+    /// Opens `cf` read-only and selects its variable `cv` (looked up by name). Failures go to
+    /// `sherr` under `croutine`, `cf` and `cv`.
+    static nc_handles open(std::string_view croutine, std::string_view cf, std::string_view cv);
+    /// Opens `cf` read-only and selects no variable; `cv` is the variable the failure reports name.
+    static nc_handles open_file(std::string_view croutine, std::string_view cf, std::string_view cv);
+    /// Creates `cf` in netCDF-4 mode, replacing a file of that name; the file is in define mode and
+    /// no variable is selected. Failures go to `sherr` under `croutine`, `cf` and `cv`.
+    static nc_handles create(std::string_view croutine, std::string_view cf, std::string_view cv);
+
+    [[nodiscard]] bool is_open() const { return ncid_ != 0; }
+    /// The library's file id, 0 when no file is held.
+    [[nodiscard]] int ncid() const { return ncid_; }
+    /// The library's id of the selected variable, 0 when none is.
+    [[nodiscard]] int varid() const { return varid_; }
+    /// Selects variable `varid` of the file (one the caller has defined).
+    void select(int varid) { varid_ = varid; }
+
+    /// Closes the file and lets it go; a failure goes to `sherr` under `croutine`, `cf` and `cv`
+    /// (after the object has let the file go). Nothing happens when no file is held.
+    void close(std::string_view croutine, std::string_view cf, std::string_view cv);
+    /// Closes the file if one is held, ignoring the library's status, and lets it go.
     void close_quietly() noexcept;
+
+  private:
+    nc_handles(int ncid, int varid) : ncid_(ncid), varid_(varid) {}
+
+    int ncid_ = 0;  // library's file id, 0 when no file is held
+    int varid_ = 0; // library's variable id, 0 when none is selected
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -121,11 +128,11 @@ struct var_dims {
     int nj = -1; // points along j
     int nk = -1; // levels
     int nt = -1; // time records
+    int nd = 0;  // number of dimensions of the variable
 };
 
 /// Sizes of variable `cv` of file `cf`. Time is the file's unlimited dimension; a variable of
-/// three or more dimensions in a file without one is warned about. Sets `unit_state.nd`.
-/// Label "DIMS".
+/// three or more dimensions in a file without one is warned about. Label "DIMS".
 var_dims dims(std::string_view cf, std::string_view cv);
 
 // ---------------------------------------------------------------------------------------------
@@ -136,9 +143,9 @@ var_dims dims(std::string_view cf, std::string_view cv);
 // "scale_factor", then X = X + add_offset when it has an "add_offset" (single precision
 // for single-precision arrays, double precision for double-precision ones).
 //
-// The 2-D and 3-D readers serve loops over the records jt1 .. jt2 of a variable: the call
-// with `jt` = `jt1` opens the file into `h`, the call with `jt` = `jt2` closes it and clears
-// `h`; `jt` = 0 reads a variable without records and opens and closes the file every call.
+// A loop over the records of a variable reads them through one `record_reader`, which keeps the
+// file open from its first read to its `close`; the one-call readers `getvar_2d_r4`,
+// `getvar_2d_r8` and `getvar_3d` open and close the file around a single read.
 
 /// Reads the first values of 1-D variable `cv` of `cf` into X (as many as X holds), unpacked
 /// in double precision. Label "GETVAR_1D_R8".
@@ -147,27 +154,67 @@ void getvar_1d_r8(std::string_view cf, std::string_view cv, View<double, 1> X);
 /// As `getvar_1d_r8` into a single-precision X, unpacked in single precision. Label "GETVAR_1D_R4".
 void getvar_1d_r4(std::string_view cf, std::string_view cv, View<float, 1> X);
 
-/// Reads level `jlev` (1-based, 0 for a variable without levels) of record `jt` (1-based, 0
-/// for none) of `cv` into X (ni, nj), unpacked in single precision. `lt`: number of records of
-/// the caller's loop (default of `jt2`); `jt1`/`jt2`: records at which the file is opened and
-/// after which it is closed (defaults 1 and `lt`); `kz_stop` replaces the remembered level
-/// that alone may close the file (0: any level). `h` [in,out]: the caller's handles. A negative
-/// `jlev` or `jt` stops the run. Label "GETVAR_2D_R4".
-void getvar_2d_r4(nc_handles& h, std::string_view cf, std::string_view cv, int lt, int jlev, int jt, View<float, 2> X,
-                  std::optional<int> jt1 = {}, std::optional<int> jt2 = {}, std::optional<int> kz_stop = {});
+/// The records of variable `cv` of file `cf`, read one after the other with the file open in
+/// between: the first read opens it (a blank line, then " --- GETVAR_2D: opening file <cf> !", or
+/// GETVAR_3D for the 3-D reader), `close` closes it (" --- GETVAR_2D: closing file <cf> !" and a
+/// blank line; the 3-D reader prints no blank line), and the destructor closes it quietly when the
+/// run stops before. A read after `close` opens the file again. T and R select the reader and its
+/// label: (float, 2) "GETVAR_2D_R4", (double, 2) "GETVAR_2D_R8", (float, 3) "GETVAR_3D". Every read
+/// checks the variable's sizes again (`dims`) and reads the packing attributes again.
+template <class T, int R> class record_reader {
+    static_assert((R == 2 && (std::is_same_v<T, float> || std::is_same_v<T, double>)) ||
+                      (R == 3 && std::is_same_v<T, float>),
+                  "the readers are (float, 2), (double, 2) and (float, 3)");
 
-/// As `getvar_2d_r4` into a double-precision X, unpacked in double precision, with its own
-/// remembered closing level. Label "GETVAR_2D_R8".
-void getvar_2d_r8(nc_handles& h, std::string_view cf, std::string_view cv, int lt, int jlev, int jt, View<double, 2> X,
-                  std::optional<int> jt1 = {}, std::optional<int> jt2 = {}, std::optional<int> kz_stop = {});
+  public:
+    record_reader(std::string_view cf, std::string_view cv);
 
-/// Reads record `jt` (1-based, 0 for none) of the 3-D variable `cv` into X (ni, nj, nk),
-/// unpacked in single precision: levels 1 .. nk, or, when both `jz1` and `jz2` are given,
-/// `jz2` levels from level `jz1` into the first `jz2` levels of X (a range that does not fit X
-/// stops the run). `lt`, `jt1`, `jt2`, `h` and a negative `jt` as for `getvar_2d_r4`.
-/// Label "GETVAR_3D".
-void getvar_3d(nc_handles& h, std::string_view cf, std::string_view cv, int lt, int jt, View<float, 3> X,
-               std::optional<int> jt1 = {}, std::optional<int> jt2 = {}, std::optional<int> jz1 = {},
+    /// Reads level `jlev` (1-based, 0 for a variable without levels) of record `jt` (1-based, 0
+    /// for a variable without records) into X (ni, nj), whose sizes must be the variable's first
+    /// two. A positive level of a variable without levels is warned about and read as level 0; a
+    /// level beyond the last, or a negative level or record, stops the run.
+    void read(int jlev, int jt, View<T, 2> X) requires(R == 2);
+
+    /// Reads record `jt` (1-based, 0 for none) of the 3-D variable into X (ni, nj, nk): levels
+    /// 1 .. nk, or, when both `jz1` and `jz2` are given, `jz2` levels from level `jz1` into the
+    /// first `jz2` levels of X (a range that does not fit X stops the run). The sizes ni and nj
+    /// must be the variable's first two; a negative record stops the run.
+    void read(int jt, View<T, 3> X, std::optional<int> jz1 = {}, std::optional<int> jz2 = {}) requires(R == 3);
+
+    /// Closes the file with the closing lines; nothing happens when it is not open.
+    void close();
+
+    [[nodiscard]] bool is_open() const { return h_.is_open(); }
+    /// The file held between the reads.
+    [[nodiscard]] const nc_handles& handles() const { return h_; }
+
+  private:
+    /// Opens the file with the opening lines unless it is open already.
+    void open_once();
+
+    std::string cf_; // path, without trailing blanks
+    std::string cv_; // variable name, without trailing blanks
+    nc_handles h_;
+};
+
+using reader_2d_r4 = record_reader<float, 2>;
+using reader_2d_r8 = record_reader<double, 2>;
+using reader_3d = record_reader<float, 3>;
+
+extern template class record_reader<float, 2>;
+extern template class record_reader<double, 2>;
+extern template class record_reader<float, 3>;
+
+/// Reads level `jlev` of record `jt` of `cv` into X (ni, nj) in one call, opening and closing the
+/// file around the read with their lines: a `reader_2d_r4` for one read. Label "GETVAR_2D_R4".
+void getvar_2d_r4(std::string_view cf, std::string_view cv, int jlev, int jt, View<float, 2> X);
+
+/// As `getvar_2d_r4` into a double-precision X, unpacked in double precision. Label "GETVAR_2D_R8".
+void getvar_2d_r8(std::string_view cf, std::string_view cv, int jlev, int jt, View<double, 2> X);
+
+/// Reads record `jt` of the 3-D variable `cv` into X (ni, nj, nk) in one call, opening and closing
+/// the file around the read with their lines: a `reader_3d` for one read. Label "GETVAR_3D".
+void getvar_3d(std::string_view cf, std::string_view cv, int jt, View<float, 3> X, std::optional<int> jz1 = {},
                std::optional<int> jz2 = {});
 
 // ---------------------------------------------------------------------------------------------
@@ -246,20 +293,15 @@ void set_attributes_to_var(int ncid, int varid, const vatt_set& vatt, std::strin
 inline constexpr std::string_view cabout =
     "Created by ZIRMO interpolation environement => https://github.com/zirmo-dev/zirmo";
 
-/// Coordinate layouts: a regular grid (a longitude per column, a latitude per row), a single row
-/// of points with their own coordinates, a curvilinear grid (coordinates per point).
-inline constexpr std::string_view cdt_regular = "1d";
-inline constexpr std::string_view cdt_row = "y1";
-inline constexpr std::string_view cdt_curvilinear = "2d";
-
 /// An attribute set handed to a writer, or none (`{}`). A set converts to it directly.
 using opt_vatt = std::optional<std::reference_wrapper<const vatt_set>>;
 
 /// Classifies the sizes of a longitude array, a latitude array and a 2-D field (only their
-/// extents are looked at): "1d" for lon (ni, 1), lat (nj, 1), data (ni, nj); "y1" for lon and
-/// lat (ni, 1) and data (ni, 1) when "1d" does not apply; "2d" when all three are (ni, nj).
-/// Any other combination prints the layout error and stops the run.
-Text<2> test_xyz(View<const double, 2> lon, View<const double, 2> lat, View<const float, 2> data);
+/// extents are looked at): `regular` ("1d") for lon (ni, 1), lat (nj, 1), data (ni, nj); `row`
+/// ("y1") for lon and lat (ni, 1) and data (ni, 1) when `regular` does not apply; `curvilinear`
+/// ("2d") when all three are (ni, nj). Any other combination prints the layout error and stops
+/// the run.
+coord_layout test_xyz(View<const double, 2> lon, View<const double, 2> lat, View<const float, 2> data);
 
 /// Ids of what `prepare_nc` defines; an id it does not define is left as it was.
 struct coord_ids {
@@ -273,30 +315,25 @@ struct coord_ids {
 
 /// Defines, in file `ncid` (created by the caller, in define mode, left in define mode), the
 /// horizontal dimensions of sizes `ni` and `nj` for layout `cdt`, the coordinate variables
-/// `cv_lo` and `cv_la` (none when either name is blank) with the copied sets `attr_lon` and
-/// `attr_lat` and "valid_min"/"valid_max" from rows 1 and 2 of `vextrema` (3, 2), and, when
-/// `cv_t` is not blank, the unlimited time dimension and variable `cv_t` with `attr_t` and the
-/// range of row 3. A set is copied once its flag in `unit_state` is set (by a set whose first
-/// entry has a type code of 1 or more). `ids` [in,out] receives the ids. Failures are reported
+/// `cv_lo` and `cv_la` (none when either name is blank; then `cdt` may be absent) with the copied
+/// sets `attr_lon` and `attr_lat` and "valid_min"/"valid_max" from rows 1 and 2 of `vextrema`
+/// (3, 2), and, when `cv_t` is not blank, the unlimited time dimension and variable `cv_t` with
+/// `attr_t` and the range of row 3. A set is copied once its flag in `st` [in,out] is set (by a
+/// set whose first entry has a type). `ids` [in,out] receives the ids. Failures are reported
 /// under the caller's `croutine`, `cf` and `cv`.
-void prepare_nc(int ncid, std::string_view cdt, int ni, int nj, std::string_view cv_lo, std::string_view cv_la,
-                std::string_view cv_t, View<const double, 2> vextrema, coord_ids& ids, std::string_view croutine,
-                std::string_view cf, std::string_view cv, opt_vatt attr_lon = {}, opt_vatt attr_lat = {},
-                opt_vatt attr_t = {});
+void prepare_nc(writer_state& st, int ncid, std::optional<coord_layout> cdt, int ni, int nj, std::string_view cv_lo,
+                std::string_view cv_la, std::string_view cv_t, View<const double, 2> vextrema, coord_ids& ids,
+                std::string_view croutine, std::string_view cf, std::string_view cv, opt_vatt attr_lon = {},
+                opt_vatt attr_lat = {}, opt_vatt attr_t = {});
 
-/// Handles of the output field file, held by the caller (the run driver) from the call for
-/// record 1 to the call for the last record, which closes the file. Besides the pair it knows
-/// the path, the number of records `lt` the file is to receive and how many were written.
+/// The output field file, held by the caller (the run driver) from the call for record 1 to the
+/// call for the last record, which closes the file. Besides the file and its field variable it
+/// knows the path, the number of records `lt` the file is to receive and how many were written.
 /// Destroyed or replaced while the file is still open (a run stopped in the middle of its
 /// loop), it closes the file, so that the records written stay readable, and prints one line
 /// naming the file as incomplete with k of lt records written; it never throws.
-struct nc_out_handles {
-    int ncid = 0;   // library's file id, 0 when not open
-    int varid = 0;  // id of the field variable
-    std::string cf; // path of the file, without trailing blanks
-    int lt = 0;     // records the file is to receive
-    int nrec = 0;   // records written so far
-
+class nc_out_handles {
+  public:
     nc_out_handles() = default;
     nc_out_handles(const nc_out_handles&) = delete;
     nc_out_handles& operator=(const nc_out_handles&) = delete;
@@ -304,10 +341,37 @@ struct nc_out_handles {
     nc_out_handles& operator=(nc_out_handles&& other) noexcept;
     ~nc_out_handles();
 
-    [[nodiscard]] bool is_open() const { return ncid != 0; }
+    [[nodiscard]] bool is_open() const { return file_.is_open(); }
+    /// The library's file id, 0 when no file is open.
+    [[nodiscard]] int ncid() const { return file_.ncid(); }
+    /// The id of the field variable, 0 when no file is open.
+    [[nodiscard]] int varid() const { return file_.varid(); }
+    /// Path of the open file, without trailing blanks; empty when none is open.
+    [[nodiscard]] const std::string& cf() const { return cf_; }
+    /// Records the open file is to receive.
+    [[nodiscard]] int lt() const { return lt_; }
+    /// Records written into it so far.
+    [[nodiscard]] int nrec() const { return nrec_; }
+
+    /// Takes the file just created at path `cf`, which is to receive `lt` records; a file still
+    /// held is first closed as incomplete.
+    void start(nc_handles file, std::string cf, int lt);
+    /// Selects the field variable `varid` of the file.
+    void select(int varid) { file_.select(varid); }
+    /// Counts one more record written.
+    void count_record() { ++nrec_; }
+    /// Closes the complete file; a failure goes to `sherr` under `croutine` and `cv` (after the
+    /// handles have let the file go).
+    void close(std::string_view croutine, std::string_view cv);
     /// When the file is open: closes it ignoring the library's status, prints the line naming
-    /// it as incomplete, and clears the handles.
+    /// it as incomplete, and lets it go.
     void close_incomplete() noexcept;
+
+  private:
+    nc_handles file_; // the file and its field variable
+    std::string cf_;  // path of the file, without trailing blanks
+    int lt_ = 0;      // records the file is to receive
+    int nrec_ = 0;    // records written so far
 };
 
 /// Writes record `jt` (1 .. `lt`) of the 2-D field X (ni, nj) into the output file `cf`. The call
@@ -316,8 +380,9 @@ struct nc_out_handles {
 /// "_FillValue" `vflag` (none when 0), the "actual_range" of record 1, "coordinates" and the
 /// global "Info" (`cextrainfo`) and "About", then writes `lon`, `lat` (regular: (ni, 1) and
 /// (nj, 1); else (ni, nj) each, degrees) and the times `vtime`(1 .. lt); the call for record `lt`
-/// closes the file. Later calls pass the same names, sizes and coordinates. Label "P2D_T".
-void p2d_t(nc_out_handles& h, int lt, int jt, View<const double, 2> lon, View<const double, 2> lat,
+/// closes the file. Later calls pass the same names, sizes and coordinates, and the same `st`
+/// [in,out], the writers' state of the run. Label "P2D_T".
+void p2d_t(nc_out_handles& h, writer_state& st, int lt, int jt, View<const double, 2> lon, View<const double, 2> lat,
            View<const double, 1> vtime, View<const float, 2> X, std::string_view cf, std::string_view cv_lo,
            std::string_view cv_la, std::string_view cv_t, std::string_view cv, float vflag, opt_vatt attr_lon = {},
            opt_vatt attr_lat = {}, opt_vatt attr_t = {}, opt_vatt attr_f = {},
@@ -327,7 +392,7 @@ void p2d_t(nc_out_handles& h, int lt, int jt, View<const double, 2> lon, View<co
 /// (nk of them, else the run stops) and its set `attr_z`: the depth dimension is named
 /// `cv_depth` when that is "lev" or "depth", else "z"; "actual_range" is widened by a tenth of
 /// the range on each side; the file is flushed after every record but the last. Label "P3D_T".
-void p3d_t(nc_out_handles& h, int lt, int jt, View<const double, 2> lon, View<const double, 2> lat,
+void p3d_t(nc_out_handles& h, writer_state& st, int lt, int jt, View<const double, 2> lon, View<const double, 2> lat,
            View<const double, 1> vdepth, View<const double, 1> vtime, View<const float, 3> X, std::string_view cf,
            std::string_view cv_lo, std::string_view cv_la, std::string_view cv_depth, std::string_view cv_t,
            std::string_view cv, float vflag, opt_vatt attr_lon = {}, opt_vatt attr_lat = {}, opt_vatt attr_z = {},
@@ -342,9 +407,9 @@ inline constexpr std::string_view cinfo_mapping =
 /// "iproblem" from `iproblem` (ni, nj) and, when given, "dist_np" from `dist` (ni, nj, km).
 /// ni and nj are the first two sizes of `ralfbet`; `vflag` (0: none) is the "_FillValue" of
 /// "metrics" (truncated, when it is a number that fits a 4-byte integer) and of "alphabeta".
-/// A failure while writing removes the partial file before the run stops.
-/// Label "P2D_MAPPING_AB".
-void p2d_mapping_ab(std::string_view cf, View<const double, 2> lon, View<const double, 2> lat,
+/// A failure while writing removes the partial file before the run stops. A call with `dist` sets
+/// the flag of `st` [in,out]. Label "P2D_MAPPING_AB".
+void p2d_mapping_ab(mapping_state& st, std::string_view cf, View<const double, 2> lon, View<const double, 2> lat,
                     View<const std::int32_t, 3> imtrcs, View<const double, 3> ralfbet, double vflag,
                     View<const std::int16_t, 2> iproblem, std::optional<View<const float, 2>> dist = {});
 
@@ -378,25 +443,25 @@ struct further_series {
 
 /// Writes the time axis `vtime` (nt) and up to eight series on it into the new file `cf`: the
 /// unlimited dimension and the NC_DOUBLE variable `cv_t` ("units" `cu_t` when given,
-/// "valid_min"/"valid_max", also left in row 3 of `unit_state.vextrema`), the NC_FLOAT series
+/// "valid_min"/"valid_max", also left in row 3 of `st.vextrema`), the NC_FLOAT series
 /// `cv_s1` of values `vs1` (nt) with "long_name" `cln_s1`, "units" `cu_s1`, "_FillValue" `vflag`
 /// (none when 0) and the "actual_range" of its values other than `vflag`, the global "About", then
 /// each further series given, in the order 2 to 8, with its "long_name" and "_FillValue".
 /// A series whose length differs from nt, or a further series named without its values or its
 /// long name, stops the run before the file is created. Label "PT_SERIES".
-void pt_series(View<const double, 1> vtime, View<const float, 1> vs1, std::string_view cf, std::string_view cv_t,
-               std::string_view cv_s1, std::string_view cu_s1, std::string_view cln_s1, float vflag,
-               std::optional<std::string_view> cu_t = {}, const further_series& more = {});
+void pt_series(writer_state& st, View<const double, 1> vtime, View<const float, 1> vs1, std::string_view cf,
+               std::string_view cv_t, std::string_view cv_s1, std::string_view cu_s1, std::string_view cln_s1,
+               float vflag, std::optional<std::string_view> cu_t = {}, const further_series& more = {});
 
 /// Writes the field X (ni, nj) over the two axes `vx` (ni) and `vy` (nj) (a time-latitude
 /// diagram, say) into the new file `cf`: the dimensions and NC_DOUBLE variables `cv_x` and
-/// `cv_y` with "valid_min"/"valid_max" (left in rows 1 and 2 of `unit_state.vextrema`), the
+/// `cv_y` with "valid_min"/"valid_max" (left in rows 1 and 2 of `st.vextrema`), the
 /// NC_FLOAT variable `cv` over them with "long_name" `clongname` and "units" `cunits`, and the
 /// global "About". The axis units `cunits_x` and `cunits_y` are accepted and not written. A
 /// blank axis name stops the run before the file is created. Label "PHOVMOLLER".
-void phovmoller(View<const double, 1> vx, View<const double, 1> vy, View<const float, 2> X, std::string_view cf,
-                std::string_view cv, std::string_view cv_x, std::string_view cv_y, std::string_view cunits,
-                std::string_view clongname, std::optional<std::string_view> cunits_x = {},
+void phovmoller(writer_state& st, View<const double, 1> vx, View<const double, 1> vy, View<const float, 2> X,
+                std::string_view cf, std::string_view cv, std::string_view cv_x, std::string_view cv_y,
+                std::string_view cunits, std::string_view clongname, std::optional<std::string_view> cunits_x = {},
                 std::optional<std::string_view> cunits_y = {});
 
 /// Writes the field X (ni, nj) into the new file `cf` as the NC_FLOAT variable `cv`, with the
@@ -406,8 +471,9 @@ void phovmoller(View<const double, 1> vx, View<const double, 1> vy, View<const f
 /// for a single row), with their "valid_min"/"valid_max" and the field's "coordinates"; then
 /// both names must be given and not blank, or the run stops before the file is created. With
 /// one of the two arrays or neither, the file holds only the dimensions "x" and "y" and the
-/// field. Label "DUMP_2D_FIELD".
-void dump_2d_field(View<const float, 2> X, std::string_view cf, std::string_view cv,
+/// field. The layout found is left in `st.cdt`, the coordinate ranges in rows 1 and 2 of
+/// `st.vextrema`. Label "DUMP_2D_FIELD".
+void dump_2d_field(writer_state& st, View<const float, 2> X, std::string_view cf, std::string_view cv,
                    std::optional<View<const double, 2>> xlon = {}, std::optional<View<const double, 2>> xlat = {},
                    std::optional<std::string_view> cv_lo = {}, std::optional<std::string_view> cv_la = {},
                    std::optional<float> rfill = {});
@@ -424,7 +490,8 @@ struct sf_ao {
 
 /// The "scale_factor" and "add_offset" of `cv` of `cf` (the first value of each), or the
 /// neutral pair 1 and 0 when either is absent or is not a number. `italk`, when given,
-/// becomes the report level of this and every later call. Label "GET_SF_AO".
-sf_ao get_sf_ao(std::string_view cf, std::string_view cv, std::optional<int> italk = {});
+/// becomes the report level of `st` [in,out] for this and every later call made with it.
+/// Label "GET_SF_AO".
+sf_ao get_sf_ao(sf_ao_state& st, std::string_view cf, std::string_view cv, std::optional<int> italk = {});
 
 } // namespace zirmo::io_ezcdf

@@ -39,14 +39,14 @@ void read_entry(int ncid, int varid, const std::string& name, vatt_entry& e, con
     nc_type type = NC_NAT;
     std::size_t len = 0;
     nc::check(nc_inq_att(ncid, varid, name.c_str(), &type, &len), at);
-    e.att_type = type;
+    e.att_type = attribute_type_of(type);
     e.att_len = static_cast<int>(len);
     if (type == NC_CHAR || type == NC_STRING) {
         std::string work;
         nc::check(nc::get_att_text(ncid, varid, name, type, len, work), at);
         if (type == NC_STRING) {
             // A string attribute is held as text, its first string, so that it is written back as text.
-            e.att_type = vatt_type_text;
+            e.att_type = attribute_type::nc_char;
             e.att_len = static_cast<int>(work.size());
         }
         e.att_text = work; // cut to the entry's length
@@ -60,20 +60,28 @@ void read_entry(int ncid, int varid, const std::string& name, vatt_entry& e, con
     }
 }
 
+// The attribute records hold the library's type codes.
+static_assert(type_code(attribute_type::nc_byte) == NC_BYTE && type_code(attribute_type::nc_char) == NC_CHAR &&
+              type_code(attribute_type::nc_short) == NC_SHORT && type_code(attribute_type::nc_int) == NC_INT &&
+              type_code(attribute_type::nc_float) == NC_FLOAT && type_code(attribute_type::nc_double) == NC_DOUBLE &&
+              type_code(attribute_type::nc_ubyte) == NC_UBYTE && type_code(attribute_type::nc_ushort) == NC_USHORT &&
+              type_code(attribute_type::nc_uint) == NC_UINT && type_code(attribute_type::nc_int64) == NC_INT64 &&
+              type_code(attribute_type::nc_uint64) == NC_UINT64 && type_code(attribute_type::nc_string) == NC_STRING &&
+              type_code(attribute_type::none) == NC_NAT);
+
 } // namespace
 
 miss_info check_4_miss(std::string_view cf, std::string_view cv) {
     cf = trim(cf);
     cv = trim(cv);
     const nc::call_site at{label_miss, cf, cv};
-    nc_handles h;
-    nc::open_var(h, at);
-    const nc::packing p = nc::probe_packing(h.ncid, h.varid);
+    nc_handles h = nc::open_var(at);
+    const nc::packing p = nc::probe_packing(h.ncid(), h.varid());
 
     miss_info r; // cmiss "0" until a name is found
     int status = NC_ENOTATT;
     for (std::string_view name : c_nm_miss_val) {
-        status = nc::probe_att_float(h.ncid, h.varid, name, r.rmiss);
+        status = nc::probe_att_float(h.ncid(), h.varid(), name, r.rmiss);
         if (status == NC_NOERR) {
             r.cmiss = name;
             break;
@@ -96,34 +104,28 @@ miss_info check_4_miss(std::string_view cf, std::string_view cv) {
 }
 
 var_info get_var_info(std::string_view cf, std::string_view cv) {
-    cf = trim(cf);
-    cv = trim(cv);
     const nc::call_site at{label_info, cf, cv};
-    nc_handles h;
-    nc::open_var(h, at);
+    nc_handles h = nc::open_var(at);
     var_info r;
-    r.cunit = info_text(h.ncid, h.varid, "units");
-    r.clnm = info_text(h.ncid, h.varid, "long_name");
+    r.cunit = info_text(h.ncid(), h.varid(), "units");
+    r.clnm = info_text(h.ncid(), h.varid(), "long_name");
     nc::close(h, at);
     return r;
 }
 
 int getvar_attributes(std::string_view cf, std::string_view cv, vatt_set& vatt) {
-    cf = trim(cf);
-    cv = trim(cv);
     const nc::call_site at{label_attributes, cf, cv};
-    nc_handles h;
-    nc::open_var(h, at);
+    nc_handles h = nc::open_var(at);
 
-    for (vatt_entry& e : vatt) e.att_name = vatt_null;
-    for (vatt_entry& e : vatt) e.att_text = vatt_null;
+    for (vatt_entry& e : vatt.entries()) e.att_name = vatt_null;
+    for (vatt_entry& e : vatt.entries()) e.att_text = vatt_null;
 
     int nb_att = 0;
     std::string name;
     for (int jatt = 1; jatt <= max_vatt; ++jatt) {
         // Running out of attribute numbers is the normal end of the list.
-        if (nc::probe_attname(h.ncid, h.varid, jatt - 1, name) != NC_NOERR) break;
-        read_entry(h.ncid, h.varid, name, vatt[static_cast<std::size_t>(jatt - 1)], at);
+        if (nc::probe_attname(h.ncid(), h.varid(), jatt - 1, name) != NC_NOERR) break;
+        read_entry(h.ncid(), h.varid(), name, vatt[static_cast<std::size_t>(jatt - 1)], at);
         nb_att = jatt;
     }
     nc::close(h, at);
@@ -132,7 +134,6 @@ int getvar_attributes(std::string_view cf, std::string_view cv, vatt_set& vatt) 
 
 void force_attr(std::string_view cattr, std::string_view cval, vatt_set& vatt) {
     for (vatt_entry& e : vatt) {
-        if (e.att_name == vatt_null) return;
         if (e.att_name == cattr) {
             e.att_text = cval;
             return;
@@ -144,9 +145,8 @@ void set_attributes_to_var(int ncid, int varid, const vatt_set& vatt, std::strin
                            std::string_view cv) {
     const nc::call_site at{croutine, cf, cv};
     for (const vatt_entry& e : vatt) {
-        if (e.att_name == vatt_null) return;
         if (std::ranges::any_of(not_copied, [&](std::string_view n) { return e.att_name == n; })) continue;
-        if (e.att_type == vatt_type_text) {
+        if (e.is_text()) {
             nc::put_att_text(ncid, varid, e.att_name, e.att_text, at);
         } else {
             // Never more values than the entry holds.

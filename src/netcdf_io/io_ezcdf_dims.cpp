@@ -31,15 +31,14 @@ var_dims dims(std::string_view cf, std::string_view cv) {
     const nc::call_site at{label_dims, cf, cv};
     var_dims d;
 
-    nc_handles h;
-    h.ncid = nc::open_read(at);
+    nc_handles h = nc::open_file(at);
     int unlimdim = -1;
-    nc::check(nc_inq(h.ncid, nullptr, nullptr, nullptr, &unlimdim), at);
-    h.varid = nc::inq_varid(h.ncid, at);
-    const int nd = nc::var_ndims(h.ncid, h.varid, at);
-    unit_state.nd = nd;
+    nc::check(nc_inq(h.ncid(), nullptr, nullptr, nullptr, &unlimdim), at);
+    h.select(nc::inq_varid(h.ncid(), at));
+    const int nd = nc::var_ndims(h.ncid(), h.varid(), at);
+    d.nd = nd;
     std::vector<int> dimids(static_cast<std::size_t>(nd > 0 ? nd : 1));
-    nc::check(nc_inq_var(h.ncid, h.varid, nullptr, nullptr, nullptr, dimids.data(), nullptr), at);
+    nc::check(nc_inq_var(h.ncid(), h.varid(), nullptr, nullptr, nullptr, dimids.data(), nullptr), at);
 
     // len[r] and unlim[r]: length of system dimension r + 1 (i first) and whether it is the
     // file's unlimited dimension; the file lists the dimensions slowest first.
@@ -48,7 +47,7 @@ var_dims dims(std::string_view cf, std::string_view cv) {
     for (int r = 0; r < nd; ++r) {
         const int dimid = dimids[static_cast<std::size_t>(nd - 1 - r)];
         std::size_t l = 0;
-        nc::check(nc_inq_dim(h.ncid, dimid, nullptr, &l), at);
+        nc::check(nc_inq_dim(h.ncid(), dimid, nullptr, &l), at);
         len[static_cast<std::size_t>(r)] = static_cast<int>(l);
         unlim[static_cast<std::size_t>(r)] = dimid == unlimdim;
     }

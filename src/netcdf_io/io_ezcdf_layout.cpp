@@ -19,11 +19,11 @@ void coordinate_attributes(int ncid, int varid, bool lcopy, const opt_vatt& attr
 }
 
 /// A set counts as filled when its first entry carries a NetCDF type code.
-bool filled(const opt_vatt& attr) { return attr && attr->get()[0].att_type >= 1; }
+bool filled(const opt_vatt& attr) { return attr && type_code(attr->get()[0].att_type) >= 1; }
 
 } // namespace
 
-Text<2> test_xyz(View<const double, 2> lon, View<const double, 2> lat, View<const float, 2> data) {
+coord_layout test_xyz(View<const double, 2> lon, View<const double, 2> lat, View<const float, 2> data) {
     const int nlo1 = lon.extent(0);
     const int nlo2 = lon.extent(1);
     const int nla1 = lat.extent(0);
@@ -35,26 +35,26 @@ Text<2> test_xyz(View<const double, 2> lon, View<const double, 2> lat, View<cons
         // A regular grid takes precedence over a single row: one latitude for a single-row
         // field is "1d".
         if (nlo1 == nd1) {
-            if (nla1 == nd2) return cdt_regular;
-            if (nlo1 == nla1 && nd2 == 1) return cdt_row;
+            if (nla1 == nd2) return coord_layout::regular;
+            if (nlo1 == nla1 && nd2 == 1) return coord_layout::row;
         }
         fail({console::list_text("ERROR, mod_manip = >TEST_XYZ 1: longitude and latitude array do not match data!"),
               console::list_text("  => ix1,ix2 / iy1,iy2 / iz1,iz2 ="),
               console::list_text(nlo1, 1, " /", nla1, 1, " /", nd1, nd2), ""});
     }
-    if (nlo1 == nd1 && nla1 == nd1 && nlo2 == nd2 && nla2 == nd2) return cdt_curvilinear;
+    if (nlo1 == nd1 && nla1 == nd1 && nlo2 == nd2 && nla2 == nd2) return coord_layout::curvilinear;
     fail({console::list_text("ERROR, mod_manip = >TEST_XYZ 2: longitude and latitude array do not match data!"), ""});
 }
 
-void prepare_nc(int ncid, std::string_view cdt, int ni, int nj, std::string_view cv_lo, std::string_view cv_la,
-                std::string_view cv_t, View<const double, 2> vextrema, coord_ids& ids, std::string_view croutine,
-                std::string_view cf, std::string_view cv, opt_vatt attr_lon, opt_vatt attr_lat, opt_vatt attr_t) {
+void prepare_nc(writer_state& st, int ncid, std::optional<coord_layout> cdt, int ni, int nj, std::string_view cv_lo,
+                std::string_view cv_la, std::string_view cv_t, View<const double, 2> vextrema, coord_ids& ids,
+                std::string_view croutine, std::string_view cf, std::string_view cv, opt_vatt attr_lon,
+                opt_vatt attr_lat, opt_vatt attr_t) {
     const nc::call_site at{croutine, cf, cv};
     ZIRMO_ASSERT(vextrema.extent(0) == 3 && vextrema.extent(1) == 2, "vextrema is (3, 2)");
-    UnitState& u = unit_state;
-    if (filled(attr_lon)) u.lcopy_att_lon = true;
-    if (filled(attr_lat)) u.lcopy_att_lat = true;
-    if (filled(attr_t)) u.lcopy_att_tim = true;
+    if (filled(attr_lon)) st.lcopy_att_lon = true;
+    if (filled(attr_lat)) st.lcopy_att_lat = true;
+    if (filled(attr_t)) st.lcopy_att_tim = true;
 
     const auto nx = static_cast<std::size_t>(ni);
     const auto ny = static_cast<std::size_t>(nj);
@@ -63,28 +63,27 @@ void prepare_nc(int ncid, std::string_view cdt, int ni, int nj, std::string_view
         ids.id_x = nc::def_dim(ncid, "x", nx, at);
         ids.id_y = nc::def_dim(ncid, "y", ny, at);
     } else {
-        if (same_text(cdt, cdt_regular)) {
+        ZIRMO_ASSERT(cdt.has_value(), "coordinate variables without a layout");
+        if (*cdt == coord_layout::regular) {
             // A regular grid: each coordinate is the variable of its own dimension.
             ids.id_x = nc::def_dim(ncid, cv_lo, nx, at);
             ids.id_y = nc::def_dim(ncid, cv_la, ny, at);
             ids.id_lo = nc::def_var(ncid, cv_lo, NC_DOUBLE, {ids.id_x}, at);
             ids.id_la = nc::def_var(ncid, cv_la, NC_DOUBLE, {ids.id_y}, at);
         } else {
-            ZIRMO_ASSERT(same_text(cdt, cdt_curvilinear) || same_text(cdt, cdt_row),
-                         "coordinate layout code not obtained from test_xyz");
             ids.id_x = nc::def_dim(ncid, "x", nx, at);
             ids.id_y = nc::def_dim(ncid, "y", ny, at);
             ids.id_lo = nc::def_var(ncid, cv_lo, NC_DOUBLE, {ids.id_x, ids.id_y}, at);
             ids.id_la = nc::def_var(ncid, cv_la, NC_DOUBLE, {ids.id_x, ids.id_y}, at);
         }
-        coordinate_attributes(ncid, ids.id_lo, u.lcopy_att_lon, attr_lon, vextrema(1, 1), vextrema(1, 2), at);
-        coordinate_attributes(ncid, ids.id_la, u.lcopy_att_lat, attr_lat, vextrema(2, 1), vextrema(2, 2), at);
+        coordinate_attributes(ncid, ids.id_lo, st.lcopy_att_lon, attr_lon, vextrema(1, 1), vextrema(1, 2), at);
+        coordinate_attributes(ncid, ids.id_la, st.lcopy_att_lat, attr_lat, vextrema(2, 1), vextrema(2, 2), at);
     }
 
     if (!is_blank(cv_t)) {
         ids.id_t = nc::def_dim(ncid, cv_t, NC_UNLIMITED, at);
         ids.id_tim = nc::def_var(ncid, cv_t, NC_DOUBLE, {ids.id_t}, at);
-        coordinate_attributes(ncid, ids.id_tim, u.lcopy_att_tim, attr_t, vextrema(3, 1), vextrema(3, 2), at);
+        coordinate_attributes(ncid, ids.id_tim, st.lcopy_att_tim, attr_t, vextrema(3, 1), vextrema(3, 2), at);
     }
 }
 

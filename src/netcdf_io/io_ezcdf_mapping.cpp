@@ -70,11 +70,10 @@ int dim_length(int ncid, std::string_view name, const nc::call_site& at) {
 
 } // namespace
 
-void p2d_mapping_ab(std::string_view cf, View<const double, 2> lon, View<const double, 2> lat,
+void p2d_mapping_ab(mapping_state& st, std::string_view cf, View<const double, 2> lon, View<const double, 2> lat,
                     View<const std::int32_t, 3> imtrcs, View<const double, 3> ralfbet, double vflag,
                     View<const std::int16_t, 2> iproblem, std::optional<View<const float, 2>> dist) {
-    UnitState& u = unit_state;
-    if (dist) u.l_save_distance_to_np = true;
+    if (dist) st.l_save_distance_to_np = true;
 
     const int ni = ralfbet.extent(0);
     const int nj = ralfbet.extent(1);
@@ -87,50 +86,50 @@ void p2d_mapping_ab(std::string_view cf, View<const double, 2> lon, View<const d
 
     cf = trim(cf);
     const nc::call_site at{label_write, cf, cv_dummy};
-    nc_handles h;
-    h.ncid = nc::create(at);
+    nc_handles h = nc::create(at);
     partial_file_guard guard(h, std::string(cf));
+    const int ncid = h.ncid();
 
-    const int id_x = nc::def_dim(h.ncid, "x", static_cast<std::size_t>(ni), at);
-    const int id_y = nc::def_dim(h.ncid, "y", static_cast<std::size_t>(nj), at);
-    const int id_n2 = nc::def_dim(h.ncid, "n2", 2, at);
-    const int id_n3 = nc::def_dim(h.ncid, "n3", 3, at);
-    const int id_lon = nc::def_var(h.ncid, "lon", NC_DOUBLE, {id_x, id_y}, at);
-    const int id_lat = nc::def_var(h.ncid, "lat", NC_DOUBLE, {id_x, id_y}, at);
-    const int id_metrics = nc::def_var(h.ncid, "metrics", NC_INT, {id_x, id_y, id_n3}, at);
-    const int id_alphabeta = nc::def_var(h.ncid, "alphabeta", NC_DOUBLE, {id_x, id_y, id_n2}, at);
-    const int id_iproblem = nc::def_var(h.ncid, "iproblem", NC_INT, {id_x, id_y}, at);
+    const int id_x = nc::def_dim(ncid, "x", static_cast<std::size_t>(ni), at);
+    const int id_y = nc::def_dim(ncid, "y", static_cast<std::size_t>(nj), at);
+    const int id_n2 = nc::def_dim(ncid, "n2", 2, at);
+    const int id_n3 = nc::def_dim(ncid, "n3", 3, at);
+    const int id_lon = nc::def_var(ncid, "lon", NC_DOUBLE, {id_x, id_y}, at);
+    const int id_lat = nc::def_var(ncid, "lat", NC_DOUBLE, {id_x, id_y}, at);
+    const int id_metrics = nc::def_var(ncid, "metrics", NC_INT, {id_x, id_y, id_n3}, at);
+    const int id_alphabeta = nc::def_var(ncid, "alphabeta", NC_DOUBLE, {id_x, id_y, id_n2}, at);
+    const int id_iproblem = nc::def_var(ncid, "iproblem", NC_INT, {id_x, id_y}, at);
     // The distances are written only when this call has them: an earlier call's flag alone
     // gives nothing to write.
-    const bool with_dist = u.l_save_distance_to_np && dist.has_value();
+    const bool with_dist = st.l_save_distance_to_np && dist.has_value();
     int id_dist = 0;
     if (with_dist) {
-        id_dist = nc::def_var(h.ncid, "dist_np", NC_FLOAT, {id_x, id_y}, at);
-        nc::put_att_text(h.ncid, id_dist, "long_name", "Distance to nearest point", at);
-        nc::put_att_text(h.ncid, id_dist, "units", "km", at);
+        id_dist = nc::def_var(ncid, "dist_np", NC_FLOAT, {id_x, id_y}, at);
+        nc::put_att_text(ncid, id_dist, "long_name", "Distance to nearest point", at);
+        nc::put_att_text(ncid, id_dist, "units", "km", at);
     }
     if (vflag != 0.0) { // a fill value that is not a number counts as given
         if (const std::optional<std::int32_t> fill = integer_fill(vflag)) {
-            nc::put_att_int(h.ncid, id_metrics, "_FillValue", {*fill}, {label_write, cf, "metrics (masking)"});
+            nc::put_att_int(ncid, id_metrics, "_FillValue", {*fill}, {label_write, cf, "metrics (masking)"});
         }
-        nc::put_att_double(h.ncid, id_alphabeta, "_FillValue", {vflag}, {label_write, cf, "alphabeta (masking)"});
+        nc::put_att_double(ncid, id_alphabeta, "_FillValue", {vflag}, {label_write, cf, "alphabeta (masking)"});
     }
-    nc::put_att_text(h.ncid, NC_GLOBAL, "Info", cinfo_mapping, at);
-    nc::put_about(h.ncid, at);
-    nc::enddef(h.ncid, at);
+    nc::put_att_text(ncid, NC_GLOBAL, "Info", cinfo_mapping, at);
+    nc::put_about(ncid, at);
+    nc::enddef(ncid, at);
 
     // Each array is written whole from the first element: an array larger than the file's
     // dimensions is refused by the library.
-    nc::put_vara(h.ncid, id_lon, {1, 1}, {lon.extent(0), lon.extent(1)}, lon, {label_write, cf, "lon"});
-    nc::put_vara(h.ncid, id_lat, {1, 1}, {lat.extent(0), lat.extent(1)}, lat, {label_write, cf, "lat"});
-    nc::put_vara(h.ncid, id_metrics, {1, 1, 1}, {imtrcs.extent(0), imtrcs.extent(1), imtrcs.extent(2)}, imtrcs,
+    nc::put_vara(ncid, id_lon, {1, 1}, {lon.extent(0), lon.extent(1)}, lon, {label_write, cf, "lon"});
+    nc::put_vara(ncid, id_lat, {1, 1}, {lat.extent(0), lat.extent(1)}, lat, {label_write, cf, "lat"});
+    nc::put_vara(ncid, id_metrics, {1, 1, 1}, {imtrcs.extent(0), imtrcs.extent(1), imtrcs.extent(2)}, imtrcs,
                  {label_write, cf, "metrics"});
-    nc::put_vara(h.ncid, id_alphabeta, {1, 1, 1}, {ralfbet.extent(0), ralfbet.extent(1), ralfbet.extent(2)}, ralfbet,
+    nc::put_vara(ncid, id_alphabeta, {1, 1, 1}, {ralfbet.extent(0), ralfbet.extent(1), ralfbet.extent(2)}, ralfbet,
                  {label_write, cf, "alphabeta"});
-    nc::put_vara(h.ncid, id_iproblem, {1, 1}, {iproblem.extent(0), iproblem.extent(1)}, iproblem,
+    nc::put_vara(ncid, id_iproblem, {1, 1}, {iproblem.extent(0), iproblem.extent(1)}, iproblem,
                  {label_write, cf, "iproblem"});
     if (with_dist) {
-        nc::put_vara(h.ncid, id_dist, {1, 1}, {dist->extent(0), dist->extent(1)}, *dist, {label_write, cf, "dist_np"});
+        nc::put_vara(ncid, id_dist, {1, 1}, {dist->extent(0), dist->extent(1)}, *dist, {label_write, cf, "dist_np"});
     }
     nc::close(h, at);
     guard.release();
@@ -145,18 +144,18 @@ void rd_mapping_ab(std::string_view cf, View<std::int32_t, 3> imtrcs, View<doubl
                  "mapping arrays of different horizontal shapes");
     cf = trim(cf);
     const nc::call_site at{label_read, cf, cv_dummy};
-    nc_handles h;
-    h.ncid = nc::open_read(at);
-    const int id_metrics = varid_of(h.ncid, "metrics", at);
-    const int id_alphabeta = varid_of(h.ncid, "alphabeta", at);
-    const int id_iproblem = varid_of(h.ncid, "iproblem", at);
+    nc_handles h = nc::open_file(at);
+    const int ncid = h.ncid();
+    const int id_metrics = varid_of(ncid, "metrics", at);
+    const int id_alphabeta = varid_of(ncid, "alphabeta", at);
+    const int id_iproblem = varid_of(ncid, "iproblem", at);
 
     // A file written for another grid would be refused, or worse read in its leading block
     // without a word: its shape must be the arrays' shape.
-    const int fx = dim_length(h.ncid, "x", at);
-    const int fy = dim_length(h.ncid, "y", at);
-    const int fn2 = dim_length(h.ncid, "n2", at);
-    const int fn3 = dim_length(h.ncid, "n3", at);
+    const int fx = dim_length(ncid, "x", at);
+    const int fy = dim_length(ncid, "y", at);
+    const int fn2 = dim_length(ncid, "n2", at);
+    const int fn3 = dim_length(ncid, "n3", at);
     if (fx != ni || fy != nj || fn2 != ralfbet.extent(2) || fn3 != imtrcs.extent(2)) {
         std::ostringstream m;
         m << "mapping file " << cf << " does not fit the target grid: x, y, n2, n3 = " << fx << " " << fy << " " << fn2
@@ -165,9 +164,9 @@ void rd_mapping_ab(std::string_view cf, View<std::int32_t, 3> imtrcs, View<doubl
         print_err(label_read, m.str());
     }
 
-    nc::get_vara(h.ncid, id_metrics, {1, 1, 1}, {ni, nj, imtrcs.extent(2)}, imtrcs, at);
-    nc::get_vara(h.ncid, id_alphabeta, {1, 1, 1}, {ni, nj, ralfbet.extent(2)}, ralfbet, at);
-    nc::get_vara(h.ncid, id_iproblem, {1, 1}, {ni, nj}, iproblem, at);
+    nc::get_vara(ncid, id_metrics, {1, 1, 1}, {ni, nj, imtrcs.extent(2)}, imtrcs, at);
+    nc::get_vara(ncid, id_alphabeta, {1, 1, 1}, {ni, nj, ralfbet.extent(2)}, ralfbet, at);
+    nc::get_vara(ncid, id_iproblem, {1, 1}, {ni, nj}, iproblem, at);
     nc::close(h, at);
 }
 

@@ -30,8 +30,7 @@ void getmask_2d(std::string_view cf, std::string_view cv, View<std::int16_t, 2> 
     const int nj = mask.extent(1);
     if (ni != d.ni || nj != d.nj) print_err(label_mask_2d, "data and mask file dont have same horizontal dimensions");
 
-    nc_handles h;
-    nc::open_var(h, at);
+    nc_handles h = nc::open_var(at);
     const bool has_time = d.nt != -1;
     if (d.nk > 0) {
         if (!jlev) {
@@ -39,15 +38,15 @@ void getmask_2d(std::string_view cf, std::string_view cv, View<std::int16_t, 2> 
                           ": WARNING => mask is 3D, should specify a level to extract, defaulting to 1st level!");
         }
         if (has_time)
-            nc::get_vara(h.ncid, h.varid, {1, 1, lev, 1}, {ni, nj, 1, 1}, mask, at);
+            nc::get_vara(h.ncid(), h.varid(), {1, 1, lev, 1}, {ni, nj, 1, 1}, mask, at);
         else
-            nc::get_vara(h.ncid, h.varid, {1, 1, lev}, {ni, nj, 1}, mask, at);
+            nc::get_vara(h.ncid(), h.varid(), {1, 1, lev}, {ni, nj, 1}, mask, at);
     } else {
         if (jlev && *jlev > 1) print_err(label_mask_2d, "you want mask at a given level (jlev > 1) but mask is 2D!!!");
         if (has_time)
-            nc::get_vara(h.ncid, h.varid, {1, 1, 1}, {ni, nj, 1}, mask, at);
+            nc::get_vara(h.ncid(), h.varid(), {1, 1, 1}, {ni, nj, 1}, mask, at);
         else
-            nc::get_vara(h.ncid, h.varid, {1, 1}, {ni, nj}, mask, at);
+            nc::get_vara(h.ncid(), h.varid(), {1, 1}, {ni, nj}, mask, at);
     }
     nc::close(h, at);
 }
@@ -81,12 +80,11 @@ void getmask_3d(std::string_view cf, std::string_view cv, View<std::int16_t, 3> 
               list_text("  => lx, ly, lz =", mask.extent(0), mask.extent(1), mask.extent(2)), list_text()});
     }
 
-    nc_handles h;
-    nc::open_var(h, at);
+    nc_handles h = nc::open_var(at);
     if (d.nt != -1)
-        nc::get_vara(h.ncid, h.varid, {1, 1, kz1, 1}, {d.ni, d.nj, nz, 1}, mask, at);
+        nc::get_vara(h.ncid(), h.varid(), {1, 1, kz1, 1}, {d.ni, d.nj, nz, 1}, mask, at);
     else
-        nc::get_vara(h.ncid, h.varid, {1, 1, kz1}, {d.ni, d.nj, nz}, mask, at);
+        nc::get_vara(h.ncid(), h.varid(), {1, 1, kz1}, {d.ni, d.nj, nz}, mask, at);
     nc::close(h, at);
 }
 

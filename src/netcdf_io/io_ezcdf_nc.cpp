@@ -12,31 +12,10 @@ namespace zirmo::io_ezcdf::nc {
 
 std::string c_text(std::string_view s) { return std::string(trim(s)); }
 
-int open_read(const call_site& at) {
-    int ncid = 0;
-    check(nc_open(c_text(at.cf).c_str(), NC_NOWRITE, &ncid), at);
-    return ncid;
-}
-
 int inq_varid(int ncid, const call_site& at) {
     int varid = 0;
     check(nc_inq_varid(ncid, c_text(at.cv).c_str(), &varid), at);
     return varid;
-}
-
-void open_var(nc_handles& h, const call_site& at) {
-    // A pair still open here belongs to an earlier loop that was never closed: let it go
-    // rather than lose the file behind new handles.
-    h.close_quietly();
-    h.ncid = open_read(at);
-    h.varid = inq_varid(h.ncid, at);
-}
-
-void close(nc_handles& h, const call_site& at) {
-    const int ncid = h.ncid;
-    h.ncid = 0;
-    h.varid = 0;
-    check(nc_close(ncid), at);
 }
 
 int var_ndims(int ncid, int varid, const call_site& at) {
@@ -71,12 +50,6 @@ library_window to_library(int ndims, const std::vector<int>& start, const std::v
         ++r;
     }
     return w;
-}
-
-int create(const call_site& at) {
-    int ncid = 0;
-    check(nc_create(c_text(at.cf).c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid), at);
-    return ncid;
 }
 
 int def_dim(int ncid, std::string_view name, std::size_t len, const call_site& at) {

@@ -44,15 +44,14 @@ inline void check(int status, const call_site& at) { sherr(status, at.croutine, 
 /// A text without trailing blanks, as the library wants it.
 std::string c_text(std::string_view s);
 
-/// Opens `at.cf` read-only; returns the file id.
-int open_read(const call_site& at);
+/// Opens `at.cf` read-only and selects its variable `at.cv`.
+inline nc_handles open_var(const call_site& at) { return nc_handles::open(at.croutine, at.cf, at.cv); }
+/// Opens `at.cf` read-only without selecting a variable.
+inline nc_handles open_file(const call_site& at) { return nc_handles::open_file(at.croutine, at.cf, at.cv); }
 /// Looks up the variable `at.cv` of an open file; returns its id.
 int inq_varid(int ncid, const call_site& at);
-/// Opens `at.cf` read-only into `h` and looks up `at.cv`; a file still held by `h` is closed
-/// quietly first.
-void open_var(nc_handles& h, const call_site& at);
-/// Closes the file of `h` and clears the pair.
-void close(nc_handles& h, const call_site& at);
+/// Closes the file of `h` (checked) and lets it go.
+inline void close(nc_handles& h, const call_site& at) { h.close(at.croutine, at.cf, at.cv); }
 /// Number of dimensions of a variable.
 int var_ndims(int ncid, int varid, const call_site& at);
 
@@ -115,9 +114,8 @@ void get_vara(int ncid, int varid, const std::vector<int>& start, const std::vec
 /// Deflate level of every variable the unit defines.
 inline constexpr int deflate_level = 9;
 
-/// Creates `at.cf` in netCDF-4 mode, replacing a file of that name; returns the file id. The new
-/// file is in define mode.
-int create(const call_site& at);
+/// Creates `at.cf` in netCDF-4 mode, replacing a file of that name. The new file is in define mode.
+inline nc_handles create(const call_site& at) { return nc_handles::create(at.croutine, at.cf, at.cv); }
 
 /// Defines the dimension `name` of length `len` (NC_UNLIMITED for a record dimension); returns
 /// its id.

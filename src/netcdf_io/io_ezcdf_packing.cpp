@@ -11,19 +11,18 @@ constexpr std::string_view label_sf_ao = "GET_SF_AO";
 
 } // namespace
 
-sf_ao get_sf_ao(std::string_view cf, std::string_view cv, std::optional<int> italk) {
-    if (italk) unit_state.itlk = *italk;
-    const bool talk = unit_state.itlk > 0;
+sf_ao get_sf_ao(sf_ao_state& st, std::string_view cf, std::string_view cv, std::optional<int> italk) {
+    if (italk) st.itlk = *italk;
+    const bool talk = st.itlk > 0;
     cf = trim(cf);
     cv = trim(cv);
     const nc::call_site at{label_sf_ao, cf, cv};
 
-    nc_handles h;
-    nc::open_var(h, at);
+    nc_handles h = nc::open_var(at);
     sf_ao r;
     // Absent, textual or empty attributes are no failure: they leave the variable unpacked.
-    const int status_sf = nc::probe_att_float(h.ncid, h.varid, "scale_factor", r.sf);
-    const int status_ao = nc::probe_att_float(h.ncid, h.varid, "add_offset", r.ao);
+    const int status_sf = nc::probe_att_float(h.ncid(), h.varid(), "scale_factor", r.sf);
+    const int status_ao = nc::probe_att_float(h.ncid(), h.varid(), "add_offset", r.ao);
     if (talk) console::line(" --- GET_SF_AO: variable ", cv, " of file ", cf, " :");
     // Both or neither: a single attribute found is dropped too.
     if (status_sf != NC_NOERR || status_ao != NC_NOERR) {

@@ -1,4 +1,5 @@
-// io_ezcdf: the field readers (1-D vectors, 2-D fields at a level and record, 3-D fields).
+// io_ezcdf: the field readers (1-D vectors, 2-D fields at a level and record, 3-D fields) and
+// the record reader that keeps a file open across a loop of reads.
 #include "netcdf_io/io_ezcdf_nc.hpp"
 
 #include "support/console.hpp"
@@ -28,10 +29,6 @@ std::string cat_message(std::string_view head, std::string_view cv, std::string_
     print_err(label, cat_message(" PROBLEM #1 => ", cv, cf));
 }
 
-[[noreturn]] void problem_handles(std::string_view label, std::string_view cf, std::string_view cv) {
-    print_err(label, cat_message(" PROBLEM #2 file and variable handle never created => ", cv, cf));
-}
-
 /// Level and record numbers count from 1, 0 meaning "none"; a negative one is refused
 /// before any file is touched. `jlev` is absent for the 3-D reader, which takes no level.
 void check_not_negative(std::string_view label, std::optional<int> jlev, int jt) {
@@ -45,47 +42,69 @@ void check_not_negative(std::string_view label, std::optional<int> jlev, int jt)
 }
 
 template <class T> void read_1d(std::string_view label, std::string_view cf, std::string_view cv, View<T, 1> X) {
-    cf = trim(cf);
-    cv = trim(cv);
     const nc::call_site at{label, cf, cv};
-    nc_handles h;
-    nc::open_var(h, at);
-    const nc::packing p = nc::probe_packing(h.ncid, h.varid);
-    nc::get_vara(h.ncid, h.varid, {1}, {X.extent(0)}, X, at);
+    nc_handles h = nc::open_var(at);
+    const nc::packing p = nc::probe_packing(h.ncid(), h.varid());
+    nc::get_vara(h.ncid(), h.varid(), {1}, {X.extent(0)}, X, at);
     nc::unpack(X, p);
     nc::close(h, at);
 }
 
-/// The two 2-D readers; `kz_stop_level` is the reader's own remembered closing level.
-template <class T>
-void read_2d(std::string_view label, int& kz_stop_level, nc_handles& h, std::string_view cf, std::string_view cv,
-             int lt, int jlev, int jt, View<T, 2> X, std::optional<int> jt1, std::optional<int> jt2,
-             std::optional<int> kz_stop) {
-    cf = trim(cf);
-    cv = trim(cv);
-    const nc::call_site at{label, cf, cv};
+/// What tells the three record readers apart: their label and the name in their lines.
+template <class T, int R> struct reader_traits;
+template <> struct reader_traits<float, 2> {
+    static constexpr std::string_view label = label_2d_r4;
+    static constexpr std::string_view lines = "GETVAR_2D";
+};
+template <> struct reader_traits<double, 2> {
+    static constexpr std::string_view label = label_2d_r8;
+    static constexpr std::string_view lines = "GETVAR_2D";
+};
+template <> struct reader_traits<float, 3> {
+    static constexpr std::string_view label = label_3d;
+    static constexpr std::string_view lines = "GETVAR_3D";
+};
+
+/// The shape check of every read: the array's first two sizes are the variable's.
+void check_shape(std::string_view label, std::string_view cf, std::string_view cv, int ni, int nj, const var_dims& d) {
+    if (ni != d.ni || nj != d.nj) problem_shape(label, cf, cv);
+}
+
+} // namespace
+
+template <class T, int R>
+record_reader<T, R>::record_reader(std::string_view cf, std::string_view cv) : cf_(trim(cf)), cv_(trim(cv)) {}
+
+template <class T, int R> void record_reader<T, R>::open_once() {
+    if (h_.is_open()) return;
+    console::line();
+    console::line(" --- ", reader_traits<T, R>::lines, ": opening file ", cf_, " !");
+    h_ = nc::open_var({reader_traits<T, R>::label, cf_, cv_});
+}
+
+template <class T, int R> void record_reader<T, R>::close() {
+    if (!h_.is_open()) return;
+    console::line(" --- ", reader_traits<T, R>::lines, ": closing file ", cf_, " !");
+    nc::close(h_, {reader_traits<T, R>::label, cf_, cv_});
+    if constexpr (R == 2) console::line();
+}
+
+template <class T, int R> void record_reader<T, R>::read(int jlev, int jt, View<T, 2> X) requires(R == 2) {
+    constexpr std::string_view label = reader_traits<T, R>::label;
+    const nc::call_site at{label, cf_, cv_};
     check_not_negative(label, jlev, jt);
 
-    const var_dims d = dims(cf, cv);
+    const var_dims d = dims(cf_, cv_);
     const int ni = X.extent(0);
     const int nj = X.extent(1);
-    if (ni != d.ni || nj != d.nj) problem_shape(label, cf, cv);
+    check_shape(label, cf_, cv_, ni, nj, d);
 
-    const int first = jt1.value_or(1);
-    const int last = jt2.value_or(lt);
-    if (kz_stop) kz_stop_level = *kz_stop;
-
-    if (jt == first || jt == 0) {
-        console::line();
-        console::line(" --- GETVAR_2D: opening file ", cf, " !");
-        nc::open_var(h, at);
-    }
-    if (h.ncid == 0 && h.varid == 0) problem_handles(label, cf, cv);
-    const nc::packing p = nc::probe_packing(h.ncid, h.varid);
+    open_once();
+    const nc::packing p = nc::probe_packing(h_.ncid(), h_.varid());
 
     int lev = jlev;
     if (lev > 0 && d.nk == -1) {
-        console::line(" *** warning: ", label, " => there is actually no levels for ", cv, " in ", cf);
+        console::line(" *** warning: ", label, " => there is actually no levels for ", cv_, " in ", cf_);
         console::line("              => fixing it...");
         lev = 0;
     } else if (d.nk != -1 && lev > d.nk) {
@@ -93,44 +112,20 @@ void read_2d(std::string_view label, int& kz_stop_level, nc_handles& h, std::str
     }
 
     if (lev == 0 && jt == 0) {
-        nc::get_vara(h.ncid, h.varid, {1, 1}, {ni, nj}, X, at);
+        nc::get_vara(h_.ncid(), h_.varid(), {1, 1}, {ni, nj}, X, at);
     } else if (lev == 0) {
-        nc::get_vara(h.ncid, h.varid, {1, 1, jt}, {ni, nj, 1}, X, at);
+        nc::get_vara(h_.ncid(), h_.varid(), {1, 1, jt}, {ni, nj, 1}, X, at);
     } else if (jt == 0) {
-        nc::get_vara(h.ncid, h.varid, {1, 1, lev}, {ni, nj, 1}, X, at);
+        nc::get_vara(h_.ncid(), h_.varid(), {1, 1, lev}, {ni, nj, 1}, X, at);
     } else {
-        nc::get_vara(h.ncid, h.varid, {1, 1, lev, jt}, {ni, nj, 1, 1}, X, at);
+        nc::get_vara(h_.ncid(), h_.varid(), {1, 1, lev, jt}, {ni, nj, 1, 1}, X, at);
     }
     nc::unpack(X, p);
-
-    if ((jt == last || jt == 0) && (lev == kz_stop_level || kz_stop_level == 0)) {
-        console::line(" --- GETVAR_2D: closing file ", cf, " !");
-        nc::close(h, at);
-        console::line();
-    }
 }
 
-} // namespace
-
-void getvar_1d_r8(std::string_view cf, std::string_view cv, View<double, 1> X) { read_1d(label_1d_r8, cf, cv, X); }
-
-void getvar_1d_r4(std::string_view cf, std::string_view cv, View<float, 1> X) { read_1d(label_1d_r4, cf, cv, X); }
-
-void getvar_2d_r4(nc_handles& h, std::string_view cf, std::string_view cv, int lt, int jlev, int jt, View<float, 2> X,
-                  std::optional<int> jt1, std::optional<int> jt2, std::optional<int> kz_stop) {
-    read_2d(label_2d_r4, unit_state.kz_stop_r4, h, cf, cv, lt, jlev, jt, X, jt1, jt2, kz_stop);
-}
-
-void getvar_2d_r8(nc_handles& h, std::string_view cf, std::string_view cv, int lt, int jlev, int jt, View<double, 2> X,
-                  std::optional<int> jt1, std::optional<int> jt2, std::optional<int> kz_stop) {
-    read_2d(label_2d_r8, unit_state.kz_stop_r8, h, cf, cv, lt, jlev, jt, X, jt1, jt2, kz_stop);
-}
-
-void getvar_3d(nc_handles& h, std::string_view cf, std::string_view cv, int lt, int jt, View<float, 3> X,
-               std::optional<int> jt1, std::optional<int> jt2, std::optional<int> jz1, std::optional<int> jz2) {
-    cf = trim(cf);
-    cv = trim(cv);
-    const nc::call_site at{label_3d, cf, cv};
+template <class T, int R>
+void record_reader<T, R>::read(int jt, View<T, 3> X, std::optional<int> jz1, std::optional<int> jz2) requires(R == 3) {
+    const nc::call_site at{label_3d, cf_, cv_};
     check_not_negative(label_3d, {}, jt);
 
     const int ni = X.extent(0);
@@ -149,31 +144,43 @@ void getvar_3d(nc_handles& h, std::string_view cf, std::string_view cv, int lt, 
         }
     }
 
-    const var_dims d = dims(cf, cv);
-    if (ni != d.ni || nj != d.nj) problem_shape(label_3d, cf, cv);
+    check_shape(label_3d, cf_, cv_, ni, nj, dims(cf_, cv_));
 
-    const int first = jt1.value_or(1);
-    const int last = jt2.value_or(lt);
-
-    if (jt == first || jt == 0) {
-        console::line();
-        console::line(" --- GETVAR_3D: opening file ", cf, " !");
-        nc::open_var(h, at);
-    }
-    if (h.ncid == 0 && h.varid == 0) problem_handles(label_3d, cf, cv);
-    const nc::packing p = nc::probe_packing(h.ncid, h.varid);
-
+    open_once();
+    const nc::packing p = nc::probe_packing(h_.ncid(), h_.varid());
     if (jt == 0) {
-        nc::get_vara(h.ncid, h.varid, {1, 1, kz1}, {ni, nj, nz}, X, at);
+        nc::get_vara(h_.ncid(), h_.varid(), {1, 1, kz1}, {ni, nj, nz}, X, at);
     } else {
-        nc::get_vara(h.ncid, h.varid, {1, 1, kz1, jt}, {ni, nj, nz, 1}, X, at);
+        nc::get_vara(h_.ncid(), h_.varid(), {1, 1, kz1, jt}, {ni, nj, nz, 1}, X, at);
     }
     nc::unpack(X, p);
+}
 
-    if (jt == last || jt == 0) {
-        console::line(" --- GETVAR_3D: closing file ", cf, " !");
-        nc::close(h, at);
-    }
+template class record_reader<float, 2>;
+template class record_reader<double, 2>;
+template class record_reader<float, 3>;
+
+void getvar_1d_r8(std::string_view cf, std::string_view cv, View<double, 1> X) { read_1d(label_1d_r8, cf, cv, X); }
+
+void getvar_1d_r4(std::string_view cf, std::string_view cv, View<float, 1> X) { read_1d(label_1d_r4, cf, cv, X); }
+
+void getvar_2d_r4(std::string_view cf, std::string_view cv, int jlev, int jt, View<float, 2> X) {
+    reader_2d_r4 r(cf, cv);
+    r.read(jlev, jt, X);
+    r.close();
+}
+
+void getvar_2d_r8(std::string_view cf, std::string_view cv, int jlev, int jt, View<double, 2> X) {
+    reader_2d_r8 r(cf, cv);
+    r.read(jlev, jt, X);
+    r.close();
+}
+
+void getvar_3d(std::string_view cf, std::string_view cv, int jt, View<float, 3> X, std::optional<int> jz1,
+               std::optional<int> jz2) {
+    reader_3d r(cf, cv);
+    r.read(jt, X, jz1, jz2);
+    r.close();
 }
 
 } // namespace zirmo::io_ezcdf

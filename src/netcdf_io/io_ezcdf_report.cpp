@@ -1,12 +1,10 @@
-// io_ezcdf: error reports, the unit's state and the handles kept across calls.
+// io_ezcdf: the error reports of the file layer.
 #include "netcdf_io/io_ezcdf.hpp"
 
 #include "support/console.hpp"
 #include "support/fatal.hpp"
 
 #include <netcdf.h>
-
-#include <utility>
 
 namespace zirmo::io_ezcdf {
 
@@ -17,28 +15,6 @@ constexpr std::string_view stars = "********************************************
 constexpr std::size_t max_message = 80;
 
 } // namespace
-
-UnitState unit_state;
-
-nc_handles::nc_handles(nc_handles&& other) noexcept
-    : ncid(std::exchange(other.ncid, 0)), varid(std::exchange(other.varid, 0)) {}
-
-nc_handles& nc_handles::operator=(nc_handles&& other) noexcept {
-    if (this != &other) {
-        close_quietly();
-        ncid = std::exchange(other.ncid, 0);
-        varid = std::exchange(other.varid, 0);
-    }
-    return *this;
-}
-
-nc_handles::~nc_handles() { close_quietly(); }
-
-void nc_handles::close_quietly() noexcept {
-    if (ncid != 0) (void)nc_close(ncid);
-    ncid = 0;
-    varid = 0;
-}
 
 void sherr(int ierr, std::string_view croutine, std::string_view cf, std::string_view cv) {
     if (ierr == NC_NOERR) return;

@@ -56,10 +56,9 @@ std::vector<given_series> given(const further_series& more, int nt) {
 
 } // namespace
 
-void pt_series(View<const double, 1> vtime, View<const float, 1> vs1, std::string_view cf, std::string_view cv_t,
-               std::string_view cv_s1, std::string_view cu_s1, std::string_view cln_s1, float vflag,
-               std::optional<std::string_view> cu_t, const further_series& more) {
-    UnitState& u = unit_state;
+void pt_series(writer_state& st, View<const double, 1> vtime, View<const float, 1> vs1, std::string_view cf,
+               std::string_view cv_t, std::string_view cv_s1, std::string_view cu_s1, std::string_view cln_s1,
+               float vflag, std::optional<std::string_view> cu_t, const further_series& more) {
     cf = trim(cf);
     cv_t = trim(cv_t);
     cv_s1 = trim(cv_s1);
@@ -68,44 +67,44 @@ void pt_series(View<const double, 1> vtime, View<const float, 1> vs1, std::strin
     const std::vector<given_series> further = given(more, nt);
 
     const value_range r = record_range(vs1, vflag);
-    set_extrema_row(u.vextrema, 3, vtime);
+    set_extrema_row(st.vextrema, 3, vtime);
 
     // The time axis is reported under its own name, each series under its name, and the file as
     // a whole (creation, global text, end of definitions, the time values, closing) under the
     // first series.
     const nc::call_site at_t{label, cf, cv_t};
     const nc::call_site at_s1{label, cf, cv_s1};
-    nc_handles h; // closes the file should the run stop before it is complete
-    h.ncid = nc::create(at_s1);
+    nc_handles h = nc::create(at_s1); // closes the file should the run stop before it is complete
+    const int ncid = h.ncid();
 
-    const int id_dim_t = nc::def_dim(h.ncid, cv_t, NC_UNLIMITED, at_t);
-    const int id_t = nc::def_var(h.ncid, cv_t, NC_DOUBLE, {id_dim_t}, at_t);
-    if (cu_t) nc::put_att_text(h.ncid, id_t, "units", trim(*cu_t), at_t);
-    nc::put_att_double(h.ncid, id_t, "valid_min", {u.vextrema(3, 1)}, at_t);
-    nc::put_att_double(h.ncid, id_t, "valid_max", {u.vextrema(3, 2)}, at_t);
+    const int id_dim_t = nc::def_dim(ncid, cv_t, NC_UNLIMITED, at_t);
+    const int id_t = nc::def_var(ncid, cv_t, NC_DOUBLE, {id_dim_t}, at_t);
+    if (cu_t) nc::put_att_text(ncid, id_t, "units", trim(*cu_t), at_t);
+    nc::put_att_double(ncid, id_t, "valid_min", {st.vextrema(3, 1)}, at_t);
+    nc::put_att_double(ncid, id_t, "valid_max", {st.vextrema(3, 2)}, at_t);
 
-    const int id_s1 = nc::def_var(h.ncid, cv_s1, NC_FLOAT, {id_dim_t}, at_s1);
+    const int id_s1 = nc::def_var(ncid, cv_s1, NC_FLOAT, {id_dim_t}, at_s1);
     std::vector<int> ids;
     for (const given_series& s : further) {
-        ids.push_back(nc::def_var(h.ncid, s.cv_s, NC_FLOAT, {id_dim_t}, {label, cf, s.cv_s}));
+        ids.push_back(nc::def_var(ncid, s.cv_s, NC_FLOAT, {id_dim_t}, {label, cf, s.cv_s}));
     }
 
-    nc::put_att_text(h.ncid, id_s1, "long_name", trim(cln_s1), at_s1);
-    nc::put_att_text(h.ncid, id_s1, "units", trim(cu_s1), at_s1);
-    if (vflag != 0.0f) nc::put_att_float(h.ncid, id_s1, "_FillValue", {vflag}, at_s1);
-    nc::put_att_float(h.ncid, id_s1, "actual_range", {r.rmin, r.rmax}, at_s1);
-    nc::put_about(h.ncid, at_s1);
+    nc::put_att_text(ncid, id_s1, "long_name", trim(cln_s1), at_s1);
+    nc::put_att_text(ncid, id_s1, "units", trim(cu_s1), at_s1);
+    if (vflag != 0.0f) nc::put_att_float(ncid, id_s1, "_FillValue", {vflag}, at_s1);
+    nc::put_att_float(ncid, id_s1, "actual_range", {r.rmin, r.rmax}, at_s1);
+    nc::put_about(ncid, at_s1);
     for (std::size_t q = 0; q < further.size(); ++q) {
         const nc::call_site at{label, cf, further[q].cv_s};
-        nc::put_att_text(h.ncid, ids[q], "long_name", further[q].cln_s, at);
-        if (vflag != 0.0f) nc::put_att_float(h.ncid, ids[q], "_FillValue", {vflag}, at);
+        nc::put_att_text(ncid, ids[q], "long_name", further[q].cln_s, at);
+        if (vflag != 0.0f) nc::put_att_float(ncid, ids[q], "_FillValue", {vflag}, at);
     }
-    nc::enddef(h.ncid, at_s1);
+    nc::enddef(ncid, at_s1);
 
-    nc::put_vara(h.ncid, id_t, {1}, {nt}, vtime, at_s1);
-    nc::put_vara(h.ncid, id_s1, {1}, {nt}, vs1, at_s1);
+    nc::put_vara(ncid, id_t, {1}, {nt}, vtime, at_s1);
+    nc::put_vara(ncid, id_s1, {1}, {nt}, vs1, at_s1);
     for (std::size_t q = 0; q < further.size(); ++q) {
-        nc::put_vara(h.ncid, ids[q], {1}, {nt}, further[q].vs, {label, cf, further[q].cv_s});
+        nc::put_vara(ncid, ids[q], {1}, {nt}, further[q].vs, {label, cf, further[q].cv_s});
     }
     nc::close(h, at_s1);
 }

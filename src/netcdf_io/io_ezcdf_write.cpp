@@ -53,10 +53,9 @@ struct field_call {
 
 /// Creates and defines the output file and writes its coordinates, for record 1.
 template <int R>
-void define_file(nc_out_handles& h, const field_call& c, View<const float, R> X, value_range range,
+void define_file(nc_out_handles& h, writer_state& u, const field_call& c, View<const float, R> X, value_range range,
                  const depth_axis* depth) {
     const nc::call_site at{c.label, c.cf, c.cv};
-    UnitState& u = unit_state;
     const int ni = X.extent(0);
     const int nj = X.extent(1);
     const bool with_time = !is_blank(c.cv_t);
@@ -69,15 +68,12 @@ void define_file(nc_out_handles& h, const field_call& c, View<const float, R> X,
     set_extrema_row(u.vextrema, 2, c.lat);
     set_extrema_row(u.vextrema, 3, times);
 
-    // A file still held here was never finished: close it before its handles are reused.
-    h.close_incomplete();
-    h.ncid = nc::create(at);
-    h.cf = std::string(c.cf);
-    h.lt = c.lt;
-    h.nrec = 0;
+    // A file still held here was never finished: it is closed before its handles are reused.
+    h.start(nc::create(at), std::string(c.cf), c.lt);
+    const int ncid = h.ncid();
 
     coord_ids ids;
-    prepare_nc(h.ncid, u.cdt, ni, nj, c.cv_lo, c.cv_la, c.cv_t, u.vextrema, ids, c.label, c.cf, c.cv, c.attr_lon,
+    prepare_nc(u, ncid, u.cdt, ni, nj, c.cv_lo, c.cv_la, c.cv_t, u.vextrema, ids, c.label, c.cf, c.cv, c.attr_lon,
                c.attr_lat, c.attr_t);
 
     std::vector<int> field_dims = {ids.id_x, ids.id_y};
@@ -86,39 +82,40 @@ void define_file(nc_out_handles& h, const field_call& c, View<const float, R> X,
     if (depth != nullptr) {
         const std::string_view name = trim(depth->cv_depth);
         const std::string_view dim_name = name == depth_dim_lev || name == depth_dim_depth ? name : depth_dim_other;
-        id_z = nc::def_dim(h.ncid, dim_name, static_cast<std::size_t>(X.extent(2)), at);
-        id_depth = nc::def_var(h.ncid, name, NC_DOUBLE, {id_z}, at);
+        id_z = nc::def_dim(ncid, dim_name, static_cast<std::size_t>(X.extent(2)), at);
+        id_depth = nc::def_var(ncid, name, NC_DOUBLE, {id_z}, at);
         if (u.lcopy_att_z && depth->attr_z) {
-            set_attributes_to_var(h.ncid, id_depth, depth->attr_z->get(), c.label, c.cf, c.cv);
+            set_attributes_to_var(ncid, id_depth, depth->attr_z->get(), c.label, c.cf, c.cv);
         }
         const auto [z_min, z_max] = extrema(depth->vdepth);
-        nc::put_att_double(h.ncid, id_depth, "valid_min", {z_min}, at);
-        nc::put_att_double(h.ncid, id_depth, "valid_max", {z_max}, at);
+        nc::put_att_double(ncid, id_depth, "valid_min", {z_min}, at);
+        nc::put_att_double(ncid, id_depth, "valid_max", {z_max}, at);
         field_dims.push_back(id_z);
     }
     if (with_time) field_dims.push_back(ids.id_t);
 
-    h.varid = nc::def_var(h.ncid, c.cv, NC_FLOAT, field_dims, at);
-    if (c.lcopy_att_f && c.attr_f) set_attributes_to_var(h.ncid, h.varid, c.attr_f->get(), c.label, c.cf, c.cv);
-    if (c.vflag != 0.0f) nc::put_att_float(h.ncid, h.varid, "_FillValue", {c.vflag}, at);
-    nc::put_att_float(h.ncid, h.varid, "actual_range", {range.rmin, range.rmax}, at);
+    h.select(nc::def_var(ncid, c.cv, NC_FLOAT, field_dims, at));
+    const int varid = h.varid();
+    if (c.lcopy_att_f && c.attr_f) set_attributes_to_var(ncid, varid, c.attr_f->get(), c.label, c.cf, c.cv);
+    if (c.vflag != 0.0f) nc::put_att_float(ncid, varid, "_FillValue", {c.vflag}, at);
+    nc::put_att_float(ncid, varid, "actual_range", {range.rmin, range.rmax}, at);
     // The names joined by single blanks; a blank time name leaves the text beginning with one.
     std::string coordinates(trim(c.cv_t));
     if (depth != nullptr) coordinates.append(" ").append(trim(depth->cv_depth));
     coordinates.append(" ").append(trim(c.cv_la)).append(" ").append(trim(c.cv_lo));
-    nc::put_att_text(h.ncid, h.varid, "coordinates", coordinates, at);
+    nc::put_att_text(ncid, varid, "coordinates", coordinates, at);
 
-    if (c.cextrainfo) nc::put_att_text(h.ncid, NC_GLOBAL, "Info", trim(*c.cextrainfo), at);
-    nc::put_about(h.ncid, at);
-    nc::enddef(h.ncid, at);
+    if (c.cextrainfo) nc::put_att_text(ncid, NC_GLOBAL, "Info", trim(*c.cextrainfo), at);
+    nc::put_about(ncid, at);
+    nc::enddef(ncid, at);
 
     // Without coordinate names no coordinate variables exist: there is nothing to write them to.
     if (with_coords) {
-        nc::put_vara(h.ncid, ids.id_lo, {1, 1}, {c.lon.extent(0), c.lon.extent(1)}, c.lon, at);
-        nc::put_vara(h.ncid, ids.id_la, {1, 1}, {c.lat.extent(0), c.lat.extent(1)}, c.lat, at);
+        nc::put_vara(ncid, ids.id_lo, {1, 1}, {c.lon.extent(0), c.lon.extent(1)}, c.lon, at);
+        nc::put_vara(ncid, ids.id_la, {1, 1}, {c.lat.extent(0), c.lat.extent(1)}, c.lat, at);
     }
-    if (depth != nullptr) nc::put_vara(h.ncid, id_depth, {1}, {depth->vdepth.extent(0)}, depth->vdepth, at);
-    if (with_time) nc::put_vara(h.ncid, ids.id_tim, {1}, {c.lt}, c.vtime, at);
+    if (depth != nullptr) nc::put_vara(ncid, id_depth, {1}, {depth->vdepth.extent(0)}, depth->vdepth, at);
+    if (with_time) nc::put_vara(ncid, ids.id_tim, {1}, {c.lt}, c.vtime, at);
 }
 
 /// Writes record `c.jt` of X, then closes the file after the last record; `flush` writes the
@@ -132,15 +129,12 @@ template <int R> void write_record(nc_out_handles& h, const field_call& c, View<
         count.push_back(1);
     }
     // Before record 1 or after the last the handles are (0, 0): the library refuses them.
-    nc::put_vara(h.ncid, h.varid, start, count, X, at);
-    ++h.nrec;
+    nc::put_vara(h.ncid(), h.varid(), start, count, X, at);
+    h.count_record();
     if (c.jt == c.lt) {
-        const int ncid = std::exchange(h.ncid, 0);
-        h.varid = 0;
-        h.cf.clear();
-        nc::check(nc_close(ncid), at);
+        h.close(c.label, c.cv);
     } else if (flush) {
-        nc::sync(h.ncid, at);
+        nc::sync(h.ncid(), at);
     }
 }
 
@@ -174,61 +168,25 @@ field_call make_call(std::string_view label, bool lcopy_att_f, int lt, int jt, V
 
 } // namespace
 
-nc_out_handles::nc_out_handles(nc_out_handles&& other) noexcept
-    : ncid(std::exchange(other.ncid, 0)), varid(std::exchange(other.varid, 0)), cf(std::move(other.cf)),
-      lt(std::exchange(other.lt, 0)), nrec(std::exchange(other.nrec, 0)) {}
-
-nc_out_handles& nc_out_handles::operator=(nc_out_handles&& other) noexcept {
-    if (this != &other) {
-        close_incomplete();
-        ncid = std::exchange(other.ncid, 0);
-        varid = std::exchange(other.varid, 0);
-        cf = std::move(other.cf);
-        lt = std::exchange(other.lt, 0);
-        nrec = std::exchange(other.nrec, 0);
-    }
-    return *this;
-}
-
-nc_out_handles::~nc_out_handles() { close_incomplete(); }
-
-void nc_out_handles::close_incomplete() noexcept {
-    if (ncid == 0) return;
-    // Closing keeps the records already written readable; the status no longer matters.
-    (void)nc_close(std::exchange(ncid, 0));
-    varid = 0;
-    try {
-        std::ostringstream m;
-        m << "Output file " << cf << " is incomplete (" << nrec << " of " << lt << " records written)";
-        console::line(m.str());
-        console::flush();
-    } catch (...) {
-        // Called while a stop unwinds: the line is lost rather than the stop.
-    }
-    cf.clear();
-    lt = 0;
-    nrec = 0;
-}
-
-void p2d_t(nc_out_handles& h, int lt, int jt, View<const double, 2> lon, View<const double, 2> lat,
+void p2d_t(nc_out_handles& h, writer_state& st, int lt, int jt, View<const double, 2> lon, View<const double, 2> lat,
            View<const double, 1> vtime, View<const float, 2> X, std::string_view cf, std::string_view cv_lo,
            std::string_view cv_la, std::string_view cv_t, std::string_view cv, float vflag, opt_vatt attr_lon,
            opt_vatt attr_lat, opt_vatt attr_t, opt_vatt attr_f, std::optional<std::string_view> cextrainfo) {
-    UnitState& u = unit_state;
+    writer_state& u = st;
     if (attr_f) u.lcopy_att_f_2d = true;
     u.cdt = test_xyz(lon, lat, X);
     const field_call c = make_call(label_p2d, u.lcopy_att_f_2d, lt, jt, lon, lat, vtime, cf, cv_lo, cv_la, cv_t, cv,
                                    vflag, attr_lon, attr_lat, attr_t, attr_f, cextrainfo);
-    if (jt == 1) define_file(h, c, X, record_range(X, vflag), nullptr);
+    if (jt == 1) define_file(h, u, c, X, record_range(X, vflag), nullptr);
     write_record(h, c, X, false);
 }
 
-void p3d_t(nc_out_handles& h, int lt, int jt, View<const double, 2> lon, View<const double, 2> lat,
+void p3d_t(nc_out_handles& h, writer_state& st, int lt, int jt, View<const double, 2> lon, View<const double, 2> lat,
            View<const double, 1> vdepth, View<const double, 1> vtime, View<const float, 3> X, std::string_view cf,
            std::string_view cv_lo, std::string_view cv_la, std::string_view cv_depth, std::string_view cv_t,
            std::string_view cv, float vflag, opt_vatt attr_lon, opt_vatt attr_lat, opt_vatt attr_z, opt_vatt attr_t,
            opt_vatt attr_f, std::optional<std::string_view> cextrainfo) {
-    UnitState& u = unit_state;
+    writer_state& u = st;
     if (attr_f) u.lcopy_att_f_3d = true;
     if (attr_z) u.lcopy_att_z = true;
     // Only the sizes of the first level are looked at, so the view is built from the extents
@@ -244,7 +202,7 @@ void p3d_t(nc_out_handles& h, int lt, int jt, View<const double, 2> lon, View<co
         const float dr = (r.rmax - r.rmin) / 10.0f;
         r = {r.rmin - dr, r.rmax + dr};
         const depth_axis depth{vdepth, cv_depth, attr_z};
-        define_file(h, c, X, r, &depth);
+        define_file(h, u, c, X, r, &depth);
     }
     write_record(h, c, X, true);
 }

@@ -24,9 +24,9 @@ class Attributes : public EzcdfTest {
 /// A set whose every field holds a marker, to see what a read leaves alone.
 io::vatt_set marked_set() {
     io::vatt_set v;
-    for (auto& e : v) {
+    for (auto& e : v.entries()) {
         e.att_name = "marker";
-        e.att_type = 99;
+        e.att_type = io::attribute_type_of(99);
         e.att_len = 77;
         e.att_text = "marker";
         e.att_values.fill(-3.0f);
@@ -136,19 +136,40 @@ TEST_F(Attributes, VariableTextsWithUnknownForThoseThatCannotBeRead) {
 
 // ---- reading a set ------------------------------------------------------------------------------
 
+// The set keeps its fixed layout of 20 entries; iterating visits those before the first entry
+// named "null" (all 20 when none is), whatever the entries beyond hold.
+TEST(AttributeSet, IteratesOverTheEntriesBeforeTheFirstFreeOne) {
+    io::vatt_set v;
+    EXPECT_TRUE(v.empty());
+    EXPECT_EQ(v.begin(), v.end());
+    for (const char* name : {"units", "long_name"}) v[static_cast<std::size_t>(v.size())].att_name = name;
+    v[3].att_name = "beyond"; // after the free entry 3
+    EXPECT_EQ(v.size(), 2);
+    std::vector<std::string> names;
+    for (const io::vatt_entry& e : v) names.push_back(e.att_name.str());
+    EXPECT_EQ(names, (std::vector<std::string>{"units", "long_name"}));
+
+    for (io::vatt_entry& e : v.entries()) e.att_name = "a";
+    EXPECT_EQ(v.size(), io::max_vatt);
+    EXPECT_EQ(v.end() - v.begin(), io::max_vatt);
+    // An entry holding a real attribute named "null" ends the set too.
+    v[0].att_name = "null";
+    EXPECT_TRUE(v.empty());
+}
+
 TEST_F(Attributes, SetHoldsTheAttributesInTheFilesOrder) {
     const std::string cf = attributes();
     io::vatt_set v = marked_set();
     const int nb = io::getvar_attributes(cf, "three", v);
     EXPECT_EQ(nb, 3);
     EXPECT_EQ(v[0].att_name, "units");
-    EXPECT_EQ(v[0].att_type, NC_CHAR);
+    EXPECT_EQ(io::type_code(v[0].att_type), NC_CHAR);
     EXPECT_EQ(v[0].att_len, 1);
     EXPECT_EQ(v[0].att_text, "m");
     EXPECT_EQ(v[0].att_values[0], -3.0f); // a text leaves the numbers as they were
     // two 2-byte integers, delivered as single-precision values
     EXPECT_EQ(v[1].att_name, "valid_range");
-    EXPECT_EQ(v[1].att_type, NC_SHORT);
+    EXPECT_EQ(io::type_code(v[1].att_type), NC_SHORT);
     EXPECT_EQ(v[1].att_len, 2);
     EXPECT_EQ(v[1].att_text, "null");
     EXPECT_EQ(v[1].att_values[0], 0.0f);
@@ -160,7 +181,7 @@ TEST_F(Attributes, SetHoldsTheAttributesInTheFilesOrder) {
         EXPECT_EQ(v[n].att_name, "null") << n;
         EXPECT_EQ(v[n].att_text, "null") << n;
         // other fields of free entries are left alone
-        EXPECT_EQ(v[n].att_type, 99) << n;
+        EXPECT_EQ(io::type_code(v[n].att_type), 99) << n;
         EXPECT_EQ(v[n].att_len, 77) << n;
     }
 }
@@ -175,7 +196,7 @@ TEST_F(Attributes, SetKeepsTheFirstTwentyAttributes) {
         name += std::to_string(n);
         EXPECT_EQ(e.att_name, name);
         if (n % 2 == 1) {
-            EXPECT_EQ(e.att_type, NC_FLOAT);
+            EXPECT_EQ(io::type_code(e.att_type), NC_FLOAT);
             EXPECT_EQ(e.att_values[0], static_cast<float>(n));
         } else {
             EXPECT_EQ(e.att_text, std::string("t").append(std::to_string(n)));
@@ -187,7 +208,8 @@ TEST_F(Attributes, SetOfAVariableWithoutAttributesIsEmpty) {
     const std::string cf = attributes();
     io::vatt_set v = marked_set();
     EXPECT_EQ(io::getvar_attributes(cf, "bare", v), 0);
-    for (const auto& e : v) {
+    EXPECT_TRUE(v.empty());
+    for (const auto& e : v.entries()) {
         EXPECT_EQ(e.att_name, "null");
         EXPECT_EQ(e.att_text, "null");
     }
@@ -211,10 +233,10 @@ TEST_F(Attributes, StringAttributesAreHeldAsText) {
     const std::string cf = attributes();
     io::vatt_set v;
     ASSERT_EQ(io::getvar_attributes(cf, "stringy", v), 2);
-    EXPECT_EQ(v[0].att_type, io::vatt_type_text);
+    EXPECT_EQ(io::type_code(v[0].att_type), NC_CHAR);
     EXPECT_EQ(v[0].att_text, "written by a current tool");
     EXPECT_EQ(v[0].att_len, 25);
-    EXPECT_EQ(v[1].att_type, io::vatt_type_text);
+    EXPECT_EQ(io::type_code(v[1].att_type), NC_CHAR);
     EXPECT_EQ(v[1].att_text, "first");
     EXPECT_EQ(v[1].att_len, 5);
 }
@@ -251,12 +273,12 @@ TEST_F(Attributes, ForcedTextReplacesTheFirstEntryOfThatNameOnly) {
         EXPECT_EQ(v[0].att_text, c.units) << c.cattr;
         EXPECT_EQ(v[2].att_text, c.long_name) << c.cattr;
         EXPECT_EQ(v[3].att_name, "null") << c.cattr;
-        EXPECT_EQ(v[1].att_type, NC_SHORT) << c.cattr;
+        EXPECT_EQ(io::type_code(v[1].att_type), NC_SHORT) << c.cattr;
     }
     // A replaced number keeps its type and is still a number.
     io::vatt_set v = base;
     io::force_attr("valid_range", "1 2", v);
-    EXPECT_EQ(v[1].att_type, NC_SHORT);
+    EXPECT_EQ(io::type_code(v[1].att_type), NC_SHORT);
     EXPECT_EQ(v[1].att_values[1], 10.0f);
     // An entry after the end of the set is never reached.
     v = base;
@@ -280,7 +302,7 @@ TEST_F(Attributes, WrittenSetSkipsPackingAndFillAndWritesNumbersAsFloats) {
     EXPECT_EQ(back[0].att_name, "units");
     EXPECT_EQ(back[0].att_text, "degC");
     EXPECT_EQ(back[1].att_name, "valid_max");
-    EXPECT_EQ(back[1].att_type, NC_FLOAT); // a double in the source
+    EXPECT_EQ(io::type_code(back[1].att_type), NC_FLOAT); // a double in the source
     EXPECT_EQ(back[1].att_values[0], 40.0f);
 }
 
@@ -324,11 +346,11 @@ TEST_F(Attributes, WrittenSetOfTwentyEntriesWritesThemAll) {
 TEST_F(Attributes, WrittenSetEndsAtItsFirstFreeEntryAndNeverReadsPastTheValues) {
     io::vatt_set v;
     v[0].att_name = "scale";
-    v[0].att_type = NC_DOUBLE;
+    v[0].att_type = io::attribute_type_of(NC_DOUBLE);
     v[0].att_len = 40; // more than an entry holds: only its values are written
     v[0].att_values.fill(2.0f);
     v[1].att_name = "empty";
-    v[1].att_type = NC_INT;
+    v[1].att_type = io::attribute_type_of(NC_INT);
     v[1].att_len = -1;
     v[3].att_name = "beyond"; // after the free entry 3
     const std::string cf = written(v);
@@ -347,7 +369,7 @@ TEST_F(Attributes, WrittenSetEndsAtItsFirstFreeEntryAndNeverReadsPastTheValues) 
 TEST_F(Attributes, FailedWriteIsReportedUnderTheCallersNames) {
     io::vatt_set v;
     v[0].att_name = "units";
-    v[0].att_type = NC_CHAR;
+    v[0].att_type = io::attribute_type_of(NC_CHAR);
     v[0].att_text = "K";
     const Outcome o = run_captured([&] { io::set_attributes_to_var(0, 0, v, "P3D_T", "out.nc", "votemper"); });
     EXPECT_TRUE(o.stopped);

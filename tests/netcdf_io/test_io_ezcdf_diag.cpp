@@ -56,10 +56,10 @@ class Dump : public EzcdfTest {
 // ---- field over two axes -----------------------------------------------------------------------
 
 TEST_F(Hovmoller, FileHoldsTheAxesAndTheFieldInTheFilesOrder) {
-    io::unit_state.vextrema(3, 1) = 7.0; // the time row is left alone
+    ws_.vextrema(3, 1) = 7.0; // the time row is left alone
     const Outcome o = run_captured([&] {
-        io::phovmoller(vx, vy, X, "hov.nc  ", "sst  ", "time_counter  ", "lat  ", "degC  ", "Sea surface temperature  ",
-                       "days", "degrees_north");
+        io::phovmoller(ws_, vx, vy, X, "hov.nc  ", "sst  ", "time_counter  ", "lat  ", "degC  ",
+                       "Sea surface temperature  ", "days", "degrees_north");
     });
     ASSERT_FALSE(o.stopped);
     EXPECT_TRUE(o.lines.empty());
@@ -89,12 +89,13 @@ TEST_F(Hovmoller, FileHoldsTheAxesAndTheFieldInTheFilesOrder) {
     EXPECT_EQ(f.values("time_counter"), vx.values());
     EXPECT_EQ(f.values("lat"), vy.values());
     EXPECT_EQ(f.values("sst"), as_doubles(X.values()));
-    EXPECT_EQ(io::unit_state.vextrema.values(), (std::vector<double>{5.0, -60.0, 7.0, 15.0, 30.0, 0.0}));
+    EXPECT_EQ(ws_.vextrema.values(), (std::vector<double>{5.0, -60.0, 7.0, 15.0, 30.0, 0.0}));
 }
 
 TEST_F(Hovmoller, BlankAxisNameStopsBeforeTheFileIsCreated) {
     for (const auto& [cv_x, cv_y] : std::vector<std::pair<std::string, std::string>>{{"  ", "lat"}, {"time", ""}}) {
-        const Outcome o = run_captured([&] { io::phovmoller(vx, vy, X, "hov.nc", "sst", cv_x, cv_y, "degC", "sst"); });
+        const Outcome o =
+            run_captured([&] { io::phovmoller(ws_, vx, vy, X, "hov.nc", "sst", cv_x, cv_y, "degC", "sst"); });
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.lines, print_err_lines("PHOVMOLLER", "the two axes must be named: cv_x and cv_y may not be blank"));
@@ -116,7 +117,7 @@ TEST_F(Hovmoller, RefusedCallsStopNamingTheField) {
     };
     for (const Case& c : cases) {
         const Outcome o =
-            run_captured([&] { io::phovmoller(c.vx, vy, X, "bad.nc", "sst", "t", c.cv_y, "degC", "sst"); });
+            run_captured([&] { io::phovmoller(ws_, c.vx, vy, X, "bad.nc", "sst", "t", c.cv_y, "degC", "sst"); });
         EXPECT_TRUE(o.stopped) << c.name;
         EXPECT_EQ(o.lines, sherr_block("PHOVMOLLER", "bad.nc", "sst", c.status)) << c.name;
     }
@@ -125,8 +126,8 @@ TEST_F(Hovmoller, RefusedCallsStopNamingTheField) {
 // ---- single 2-D field --------------------------------------------------------------------------
 
 TEST_F(Dump, FieldAloneHasOnlyItsDimensions) {
-    io::unit_state.cdt = "1d";
-    io::dump_2d_field(X, "bare.nc  ", "sst  ");
+    ws_.cdt = io::coord_layout::regular;
+    io::dump_2d_field(ws_, X, "bare.nc  ", "sst  ");
     EXPECT_EQ(ncdump("bare.nc"), "netcdf bare {\n"
                                  "dimensions:\n"
                                  "\tx = 3 ;\n"
@@ -136,12 +137,12 @@ TEST_F(Dump, FieldAloneHasOnlyItsDimensions) {
                                  "}\n");
     expect_netcdf4_deflated("bare.nc");
     EXPECT_EQ(ReadFile("bare.nc").values("sst"), as_doubles(X.values()));
-    EXPECT_EQ(io::unit_state.cdt, "1d"); // the layout is looked for only with coordinates
+    EXPECT_EQ(code_of(ws_.cdt), "1d"); // the layout is looked for only with coordinates
 }
 
 TEST_F(Dump, FillValueIsWrittenWhenGivenEvenZero) {
     for (const float rfill : {0.0f, -9999.0f}) {
-        io::dump_2d_field(X, "fill.nc", "sst", {}, {}, {}, {}, rfill);
+        io::dump_2d_field(ws_, X, "fill.nc", "sst", {}, {}, {}, {}, rfill);
         const ReadFile f("fill.nc");
         EXPECT_EQ(f.att_type("sst", "_FillValue"), NC_FLOAT);
         EXPECT_EQ(f.att_numbers("sst", "_FillValue"), std::vector<double>{double(rfill)});
@@ -150,7 +151,7 @@ TEST_F(Dump, FillValueIsWrittenWhenGivenEvenZero) {
 }
 
 TEST_F(Dump, CurvilinearCoordinatesAreWrittenWithTheField) {
-    io::dump_2d_field(X, "nav.nc", "sst", lon2d, lat2d, "nav_lon  ", "nav_lat  ", -1.0f);
+    io::dump_2d_field(ws_, X, "nav.nc", "sst", lon2d, lat2d, "nav_lon  ", "nav_lat  ", -1.0f);
     EXPECT_EQ(ncdump("nav.nc"), "netcdf nav {\n"
                                 "dimensions:\n"
                                 "\tx = 3 ;\n"
@@ -171,7 +172,7 @@ TEST_F(Dump, CurvilinearCoordinatesAreWrittenWithTheField) {
     EXPECT_EQ(f.values("nav_lon"), lon2d.values());
     EXPECT_EQ(f.values("nav_lat"), lat2d.values());
     EXPECT_EQ(f.values("sst"), as_doubles(X.values()));
-    EXPECT_EQ(io::unit_state.cdt, "2d");
+    EXPECT_EQ(code_of(ws_.cdt), "2d");
 }
 
 namespace {
@@ -195,8 +196,8 @@ class DumpLayout : public Dump, public ::testing::WithParamInterface<LayoutCase>
 TEST_P(DumpLayout, CoordinatesFollowTheLayout) {
     const LayoutCase& c = GetParam();
     const Array2f x = field(3, c.nj);
-    io::dump_2d_field(x, "grid.nc", "f", c.xlon, c.xlat, "lon", "lat");
-    EXPECT_EQ(io::unit_state.cdt, c.cdt);
+    io::dump_2d_field(ws_, x, "grid.nc", "f", c.xlon, c.xlat, "lon", "lat");
+    EXPECT_EQ(code_of(ws_.cdt), c.cdt);
     const ReadFile f("grid.nc");
     EXPECT_EQ(f.var_dims("lon"), c.lon_dims);
     EXPECT_EQ(f.var_dims("f"), c.f_dims);
@@ -240,7 +241,8 @@ TEST_F(Dump, CoordinatesWithoutTheirNamesStopBeforeTheFileIsCreated) {
         {"blank longitude name", "   ", "nav_lat"},
     };
     for (const Case& c : cases) {
-        const Outcome o = run_captured([&] { io::dump_2d_field(X, "nav.nc", "sst", lon2d, lat2d, c.cv_lo, c.cv_la); });
+        const Outcome o =
+            run_captured([&] { io::dump_2d_field(ws_, X, "nav.nc", "sst", lon2d, lat2d, c.cv_lo, c.cv_la); });
         EXPECT_TRUE(o.stopped) << c.name;
         EXPECT_EQ(o.status, 1) << c.name;
         EXPECT_EQ(o.lines, print_err_lines("DUMP_2D_FIELD",
@@ -251,8 +253,8 @@ TEST_F(Dump, CoordinatesWithoutTheirNamesStopBeforeTheFileIsCreated) {
 }
 
 TEST_F(Dump, OneCoordinateArrayAloneIsNotWritten) {
-    io::dump_2d_field(X, "half.nc", "sst", lon2d, {}, {}, {});
-    io::dump_2d_field(X, "half2.nc", "sst", {}, lat2d, "nav_lon", "nav_lat");
+    io::dump_2d_field(ws_, X, "half.nc", "sst", lon2d, {}, {}, {});
+    io::dump_2d_field(ws_, X, "half2.nc", "sst", {}, lat2d, "nav_lon", "nav_lat");
     for (const char* cf : {"half.nc", "half2.nc"}) {
         const ReadFile f(cf);
         int nvars = 0;
@@ -264,7 +266,8 @@ TEST_F(Dump, OneCoordinateArrayAloneIsNotWritten) {
 }
 
 TEST_F(Dump, CoordinatesThatDoNotFitTheFieldStop) {
-    const Outcome o = run_captured([&] { io::dump_2d_field(field(4, 2), "nav.nc", "sst", lon2d, lat2d, "lo", "la"); });
+    const Outcome o =
+        run_captured([&] { io::dump_2d_field(ws_, field(4, 2), "nav.nc", "sst", lon2d, lat2d, "lo", "la"); });
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.lines, (Lines{" ERROR, mod_manip = >TEST_XYZ 2: longitude and latitude array do not match data!", ""}));
@@ -274,7 +277,8 @@ TEST_F(Dump, CoordinatesThatDoNotFitTheFieldStop) {
 TEST_F(Dump, RefusedCoordinateNamesStopUnderTheJoinedNames) {
     // Both coordinates of a regular grid named alike: their dimensions collide.
     const Outcome o = run_captured([&] {
-        io::dump_2d_field(X, "same.nc", "sst", Array2d({3, 1}, {1.0, 2.0, 3.0}), Array2d({2, 1}, {4.0, 5.0}), "c", "c");
+        io::dump_2d_field(ws_, X, "same.nc", "sst", Array2d({3, 1}, {1.0, 2.0, 3.0}), Array2d({2, 1}, {4.0, 5.0}), "c",
+                          "c");
     });
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.lines, sherr_block("DUMP_2D_FIELD", "same.nc", "c+c", NC_ENAMEINUSE));

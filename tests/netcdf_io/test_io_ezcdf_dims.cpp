@@ -40,7 +40,7 @@ TEST_P(Dims, GivesTheSizesInTheSystemsOrder) {
     EXPECT_EQ(d.nj, c.expected.nj);
     EXPECT_EQ(d.nk, c.expected.nk);
     EXPECT_EQ(d.nt, c.expected.nt);
-    EXPECT_EQ(io::unit_state.nd, c.nd);
+    EXPECT_EQ(d.nd, c.nd);
     Lines expected;
     if (c.warned) expected = no_unlimited_warning(cf, c.cv);
     if (c.error_line) expected.push_back(" ERROR: file " + cf + " doesnt have an unlimited dimension (time record)!");
@@ -68,7 +68,6 @@ TEST_F(EzcdfTest, DimsOfAScalarIsNotRealistic) {
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.lines, print_err_lines("DIMS", "the dimension is not realistic"));
-    EXPECT_EQ(io::unit_state.nd, 0);
 }
 
 TEST_F(EzcdfTest, DimsOfFiveDimensionsWarnsThenStops) {
@@ -77,7 +76,6 @@ TEST_F(EzcdfTest, DimsOfFiveDimensionsWarnsThenStops) {
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.lines,
               concat(no_unlimited_warning(cf, "v5"), print_err_lines("DIMS", "the dimension is not realistic")));
-    EXPECT_EQ(io::unit_state.nd, 5);
 }
 
 TEST_F(EzcdfTest, DimsOfAMissingVariableEndsTheRun) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -52,13 +53,28 @@ inline bool file_is_open(int ncid) {
     return nc_inq_ndims(ncid, &ndims) == NC_NOERR;
 }
 
-/// Each test in a fresh working directory, with the unit's remembered state at its start values.
+/// Each test in a fresh working directory, with the states that callers keep between calls at
+/// their start values.
 class EzcdfTest : public ::testing::Test {
   protected:
-    void SetUp() override { io_ezcdf::unit_state = {}; }
-    void TearDown() override { io_ezcdf::unit_state = {}; }
     ScratchDir scratch_;
+    io_ezcdf::writer_state ws_;  // the writers' state of a run
+    io_ezcdf::mapping_state ms_; // the mapping writer's state
+    io_ezcdf::sf_ao_state ss_;   // the report level of the packing look-up
 };
+
+/// The layout of code `code` ("1d", "y1" or "2d"); none for any other code.
+inline std::optional<io_ezcdf::coord_layout> layout_of(std::string_view code) {
+    using io_ezcdf::coord_layout;
+    for (const coord_layout l : {coord_layout::regular, coord_layout::row, coord_layout::curvilinear})
+        if (io_ezcdf::layout_code(l) == code) return l;
+    return std::nullopt;
+}
+
+/// The code of a layout a writer left, "none" when it left none.
+inline std::string code_of(const std::optional<io_ezcdf::coord_layout>& l) {
+    return l ? std::string(io_ezcdf::layout_code(*l)) : "none";
+}
 
 /// The nine lines of the warning about a file without an unlimited dimension.
 inline Lines no_unlimited_warning(const std::string& cf, const std::string& cv) {
@@ -95,14 +111,14 @@ inline io_ezcdf::vatt_set vatt_of(std::initializer_list<att_spec> atts) {
     io_ezcdf::vatt_set v;
     std::size_t n = 0;
     for (const att_spec& a : atts) {
-        io_ezcdf::vatt_entry& e = v.at(n++);
+        io_ezcdf::vatt_entry& e = v[n++];
         e.att_name = a.name;
         if (a.values.empty()) {
-            e.att_type = NC_CHAR;
+            e.att_type = io_ezcdf::attribute_type::nc_char;
             e.att_len = static_cast<int>(a.text.size());
             e.att_text = a.text;
         } else {
-            e.att_type = NC_FLOAT;
+            e.att_type = io_ezcdf::attribute_type::nc_float;
             e.att_len = static_cast<int>(a.values.size());
             std::copy(a.values.begin(), a.values.end(), e.att_values.begin());
         }

@@ -41,8 +41,8 @@ TEST_P(Xyz, ClassifiesTheSizesOrStops) {
     const Array2d lon(c.nlo1, c.nlo2);
     const Array2d lat(c.nla1, c.nla2);
     const Array2f data(c.nd1, c.nd2);
-    zirmo::Text<2> cdt;
-    const Outcome o = run_captured([&] { cdt = io::test_xyz(lon, lat, data); });
+    std::string cdt;
+    const Outcome o = run_captured([&] { cdt = io::layout_code(io::test_xyz(lon, lat, data)); });
     if (std::string(c.cdt).empty()) {
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.status, 1);
@@ -83,8 +83,8 @@ class Prepare : public EzcdfTest {
                            io::opt_vatt attr_t = {}, io::coord_ids ids = {}) {
         int ncid = 0;
         EXPECT_EQ(nc_create("p.nc", NC_NETCDF4 | NC_CLOBBER, &ncid), NC_NOERR);
-        io::prepare_nc(ncid, cdt, ni, nj, cv_lo, cv_la, cv_t, vextrema, ids, "P2D_T", "p.nc", "field", attr_lon,
-                       attr_lat, attr_t);
+        io::prepare_nc(ws_, ncid, layout_of(cdt), ni, nj, cv_lo, cv_la, cv_t, vextrema, ids, "P2D_T", "p.nc", "field",
+                       attr_lon, attr_lat, attr_t);
         EXPECT_EQ(nc_close(ncid), NC_NOERR);
         return ids;
     }
@@ -193,14 +193,14 @@ TEST_F(Prepare, CopiedSetsComeFirstAndTheRangesReplaceTheirValidBounds) {
 
 TEST_F(Prepare, CopyFlagIsSetByAFilledSetAndNeverCleared) {
     io::vatt_set unfilled = vatt_of({{"units", "degrees_east", {}}});
-    unfilled[0].att_type = 0; // an entry never filled
+    unfilled[0].att_type = io::attribute_type::none; // an entry never filled
     const io::vatt_set filled = vatt_of({{"units", "degrees_east", {}}});
 
     // A set whose first entry carries no type copies nothing and leaves the flag down.
     (void)prepared("2d", 4, 3, "lon", "lat", "time", unfilled, unfilled, unfilled);
-    EXPECT_FALSE(io::unit_state.lcopy_att_lon);
-    EXPECT_FALSE(io::unit_state.lcopy_att_lat);
-    EXPECT_FALSE(io::unit_state.lcopy_att_tim);
+    EXPECT_FALSE(ws_.lcopy_att_lon);
+    EXPECT_FALSE(ws_.lcopy_att_lat);
+    EXPECT_FALSE(ws_.lcopy_att_tim);
     {
         const ReadFile f("p.nc");
         EXPECT_EQ(f.att_type("lon", "units"), NC_NAT);
@@ -208,8 +208,8 @@ TEST_F(Prepare, CopyFlagIsSetByAFilledSetAndNeverCleared) {
     }
     // A filled longitude set raises the longitude flag only.
     (void)prepared("2d", 4, 3, "lon", "lat", "time", filled, unfilled, {});
-    EXPECT_TRUE(io::unit_state.lcopy_att_lon);
-    EXPECT_FALSE(io::unit_state.lcopy_att_lat);
+    EXPECT_TRUE(ws_.lcopy_att_lon);
+    EXPECT_FALSE(ws_.lcopy_att_lat);
     {
         const ReadFile f("p.nc");
         EXPECT_EQ(f.att_text("lon", "units"), "degrees_east");
@@ -225,7 +225,7 @@ TEST_F(Prepare, CopyFlagIsSetByAFilledSetAndNeverCleared) {
     (void)prepared("2d", 4, 3, "lon", "lat", "time");
     const ReadFile f("p.nc");
     EXPECT_EQ(f.att_type("lon", "units"), NC_NAT);
-    EXPECT_TRUE(io::unit_state.lcopy_att_lon);
+    EXPECT_TRUE(ws_.lcopy_att_lon);
 }
 
 TEST_F(Prepare, RefusedNamesStopUnderTheCallersLabel) {
@@ -246,7 +246,8 @@ TEST_F(Prepare, RefusedNamesStopUnderTheCallersLabel) {
         ASSERT_EQ(nc_create("bad.nc", NC_NETCDF4 | NC_CLOBBER, &ncid), NC_NOERR);
         io::coord_ids ids;
         const Outcome o = run_captured([&] {
-            io::prepare_nc(ncid, c.cdt, 4, 3, c.cv_lo, c.cv_la, c.cv_t, vextrema, ids, "P3D_T", "bad.nc", "votemper");
+            io::prepare_nc(ws_, ncid, layout_of(c.cdt), 4, 3, c.cv_lo, c.cv_la, c.cv_t, vextrema, ids, "P3D_T",
+                           "bad.nc", "votemper");
         });
         (void)nc_close(ncid);
         EXPECT_TRUE(o.stopped) << c.cv_t;

@@ -58,8 +58,8 @@ struct Mapping {
         iproblem(1, 1) = -9999;
     }
 
-    void write(const std::string& cf, double vflag, bool with_dist) const {
-        io::p2d_mapping_ab(cf, lon, lat, imtrcs, ralfbet, vflag, iproblem,
+    void write(io::mapping_state& st, const std::string& cf, double vflag, bool with_dist) const {
+        io::p2d_mapping_ab(st, cf, lon, lat, imtrcs, ralfbet, vflag, iproblem,
                            with_dist ? std::optional<zirmo::View<const float, 2>>(dist) : std::nullopt);
     }
 };
@@ -97,7 +97,7 @@ std::string mapping_like(int x, int y, int n2, int n3, bool with_iproblem = true
 
 TEST_F(MappingFile, IsWrittenInItsLayoutAndReadBackValueForValue) {
     const Mapping m(3, 2);
-    const Outcome o = run_captured([&] { m.write("map.nc   ", -9999.0, true); });
+    const Outcome o = run_captured([&] { m.write(ms_, "map.nc   ", -9999.0, true); });
     ASSERT_FALSE(o.stopped);
     EXPECT_TRUE(o.lines.empty());
     EXPECT_EQ(ncdump("map.nc"), "netcdf map {\n"
@@ -126,7 +126,7 @@ TEST_F(MappingFile, IsWrittenInItsLayoutAndReadBackValueForValue) {
                                     "\" ;\n"
                                     "}\n");
     expect_netcdf4_deflated("map.nc");
-    EXPECT_TRUE(io::unit_state.l_save_distance_to_np);
+    EXPECT_TRUE(ms_.l_save_distance_to_np);
 
     const ReadFile f("map.nc");
     EXPECT_EQ(f.values("lon"), m.lon.values());
@@ -145,8 +145,8 @@ TEST_F(MappingFile, IsWrittenInItsLayoutAndReadBackValueForValue) {
 
 TEST_F(MappingFile, WithoutDistancesHoldsFiveVariablesAndNoFillValue) {
     const Mapping m(2, 3);
-    m.write("five.nc", 0.0, false);
-    EXPECT_FALSE(io::unit_state.l_save_distance_to_np);
+    m.write(ms_, "five.nc", 0.0, false);
+    EXPECT_FALSE(ms_.l_save_distance_to_np);
     EXPECT_EQ(ncdump("five.nc"), "netcdf five {\n"
                                  "dimensions:\n"
                                  "\tx = 2 ;\n"
@@ -176,9 +176,9 @@ TEST_F(MappingFile, WithoutDistancesHoldsFiveVariablesAndNoFillValue) {
 
 TEST_F(MappingFile, DistancesAreWrittenOnlyByACallThatGivesThem) {
     const Mapping m(3, 2);
-    m.write("first.nc", -9999.0, true);
-    m.write("second.nc", -9999.0, false);
-    EXPECT_TRUE(io::unit_state.l_save_distance_to_np); // never cleared
+    m.write(ms_, "first.nc", -9999.0, true);
+    m.write(ms_, "second.nc", -9999.0, false);
+    EXPECT_TRUE(ms_.l_save_distance_to_np); // never cleared
     const ReadFile f("second.nc");
     EXPECT_EQ(f.varid("dist_np"), -1);
     EXPECT_EQ(f.values("iproblem"), std::vector<double>(m.iproblem.values().begin(), m.iproblem.values().end()));
@@ -205,7 +205,7 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 TEST_P(MappingFill, IsTruncatedForMetricsWhenItFitsAnInteger) {
     const auto& c = GetParam();
     const Mapping m(3, 2);
-    m.write("fill.nc", c.vflag, false);
+    m.write(ms_, "fill.nc", c.vflag, false);
     const ReadFile f("fill.nc");
     if (c.metrics) {
         EXPECT_EQ(f.att_type("metrics", "_FillValue"), NC_INT);
@@ -244,12 +244,12 @@ TEST_F(MappingFile, WrongThirdSizesStopBeforeAnyFileIsCreated) {
     const Array3d ralfbet3(3, 2, 3);
     const Array3i imtrcs2(3, 2, 2);
     const Outcome r = run_captured(
-        [&] { io::p2d_mapping_ab("bad.nc", m.lon, m.lat, m.imtrcs, ralfbet3, -9999.0, m.iproblem, m.dist); });
+        [&] { io::p2d_mapping_ab(ms_, "bad.nc", m.lon, m.lat, m.imtrcs, ralfbet3, -9999.0, m.iproblem, m.dist); });
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.lines, Lines{" ralfbet in P2D_MAPPING_AB of io_ezcdf has wrong shape: 3 2 3"});
     const Outcome i = run_captured(
-        [&] { io::p2d_mapping_ab("bad.nc", m.lon, m.lat, imtrcs2, m.ralfbet, -9999.0, m.iproblem, m.dist); });
+        [&] { io::p2d_mapping_ab(ms_, "bad.nc", m.lon, m.lat, imtrcs2, m.ralfbet, -9999.0, m.iproblem, m.dist); });
     EXPECT_TRUE(i.stopped);
     EXPECT_EQ(i.status, 1);
     EXPECT_EQ(i.lines, Lines{" imtrcs in P2D_MAPPING_AB of io_ezcdf has wrong shape: 3 2 2"});
@@ -259,7 +259,7 @@ TEST_F(MappingFile, WrongThirdSizesStopBeforeAnyFileIsCreated) {
 TEST_F(MappingFile, ExistingFileIsReplaced) {
     ncgen("netcdf old { dimensions: n = 2 ; variables: int junk(n) ; data: junk = 1, 2 ; }", "map.nc", "classic");
     const Mapping m(3, 2);
-    m.write("map.nc", -9999.0, false);
+    m.write(ms_, "map.nc", -9999.0, false);
     const ReadFile f("map.nc");
     EXPECT_EQ(f.varid("junk"), -1);
     int nvars = 0;
@@ -280,7 +280,7 @@ TEST_F(MappingFile, FailedWriteRemovesThePartialFile) {
         const Mapping wide(4, 2);
         const std::string cv = c.cv;
         const Outcome o = run_captured([&] {
-            io::p2d_mapping_ab("part.nc", cv == "lon" ? wide.lon : m.lon, cv == "lat" ? wide.lat : m.lat,
+            io::p2d_mapping_ab(ms_, "part.nc", cv == "lon" ? wide.lon : m.lon, cv == "lat" ? wide.lat : m.lat,
                                cv == "metrics" ? wide.imtrcs : m.imtrcs, m.ralfbet, -9999.0,
                                cv == "iproblem" ? wide.iproblem : m.iproblem, cv == "dist_np" ? wide.dist : m.dist);
         });
@@ -296,7 +296,7 @@ TEST_F(MappingFile, FileThatCannotBeCreatedStopsUnderTheDummyName) {
     const int refused = nc_create("no_dir/map.nc", NC_NETCDF4 | NC_CLOBBER, &ncid);
     ASSERT_NE(refused, NC_NOERR);
     const Mapping m(3, 2);
-    const Outcome o = run_captured([&] { m.write("no_dir/map.nc", -9999.0, true); });
+    const Outcome o = run_captured([&] { m.write(ms_, "no_dir/map.nc", -9999.0, true); });
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.lines, sherr_block("P2D_MAPPING_AB", "no_dir/map.nc", "dummy", refused));
 }

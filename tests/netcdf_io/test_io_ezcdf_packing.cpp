@@ -45,10 +45,10 @@ class Packing : public EzcdfTest {
   protected:
     void SetUp() override {
         EzcdfTest::SetUp();
-        io::unit_state.itlk = 0;
+        ss_.itlk = 0;
     }
     void TearDown() override {
-        io::unit_state.itlk = 0;
+        ss_.itlk = 0;
         EzcdfTest::TearDown();
     }
     std::string file() { return ncgen(packing_cdl, "packing.nc"); }
@@ -70,7 +70,7 @@ TEST_P(PackingPair, HoldsBothAttributesOrNeither) {
     const auto& c = GetParam();
     const std::string cf = file();
     io::sf_ao r;
-    const Outcome o = run_captured([&] { r = io::get_sf_ao(cf, c.name); });
+    const Outcome o = run_captured([&] { r = io::get_sf_ao(ss_, cf, c.name); });
     ASSERT_FALSE(o.stopped);
     EXPECT_TRUE(o.lines.empty());
     EXPECT_EQ(r.sf, c.sf);
@@ -90,32 +90,32 @@ INSTANTIATE_TEST_SUITE_P(Packing, PackingPair,
 
 TEST_F(Packing, ReportLevelHoldsForLaterCalls) {
     const std::string cf = file();
-    const Outcome quiet = run_captured([&] { (void)io::get_sf_ao(cf, "both", 0); });
+    const Outcome quiet = run_captured([&] { (void)io::get_sf_ao(ss_, cf, "both", 0); });
     EXPECT_TRUE(quiet.lines.empty());
 
-    const Outcome found = run_captured([&] { (void)io::get_sf_ao(cf, "both", 1); });
-    EXPECT_EQ(found.lines, (Lines{"  --- GET_SF_AO: variable both of file packing.nc :", "        => scale_factor = 0.01",
-                                  "        => add_offset = 273.15", " "}));
+    const Outcome found = run_captured([&] { (void)io::get_sf_ao(ss_, cf, "both", 1); });
+    EXPECT_EQ(found.lines, (Lines{"  --- GET_SF_AO: variable both of file packing.nc :",
+                                  "        => scale_factor = 0.01", "        => add_offset = 273.15", " "}));
 
     // No level given: the last one holds.
-    const Outcome absent = run_captured([&] { (void)io::get_sf_ao(cf, "only_sf"); });
+    const Outcome absent = run_captured([&] { (void)io::get_sf_ao(ss_, cf, "only_sf"); });
     EXPECT_EQ(absent.lines, (Lines{"  --- GET_SF_AO: variable only_sf of file packing.nc :",
                                    "        does not have a \"scale_factor\" and \"add_offset\" attributes",
                                    "        => scale_factor = 1.0", "        => add_offset = 0.0", " "}));
 
-    (void)run_captured([&] { (void)io::get_sf_ao(cf, "none", -2); });
-    const Outcome silenced = run_captured([&] { (void)io::get_sf_ao(cf, "both"); });
+    (void)run_captured([&] { (void)io::get_sf_ao(ss_, cf, "none", -2); });
+    const Outcome silenced = run_captured([&] { (void)io::get_sf_ao(ss_, cf, "both"); });
     EXPECT_TRUE(silenced.lines.empty());
 }
 
 TEST_F(Packing, MissingFileOrVariableEndsTheRun) {
     const std::string cf = file();
-    const Outcome var = run_captured([&] { (void)io::get_sf_ao(cf, "sst", 1); });
+    const Outcome var = run_captured([&] { (void)io::get_sf_ao(ss_, cf, "sst", 1); });
     EXPECT_TRUE(var.stopped);
     EXPECT_EQ(var.status, 1);
     EXPECT_EQ(var.lines, sherr_block("GET_SF_AO", cf, "sst", NC_ENOTVAR));
 
-    const Outcome missing = run_captured([&] { (void)io::get_sf_ao("absent.nc", "both"); });
+    const Outcome missing = run_captured([&] { (void)io::get_sf_ao(ss_, "absent.nc", "both"); });
     EXPECT_TRUE(missing.stopped);
     EXPECT_EQ(missing.lines, sherr_block("GET_SF_AO", "absent.nc", "both", std::strerror(ENOENT)));
 }

@@ -69,13 +69,11 @@ TEST_F(Readers, DoublePrecisionReadersUnpackWithTheWidenedAttributes) {
     EXPECT_NE(lon(1), 11.0);
 
     Array2d lon2(3, 2);
-    io::nc_handles h;
-    const Outcome o = run_captured([&] { io::getvar_2d_r8(h, cf, "nav_lon", 1, 0, 0, lon2); });
+    const Outcome o = run_captured([&] { io::getvar_2d_r8(cf, "nav_lon", 0, 0, lon2); });
     ASSERT_FALSE(o.stopped);
     EXPECT_EQ(o.lines, concat(opening(cf), closing(cf)));
     for (int j = 1; j <= 2; ++j)
         for (int i = 1; i <= 3; ++i) EXPECT_EQ(lon2(i, j), (10000.0 * j + 1000.0 * i) * double(0.001f));
-    EXPECT_FALSE(h.is_open());
 }
 
 // ---- packing ----------------------------------------------------------------------------------
@@ -94,12 +92,11 @@ TEST_P(Packing, ScaleThenOffsetEachWhenPresent) {
     const auto& c = GetParam();
     const std::string cf = regular();
     Array2f x(4, 3);
-    io::nc_handles h;
-    const Outcome o = run_captured([&] { io::getvar_2d_r4(h, cf, c.name, 1, 0, 0, x); });
+    const Outcome o = run_captured([&] { io::getvar_2d_r4(cf, c.name, 0, 0, x); });
     ASSERT_FALSE(o.stopped);
     for (float v : x.values()) EXPECT_EQ(v, c.expected);
     Array2d xd(4, 3);
-    (void)run_captured([&] { io::getvar_2d_r8(h, cf, c.name, 1, 0, 0, xd); });
+    (void)run_captured([&] { io::getvar_2d_r8(cf, c.name, 0, 0, xd); });
     for (double v : xd.values()) EXPECT_EQ(v, double(c.expected));
 }
 
@@ -118,23 +115,27 @@ TEST_F(Readers, RecordLoopOpensTheFileOnceAndClosesItAfterTheLast) {
     const std::string cf = regular();
     const int lt = 2;
     Array2f x(4, 3);
-    io::nc_handles h;
+    io::reader_2d_r4 r(cf, "sst");
     int ncid = 0;
     for (int jt = 1; jt <= lt; ++jt) {
         x.fill(0.0f);
-        const Outcome o = run_captured([&] { io::getvar_2d_r4(h, cf, "sst", lt, 0, jt, x); });
+        const Outcome o = run_captured([&] {
+            r.read(0, jt, x);
+            if (jt == lt) r.close();
+        });
         ASSERT_FALSE(o.stopped);
         for (int j = 1; j <= 3; ++j)
             for (int i = 1; i <= 4; ++i) EXPECT_EQ(x(i, j), sst_value(i, j, jt)) << i << ' ' << j << ' ' << jt;
         if (jt == 1) {
             EXPECT_EQ(o.lines, opening(cf));
-            ASSERT_TRUE(h.is_open());
-            ncid = h.ncid;
+            ASSERT_TRUE(r.is_open());
+            ncid = r.handles().ncid();
             EXPECT_TRUE(file_is_open(ncid));
         } else {
             EXPECT_EQ(o.lines, closing(cf));
-            EXPECT_EQ(h.ncid, 0);
-            EXPECT_EQ(h.varid, 0);
+            EXPECT_FALSE(r.is_open());
+            EXPECT_EQ(r.handles().ncid(), 0);
+            EXPECT_EQ(r.handles().varid(), 0);
             EXPECT_FALSE(file_is_open(ncid));
         }
     }
@@ -143,33 +144,39 @@ TEST_F(Readers, RecordLoopOpensTheFileOnceAndClosesItAfterTheLast) {
 TEST_F(Readers, RecordWindowOpensAtItsFirstAndClosesAtItsLastRecord) {
     const std::string cf = curvilinear();
     Array2f x(3, 2);
-    io::nc_handles h;
+    io::reader_2d_r4 r(cf, "votemper");
     Lines all;
     for (int jt = 2; jt <= 3; ++jt) {
-        const Outcome o = run_captured([&] { io::getvar_2d_r4(h, cf, "votemper", 2, 4, jt, x, 2, 3); });
+        const Outcome o = run_captured([&] {
+            r.read(4, jt, x);
+            if (jt == 3) r.close();
+        });
         ASSERT_FALSE(o.stopped);
         all = concat(all, o.lines);
         if (jt == 2) {
-            EXPECT_TRUE(file_is_open(h.ncid));
+            EXPECT_TRUE(file_is_open(r.handles().ncid()));
         }
         for (int j = 1; j <= 2; ++j)
             for (int i = 1; i <= 3; ++i) EXPECT_EQ(x(i, j), votemper_value(i, j, 4, jt));
     }
     EXPECT_EQ(all, concat(opening(cf), closing(cf)));
-    EXPECT_FALSE(h.is_open());
+    EXPECT_FALSE(r.is_open());
 }
 
 TEST_F(Readers, ThreeDimensionalLoopReadsEveryLevelOfEachRecord) {
     const std::string cf = curvilinear();
     Array3f x(3, 2, 4);
-    io::nc_handles h;
+    io::reader_3d r(cf, "votemper");
     Lines all;
     for (int jt = 1; jt <= 3; ++jt) {
-        const Outcome o = run_captured([&] { io::getvar_3d(h, cf, "votemper", 3, jt, x); });
+        const Outcome o = run_captured([&] {
+            r.read(jt, x);
+            if (jt == 3) r.close();
+        });
         ASSERT_FALSE(o.stopped);
         all = concat(all, o.lines);
         if (jt < 3) {
-            EXPECT_TRUE(file_is_open(h.ncid));
+            EXPECT_TRUE(file_is_open(r.handles().ncid()));
         }
         for (int k = 1; k <= 4; ++k)
             for (int j = 1; j <= 2; ++j)
@@ -178,17 +185,16 @@ TEST_F(Readers, ThreeDimensionalLoopReadsEveryLevelOfEachRecord) {
     // No blank line follows the closing line of the 3-D reader.
     EXPECT_EQ(all,
               (Lines{" ", "  --- GETVAR_3D: opening file " + cf + " !", "  --- GETVAR_3D: closing file " + cf + " !"}));
-    EXPECT_FALSE(h.is_open());
+    EXPECT_FALSE(r.is_open());
 }
 
 TEST_F(Readers, ThreeDimensionalReaderTakesFirstLevelsOrALevelRange) {
     const std::string cf = curvilinear();
-    io::nc_handles h;
     Array3f first(3, 2, 2);
-    (void)run_captured([&] { io::getvar_3d(h, cf, "votemper", 1, 0, first); });
+    (void)run_captured([&] { io::getvar_3d(cf, "votemper", 0, first); });
     Array3f range(3, 2, 3);
     range.fill(-1.0f);
-    (void)run_captured([&] { io::getvar_3d(h, cf, "votemper", 1, 0, range, {}, {}, 2, 2); });
+    (void)run_captured([&] { io::getvar_3d(cf, "votemper", 0, range, 2, 2); });
     for (int j = 1; j <= 2; ++j)
         for (int i = 1; i <= 3; ++i) {
             EXPECT_EQ(first(i, j, 1), votemper_value(i, j, 1, 1));
@@ -198,22 +204,21 @@ TEST_F(Readers, ThreeDimensionalReaderTakesFirstLevelsOrALevelRange) {
             EXPECT_EQ(range(i, j, 2), votemper_value(i, j, 3, 1));
             EXPECT_EQ(range(i, j, 3), -1.0f);
         }
-    EXPECT_FALSE(h.is_open());
 }
 
-// A fatal stop in the middle of a loop leaves the file to the caller's handles, which close
-// it when they go.
-TEST_F(Readers, RecordBeyondTheLastStopsAndTheHandlesCloseTheFile) {
+// A fatal stop in the middle of a loop leaves the file to the reader, which closes it when it
+// goes.
+TEST_F(Readers, RecordBeyondTheLastStopsAndTheReaderClosesTheFile) {
     const std::string cf = regular();
     Array2f x(4, 3);
     int ncid = 0;
     {
-        io::nc_handles h;
-        (void)run_captured([&] { io::getvar_2d_r4(h, cf, "sst", 3, 0, 1, x); });
-        ncid = h.ncid;
+        io::reader_2d_r4 r(cf, "sst");
+        (void)run_captured([&] { r.read(0, 1, x); });
+        ncid = r.handles().ncid();
         ASSERT_TRUE(file_is_open(ncid));
-        (void)run_captured([&] { io::getvar_2d_r4(h, cf, "sst", 3, 0, 2, x); });
-        const Outcome o = run_captured([&] { io::getvar_2d_r4(h, cf, "sst", 3, 0, 3, x); });
+        (void)run_captured([&] { r.read(0, 2, x); });
+        const Outcome o = run_captured([&] { r.read(0, 3, x); });
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.lines, sherr_block("GETVAR_2D_R4", cf, "sst", NC_EINVALCOORDS));
         EXPECT_TRUE(file_is_open(ncid));
@@ -224,31 +229,31 @@ TEST_F(Readers, RecordBeyondTheLastStopsAndTheHandlesCloseTheFile) {
 TEST_F(Readers, RecordWithoutLevelsOfAFieldWithoutRecordsReadsTheWholeField) {
     const std::string cf = regular();
     Array2f x(4, 3);
-    io::nc_handles h;
+    io::reader_2d_r4 r(cf, "pk_both");
     for (int jt = 1; jt <= 2; ++jt) {
         x.fill(0.0f);
-        const Outcome o = run_captured([&] { io::getvar_2d_r4(h, cf, "pk_both", 2, 0, jt, x); });
+        const Outcome o = run_captured([&] {
+            r.read(0, jt, x);
+            if (jt == 2) r.close();
+        });
         ASSERT_FALSE(o.stopped);
         for (float v : x.values()) EXPECT_EQ(v, 12.0f);
     }
-    EXPECT_FALSE(h.is_open());
+    EXPECT_FALSE(r.is_open());
 }
 
 TEST_F(Readers, NoRecordOfAFieldWithRecordsReadsTheFirst) {
     const std::string cf = regular();
     Array2f x(4, 3);
-    io::nc_handles h;
-    (void)run_captured([&] { io::getvar_2d_r4(h, cf, "sst", 5, 0, 0, x); });
+    (void)run_captured([&] { io::getvar_2d_r4(cf, "sst", 0, 0, x); });
     for (int j = 1; j <= 3; ++j)
         for (int i = 1; i <= 4; ++i) EXPECT_EQ(x(i, j), sst_value(i, j, 1));
-    EXPECT_FALSE(h.is_open());
 }
 
 TEST_F(Readers, LevelOfAFieldWithoutLevelsIsWarnedAboutAndIgnored) {
     const std::string cf = regular();
     Array2f x(4, 3);
-    io::nc_handles h;
-    const Outcome o = run_captured([&] { io::getvar_2d_r4(h, cf, "sst", 2, 1, 2, x, 2, 2); });
+    const Outcome o = run_captured([&] { io::getvar_2d_r4(cf, "sst", 1, 2, x); });
     ASSERT_FALSE(o.stopped);
     EXPECT_EQ(o.lines,
               concat(concat(opening(cf), {"  *** warning: GETVAR_2D_R4 => there is actually no levels for sst in " + cf,
@@ -260,7 +265,7 @@ TEST_F(Readers, LevelOfAFieldWithoutLevelsIsWarnedAboutAndIgnored) {
     // The double-precision reader names itself in the warning.
     const std::string cv = curvilinear();
     Array2d lat(3, 2);
-    const Outcome o8 = run_captured([&] { io::getvar_2d_r8(h, cv, "nav_lat", 1, 1, 0, lat); });
+    const Outcome o8 = run_captured([&] { io::getvar_2d_r8(cv, "nav_lat", 1, 0, lat); });
     ASSERT_FALSE(o8.stopped);
     EXPECT_EQ(
         o8.lines,
@@ -274,8 +279,7 @@ TEST_F(Readers, LevelOfAFieldWithoutLevelsIsWarnedAboutAndIgnored) {
 TEST_F(Readers, LevelAndRecordOfAFourDimensionalField) {
     const std::string cf = curvilinear();
     Array2f x(3, 2);
-    io::nc_handles h;
-    (void)run_captured([&] { io::getvar_2d_r4(h, cf, "votemper", 3, 3, 2, x, 2, 2); });
+    (void)run_captured([&] { io::getvar_2d_r4(cf, "votemper", 3, 2, x); });
     for (int j = 1; j <= 2; ++j)
         for (int i = 1; i <= 3; ++i) EXPECT_EQ(x(i, j), votemper_value(i, j, 3, 2));
 }
@@ -284,8 +288,7 @@ TEST_F(Readers, FieldIsReadIntoAWindowOfALargerArrayOnly) {
     const std::string cf = regular();
     Array2f big(6, 5);
     big.fill(-5.0f);
-    io::nc_handles h;
-    (void)run_captured([&] { io::getvar_2d_r4(h, cf, "sst", 1, 0, 0, big.section(2, 5, 2, 4)); });
+    (void)run_captured([&] { io::getvar_2d_r4(cf, "sst", 0, 0, big.section(2, 5, 2, 4)); });
     for (int j = 1; j <= 5; ++j)
         for (int i = 1; i <= 6; ++i) {
             const bool inside = i >= 2 && i <= 5 && j >= 2 && j <= 4;
@@ -298,9 +301,8 @@ TEST_F(Readers, FieldIsReadIntoAWindowOfALargerArrayOnly) {
 TEST_F(Readers, EveryReadOfALevelledFieldWithoutUnlimitedWarns) {
     const std::string cf = ncgen_fixture("io_ezcdf_fixed.cdl", "fixed.nc");
     Array3f x(3, 2, 2);
-    io::nc_handles h;
     for (int n = 0; n < 2; ++n) {
-        const Outcome o = run_captured([&] { io::getvar_3d(h, cf, "v3", 1, 0, x); });
+        const Outcome o = run_captured([&] { io::getvar_3d(cf, "v3", 0, x); });
         ASSERT_FALSE(o.stopped);
         EXPECT_EQ(o.lines,
                   concat(concat(no_unlimited_warning(cf, "v3"), {" ", "  --- GETVAR_3D: opening file " + cf + " !"}),
@@ -309,38 +311,49 @@ TEST_F(Readers, EveryReadOfALevelledFieldWithoutUnlimitedWarns) {
     EXPECT_EQ(x(3, 2, 2), 223.0f);
 }
 
-// ---- the remembered closing level ---------------------------------------------------------------
+// ---- the file held between reads ----------------------------------------------------------------
 
-TEST_F(Readers, RememberedLevelHoldsTheFileOpenUntilThatLevelIsRead) {
+TEST_F(Readers, ReaderHoldsTheFileAcrossLevelsUntilItIsClosed) {
     const std::string cf = curvilinear();
     Array2f x(3, 2);
-    io::nc_handles h;
-    Outcome o = run_captured([&] { io::getvar_2d_r4(h, cf, "votemper", 1, 1, 1, x, {}, {}, 2); });
+    io::reader_2d_r4 r(cf, "votemper");
+    Outcome o = run_captured([&] { r.read(1, 1, x); });
     EXPECT_EQ(o.lines, opening(cf));
-    EXPECT_TRUE(h.is_open());
-    // Later calls without the argument keep the level; reading it closes the file.
-    o = run_captured([&] { io::getvar_2d_r4(h, cf, "votemper", 1, 2, 1, x); });
-    EXPECT_EQ(o.lines, concat(opening(cf), closing(cf)));
-    EXPECT_FALSE(h.is_open());
-    EXPECT_EQ(io::unit_state.kz_stop_r4, 2);
+    EXPECT_TRUE(r.is_open());
+    // Reading another level of the record neither opens nor closes the file.
+    o = run_captured([&] { r.read(2, 1, x); });
+    EXPECT_TRUE(o.lines.empty());
+    EXPECT_TRUE(r.is_open());
+    for (int j = 1; j <= 2; ++j)
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(x(i, j), votemper_value(i, j, 2, 1));
+    o = run_captured([&] { r.close(); });
+    EXPECT_EQ(o.lines, closing(cf));
+    EXPECT_FALSE(r.is_open());
+    // A reader that holds no file closes nothing and prints nothing.
+    o = run_captured([&] { r.close(); });
+    EXPECT_FALSE(o.stopped);
+    EXPECT_TRUE(o.lines.empty());
 
-    // The double-precision reader has its own level, still 0.
+    // The double-precision reader prints the same opening and closing lines.
     Array2d xd(3, 2);
-    o = run_captured([&] { io::getvar_2d_r8(h, cf, "nav_lat", 1, 0, 0, xd); });
+    o = run_captured([&] { io::getvar_2d_r8(cf, "nav_lat", 0, 0, xd); });
     EXPECT_EQ(o.lines, concat(opening(cf), closing(cf)));
-    EXPECT_EQ(io::unit_state.kz_stop_r8, 0);
 }
 
-TEST_F(Readers, ReopeningWhileStillOpenLetsTheOldFileGo) {
+TEST_F(Readers, ReadAfterCloseOpensTheFileAgain) {
     const std::string cf = curvilinear();
     Array2f x(3, 2);
-    io::nc_handles h;
-    (void)run_captured([&] { io::getvar_2d_r4(h, cf, "votemper", 1, 1, 1, x, {}, {}, 2); });
-    const int old = h.ncid;
-    ASSERT_TRUE(file_is_open(old));
-    (void)run_captured([&] { io::getvar_2d_r4(h, cf, "votemper", 1, 1, 1, x); });
-    EXPECT_TRUE(h.is_open());
-    EXPECT_FALSE(file_is_open(old) && old != h.ncid);
+    io::reader_2d_r4 r(cf, "votemper");
+    (void)run_captured([&] {
+        r.read(1, 1, x);
+        r.close();
+    });
+    const Outcome o = run_captured([&] { r.read(1, 2, x); });
+    EXPECT_EQ(o.lines, opening(cf));
+    ASSERT_TRUE(r.is_open());
+    EXPECT_TRUE(file_is_open(r.handles().ncid()));
+    for (int j = 1; j <= 2; ++j)
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(x(i, j), votemper_value(i, j, 1, 2));
 }
 
 // ---- failures ---------------------------------------------------------------------------------------
@@ -373,43 +386,32 @@ INSTANTIATE_TEST_SUITE_P(
             "WrongShape", "io_ezcdf_regular.cdl",
             [](const std::string& cf) {
                 Array2f x(3, 4);
-                io::nc_handles h;
-                io::getvar_2d_r4(h, cf, "sst", 1, 0, 1, x);
+                io::getvar_2d_r4(cf, "sst", 0, 1, x);
             },
             [](const std::string& cf) { return print_err_lines("GETVAR_2D_R4", " PROBLEM #1 => sst in " + cf); }},
         ReaderFailure{
             "WrongShape3d", "io_ezcdf_curvilinear.cdl",
             [](const std::string& cf) {
                 Array3f x(2, 2, 4);
-                io::nc_handles h;
-                io::getvar_3d(h, cf, "votemper", 1, 1, x);
+                io::getvar_3d(cf, "votemper", 1, x);
             },
             [](const std::string& cf) { return print_err_lines("GETVAR_3D", " PROBLEM #1 => votemper in " + cf); }},
-        ReaderFailure{"LoopStartingAfterItsFirstRecord", "io_ezcdf_regular.cdl",
+        // The shape is checked at every read of a loop, before the file is touched.
+        ReaderFailure{"WrongShapeInALoop", "io_ezcdf_regular.cdl",
                       [](const std::string& cf) {
                           Array2f x(4, 3);
-                          io::nc_handles h;
-                          io::getvar_2d_r4(h, cf, "sst", 2, 0, 2, x);
+                          Array2f y(4, 2);
+                          io::reader_2d_r4 r(cf, "sst");
+                          r.read(0, 1, x);
+                          r.read(0, 2, y);
                       },
                       [](const std::string& cf) {
-                          return print_err_lines("GETVAR_2D_R4",
-                                                 " PROBLEM #2 file and variable handle never created => sst in " + cf);
-                      }},
-        ReaderFailure{"LoopStartingAfterItsFirstRecord3d", "io_ezcdf_curvilinear.cdl",
-                      [](const std::string& cf) {
-                          Array3f x(3, 2, 4);
-                          io::nc_handles h;
-                          io::getvar_3d(h, cf, "votemper", 3, 2, x);
-                      },
-                      [](const std::string& cf) {
-                          return print_err_lines(
-                              "GETVAR_3D", " PROBLEM #2 file and variable handle never created => votemper in " + cf);
+                          return concat(opening(cf), print_err_lines("GETVAR_2D_R4", " PROBLEM #1 => sst in " + cf));
                       }},
         ReaderFailure{"LevelBeyondTheLast", "io_ezcdf_curvilinear.cdl",
                       [](const std::string& cf) {
                           Array2d x(3, 2);
-                          io::nc_handles h;
-                          io::getvar_2d_r8(h, cf, "votemper", 1, 5, 1, x);
+                          io::getvar_2d_r8(cf, "votemper", 5, 1, x);
                       },
                       [](const std::string& cf) {
                           return concat(
@@ -419,8 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderFailure{"NegativeLevel", "io_ezcdf_curvilinear.cdl",
                       [](const std::string& cf) {
                           Array2f x(3, 2);
-                          io::nc_handles h;
-                          io::getvar_2d_r4(h, cf, "votemper", 1, -1, 1, x);
+                          io::getvar_2d_r4(cf, "votemper", -1, 1, x);
                       },
                       [](const std::string&) {
                           return print_err_lines(
@@ -429,8 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderFailure{"NegativeRecord3d", "io_ezcdf_curvilinear.cdl",
                       [](const std::string& cf) {
                           Array3f x(3, 2, 4);
-                          io::nc_handles h;
-                          io::getvar_3d(h, cf, "votemper", 1, -2, x);
+                          io::getvar_3d(cf, "votemper", -2, x);
                       },
                       [](const std::string&) {
                           return print_err_lines("GETVAR_3D", " you want extract a negative time record (jt = -2)");
@@ -438,8 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderFailure{"FewerLevelsThanTheArray", "io_ezcdf_curvilinear.cdl",
                       [](const std::string& cf) {
                           Array3f x(3, 2, 5);
-                          io::nc_handles h;
-                          io::getvar_3d(h, cf, "votemper", 1, 1, x);
+                          io::getvar_3d(cf, "votemper", 1, x);
                       },
                       [](const std::string& cf) {
                           return concat({" ", "  --- GETVAR_3D: opening file " + cf + " !"},
@@ -448,8 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderFailure{"LevelRangeLargerThanTheArray", "io_ezcdf_curvilinear.cdl",
                       [](const std::string& cf) {
                           Array3f x(3, 2, 2);
-                          io::nc_handles h;
-                          io::getvar_3d(h, cf, "votemper", 1, 1, x, {}, {}, 1, 3);
+                          io::getvar_3d(cf, "votemper", 1, x, 1, 3);
                       },
                       [](const std::string&) {
                           return print_err_lines("GETVAR_3D",

@@ -111,36 +111,68 @@ TEST_F(Report, HandlesCloseTheirFileWhenDestroyedWhileOpen) {
     const std::string cf = ncgen_fixture("io_ezcdf_regular.cdl", "regular.nc");
     int ncid = 0;
     {
-        io::nc_handles h;
-        EXPECT_FALSE(h.is_open());
-        ASSERT_EQ(nc_open(cf.c_str(), NC_NOWRITE, &h.ncid), NC_NOERR);
-        ncid = h.ncid;
+        io::nc_handles none;
+        EXPECT_FALSE(none.is_open());
+        const io::nc_handles h = io::nc_handles::open("DIMS", cf, "sst");
+        ncid = h.ncid();
         EXPECT_TRUE(h.is_open());
         EXPECT_TRUE(file_is_open(ncid));
+        int varid = -1;
+        ASSERT_EQ(nc_inq_varid(ncid, "sst", &varid), NC_NOERR);
+        EXPECT_EQ(h.varid(), varid);
     }
     EXPECT_FALSE(file_is_open(ncid));
 }
 
 TEST_F(Report, MovedHandlesPassTheFileOnAndAssignmentClosesTheOldOne) {
     const std::string cf = ncgen_fixture("io_ezcdf_regular.cdl", "regular.nc");
-    io::nc_handles a;
-    ASSERT_EQ(nc_open(cf.c_str(), NC_NOWRITE, &a.ncid), NC_NOERR);
-    a.varid = 3;
-    const int first = a.ncid;
+    io::nc_handles a = io::nc_handles::open_file("DIMS", cf, "sst");
+    a.select(3);
+    const int first = a.ncid();
 
     io::nc_handles b(std::move(a));
-    EXPECT_EQ(a.ncid, 0);
-    EXPECT_EQ(a.varid, 0);
-    EXPECT_EQ(b.ncid, first);
-    EXPECT_EQ(b.varid, 3);
+    EXPECT_EQ(a.ncid(), 0);
+    EXPECT_EQ(a.varid(), 0);
+    EXPECT_EQ(b.ncid(), first);
+    EXPECT_EQ(b.varid(), 3);
 
-    io::nc_handles c;
-    ASSERT_EQ(nc_open(cf.c_str(), NC_NOWRITE, &c.ncid), NC_NOERR);
-    const int second = c.ncid;
+    io::nc_handles c = io::nc_handles::open_file("DIMS", cf, "sst");
+    const int second = c.ncid();
     c = std::move(b);
     EXPECT_FALSE(file_is_open(second));
     EXPECT_TRUE(file_is_open(first));
     c.close_quietly();
     EXPECT_FALSE(file_is_open(first));
     EXPECT_FALSE(c.is_open());
+}
+
+// Opening reports under the caller's names; a checked close lets the file go, and a failed one
+// is reported under the names given to it.
+TEST_F(Report, HandlesReportTheirOpenAndTheirCloseUnderTheGivenNames) {
+    const std::string cf = ncgen_fixture("io_ezcdf_regular.cdl", "regular.nc");
+    Outcome o = run_captured([&] { (void)io::nc_handles::open("GETVAR_2D_R4  ", "absent.nc  ", "sst  "); });
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(o.lines, sherr_block("GETVAR_2D_R4", "absent.nc", "sst", std::strerror(ENOENT)));
+    o = run_captured([&] { (void)io::nc_handles::open("GETVAR_2D_R4", cf, "salinity"); });
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(o.lines, sherr_block("GETVAR_2D_R4", cf, "salinity", NC_ENOTVAR));
+
+    io::nc_handles h = io::nc_handles::open("GETVAR_2D_R4", cf, "sst");
+    const int ncid = h.ncid();
+    o = run_captured([&] { h.close("GETVAR_2D_R4", cf, "sst"); });
+    EXPECT_FALSE(o.stopped);
+    EXPECT_TRUE(o.lines.empty());
+    EXPECT_FALSE(h.is_open());
+    EXPECT_FALSE(file_is_open(ncid));
+    // Closing what is no longer held does nothing.
+    o = run_captured([&] { h.close("GETVAR_2D_R4", cf, "sst"); });
+    EXPECT_FALSE(o.stopped);
+
+    // A file closed behind the handles' back makes their close fail, reported, and let it go.
+    io::nc_handles g = io::nc_handles::open("P2D_T", cf, "sst");
+    ASSERT_EQ(nc_close(g.ncid()), NC_NOERR);
+    o = run_captured([&] { g.close("P2D_T", cf, "sst"); });
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(o.lines, sherr_block("P2D_T", cf, "sst", NC_EBADID));
+    EXPECT_FALSE(g.is_open());
 }

@@ -42,8 +42,8 @@ TEST_F(TimeSeries, FileHoldsTheGivenSeriesInTheirOrder) {
     // A file of that name is replaced.
     ncgen("netcdf old { dimensions: n = 2 ; variables: int junk(n) ; data: junk = 1, 2 ; }", "ts.nc", "classic");
     const Outcome o = run_captured([&] {
-        io::pt_series(d.vtime, d.s1, "ts.nc   ", "time_counter  ", "sst  ", "degC  ", "Sea surface temperature  ", fill,
-                      "days since 1950-01-01  ",
+        io::pt_series(ws_, d.vtime, d.s1, "ts.nc   ", "time_counter  ", "sst  ", "degC  ", "Sea surface temperature  ",
+                      fill, "days since 1950-01-01  ",
                       {.s2 = {d.s2, "sss ", "Sea surface salinity "}, .s5 = {d.s5, "ssh", "Sea surface height"}});
     });
     ASSERT_FALSE(o.stopped);
@@ -81,14 +81,14 @@ TEST_F(TimeSeries, FileHoldsTheGivenSeriesInTheirOrder) {
     EXPECT_EQ(f.values("sss"), as_doubles(d.s2.values()));
     EXPECT_EQ(f.values("ssh"), as_doubles(d.s5.values()));
     // The time range stays in the unit's state.
-    EXPECT_EQ(io::unit_state.vextrema(3, 1), 0.5);
-    EXPECT_EQ(io::unit_state.vextrema(3, 2), 4.0);
+    EXPECT_EQ(ws_.vextrema(3, 1), 0.5);
+    EXPECT_EQ(ws_.vextrema(3, 2), 4.0);
 }
 
 TEST_F(TimeSeries, FirstSeriesAloneWithoutFillValueOrTimeUnits) {
     const Array1d vtime({4}, {3.0, 1.0, 2.0, 0.0});
     const Array1f s1({4}, {0.0f, -4.0f, 9.0f, fill}); // without a fill value, -9999 is a value
-    io::pt_series(vtime, s1, "one.nc", "t", "v", "m", "level", 0.0f);
+    io::pt_series(ws_, vtime, s1, "one.nc", "t", "v", "m", "level", 0.0f);
     EXPECT_EQ(ncdump("one.nc"), "netcdf one {\n"
                                 "dimensions:\n"
                                 "\tt = UNLIMITED ; // (4 currently)\n"
@@ -124,7 +124,8 @@ TEST_F(TimeSeries, RangeOfTheFirstSeriesLeavesFillValuesOut) {
         {"negative", {-5.0f, -0.5f, fill}, {-5.0, -0.5}},
     };
     for (const Case& c : cases) {
-        io::pt_series(d.vtime, Array1f({3}, c.s1), "r.nc", "time", "v", "1", "v", fill, {}, {.s3 = {d.s2, "w", "w"}});
+        io::pt_series(ws_, d.vtime, Array1f({3}, c.s1), "r.nc", "time", "v", "1", "v", fill, {},
+                      {.s3 = {d.s2, "w", "w"}});
         const ReadFile f("r.nc");
         EXPECT_EQ(f.att_numbers("v", "actual_range"), c.range) << c.name;
         // The further series get neither units nor a range.
@@ -155,8 +156,8 @@ class SeriesStop : public TimeSeries, public ::testing::WithParamInterface<StopC
 TEST_P(SeriesStop, BeforeTheFileIsCreated) {
     const StopCase& c = GetParam();
     const Outcome o = run_captured([&] {
-        io::pt_series(d.vtime, c.short_first ? d.short_series : d.s1, "stop.nc", "time", "sst", "degC", "sst", fill, {},
-                      c.more);
+        io::pt_series(ws_, d.vtime, c.short_first ? d.short_series : d.s1, "stop.nc", "time", "sst", "degC", "sst",
+                      fill, {}, c.more);
     });
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.status, 1);
@@ -191,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName{});
 
 TEST_F(TimeSeries, SeriesWithoutANameIsSkipped) {
-    io::pt_series(d.vtime, d.s1, "skip.nc", "time", "sst", "degC", "sst", fill, {},
+    io::pt_series(ws_, d.vtime, d.s1, "skip.nc", "time", "sst", "degC", "sst", fill, {},
                   {.s2 = {d.s2, {}, "unnamed"}, .s7 = {d.s5, "ssh", "ssh"}});
     const ReadFile f("skip.nc");
     int nvars = 0;
@@ -212,7 +213,7 @@ TEST_F(TimeSeries, NamesTheLibraryRefusesStopNamingTheSeries) {
     };
     for (const Case& c : cases) {
         const Outcome o = run_captured(
-            [&] { io::pt_series(d.vtime, d.s1, "dup.nc", "time", "sst", "degC", "sst", fill, {}, c.more); });
+            [&] { io::pt_series(ws_, d.vtime, d.s1, "dup.nc", "time", "sst", "degC", "sst", fill, {}, c.more); });
         EXPECT_TRUE(o.stopped) << c.name;
         EXPECT_EQ(o.status, 1) << c.name;
         EXPECT_EQ(o.lines, sherr_block("PT_SERIES", "dup.nc", c.cv, NC_ENAMEINUSE)) << c.name;

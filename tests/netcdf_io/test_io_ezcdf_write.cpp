@@ -72,8 +72,8 @@ class Writers : public EzcdfTest {
     void write_2d(const std::string& cf, int lt, const std::string& cv_t = "time", float vflag = fill) {
         io::nc_out_handles h;
         for (int jt = 1; jt <= lt; ++jt) {
-            io::p2d_t(h, lt, jt, g.lon2d, g.lat2d, g.vtime, Grid::record(jt), cf, "nav_lon", "nav_lat", cv_t, "sst",
-                      vflag);
+            io::p2d_t(h, ws_, lt, jt, g.lon2d, g.lat2d, g.vtime, Grid::record(jt), cf, "nav_lon", "nav_lat", cv_t,
+                      "sst", vflag);
         }
         EXPECT_FALSE(h.is_open());
     }
@@ -82,8 +82,8 @@ class Writers : public EzcdfTest {
                   const std::string& cv_t = "time") {
         io::nc_out_handles h;
         for (int jt = 1; jt <= lt; ++jt) {
-            io::p3d_t(h, lt, jt, g.lon1d, g.lat1d, g.vdepth, g.vtime, Grid::record3d(jt), cf, "lon", "lat", cv_depth,
-                      cv_t, "votemper", fill);
+            io::p3d_t(h, ws_, lt, jt, g.lon1d, g.lat1d, g.vdepth, g.vtime, Grid::record3d(jt), cf, "lon", "lat",
+                      cv_depth, cv_t, "votemper", fill);
         }
         EXPECT_FALSE(h.is_open());
     }
@@ -107,8 +107,8 @@ TEST_F(Writers, TwoDimensionalFileHasTheFixedLayout) {
         for (int jt = 1; jt <= 3; ++jt) {
             Array2f x = Grid::record(jt);
             if (jt == 1) x(2, 2) = fill; // a fill point is left out of the range
-            io::p2d_t(h, 3, jt, g.lon2d, g.lat2d, g.vtime, x, "out.nc  ", "nav_lon", "nav_lat", "time_counter", "sst",
-                      fill, lon_set, lat_set, t_set, f_set, info);
+            io::p2d_t(h, ws_, 3, jt, g.lon2d, g.lat2d, g.vtime, x, "out.nc  ", "nav_lon", "nav_lat", "time_counter",
+                      "sst", fill, lon_set, lat_set, t_set, f_set, info);
         }
         EXPECT_FALSE(h.is_open());
     });
@@ -166,7 +166,7 @@ TEST_F(Writers, ThreeDimensionalFileHasTheFixedLayout) {
     const Outcome o = run_captured([&] {
         io::nc_out_handles h;
         for (int jt = 1; jt <= 2; ++jt) {
-            io::p3d_t(h, 2, jt, g.lon1d, g.lat1d, g.vdepth, g.vtime, Grid::record3d(jt), "out3.nc", "lon", "lat",
+            io::p3d_t(h, ws_, 2, jt, g.lon1d, g.lat1d, g.vdepth, g.vtime, Grid::record3d(jt), "out3.nc", "lon", "lat",
                       "depth", "time", "votemper", 0.0f, {}, {}, z_set, {}, f_set, "info");
         }
     });
@@ -240,7 +240,7 @@ TEST_P(FieldLayout, CoordinatesAndRecordsAreWrittenWhole) {
             for (int j = 1; j <= nj; ++j)
                 for (int i = 1; i <= 3; ++i) x(i, j) = Grid::value(i, j, jt);
             expected.insert(expected.end(), x.values().begin(), x.values().end());
-            io::p2d_t(h, 2, jt, lon, lat, g.vtime, x, "row.nc", "lon", "lat", "t", "sst", fill);
+            io::p2d_t(h, ws_, 2, jt, lon, lat, g.vtime, x, "row.nc", "lon", "lat", "t", "sst", fill);
         }
     }
     const ReadFile f("row.nc");
@@ -285,11 +285,11 @@ TEST_P(Range, IsTakenFromRecordOneOnly) {
             std::vector<float> v = c.values;
             if (jt == 2) v.assign(v.size(), 5.0E7f);
             if (c.three_d) {
-                io::p3d_t(h, 2, jt, g.lon2d, g.lat2d, g.vdepth, g.vtime, Array3f({3, 2, 2}, v), "r.nc", "lon", "lat",
-                          "depth", "time", "f", c.vflag);
+                io::p3d_t(h, ws_, 2, jt, g.lon2d, g.lat2d, g.vdepth, g.vtime, Array3f({3, 2, 2}, v), "r.nc", "lon",
+                          "lat", "depth", "time", "f", c.vflag);
             } else {
-                io::p2d_t(h, 2, jt, g.lon2d, g.lat2d, g.vtime, Array2f({3, 2}, v), "r.nc", "lon", "lat", "time", "f",
-                          c.vflag);
+                io::p2d_t(h, ws_, 2, jt, g.lon2d, g.lat2d, g.vtime, Array2f({3, 2}, v), "r.nc", "lon", "lat", "time",
+                          "f", c.vflag);
             }
         }
     }
@@ -385,7 +385,7 @@ TEST_F(Writers, ThreeDimensionalFileIsOnDiskAfterEveryRecord) {
     {
         io::nc_out_handles h;
         for (int jt = 1; jt <= 2; ++jt) {
-            io::p3d_t(h, 3, jt, g.lon1d, g.lat1d, g.vdepth, g.vtime, Grid::record3d(jt), "sync.nc", "lon", "lat",
+            io::p3d_t(h, ws_, 3, jt, g.lon1d, g.lat1d, g.vdepth, g.vtime, Grid::record3d(jt), "sync.nc", "lon", "lat",
                       "depth", "time", "votemper", fill);
             ASSERT_TRUE(h.is_open());
             dumps.push_back(ncdump("sync.nc", "-v votemper"));
@@ -410,12 +410,12 @@ TEST_F(Writers, FieldSetIsCopiedWithTheWritersOwnValuesLast) {
                                         {"units", "K", {}}});
     // The first file is written without a set; the writer's flag stays down.
     write_2d("plain.nc", 1);
-    EXPECT_FALSE(io::unit_state.lcopy_att_f_2d);
+    EXPECT_FALSE(ws_.lcopy_att_f_2d);
     io::nc_out_handles h;
-    io::p2d_t(h, 1, 1, g.lon2d, g.lat2d, g.vtime, Grid::record(1), "set.nc", "lon", "lat", "time", "sst", fill, {}, {},
-              {}, f_set);
-    EXPECT_TRUE(io::unit_state.lcopy_att_f_2d);
-    EXPECT_FALSE(io::unit_state.lcopy_att_f_3d); // each writer has its own flag
+    io::p2d_t(h, ws_, 1, 1, g.lon2d, g.lat2d, g.vtime, Grid::record(1), "set.nc", "lon", "lat", "time", "sst", fill, {},
+              {}, {}, f_set);
+    EXPECT_TRUE(ws_.lcopy_att_f_2d);
+    EXPECT_FALSE(ws_.lcopy_att_f_3d); // each writer has its own flag
     const ReadFile f("set.nc");
     EXPECT_EQ(f.att_numbers("sst", "actual_range"), (std::vector<double>{111.0, 123.0}));
     EXPECT_EQ(f.att_text("sst", "coordinates"), "time lat lon");
@@ -444,7 +444,8 @@ TEST_F(Writers, CallsWithoutAnOpenFileStop) {
     // A record before record 1, and a record after the file was closed at the last.
     const Outcome before = run_captured([&] {
         io::nc_out_handles h;
-        io::p2d_t(h, 3, 2, g.lon2d, g.lat2d, g.vtime, Grid::record(2), "none.nc", "lon", "lat", "time", "sst", fill);
+        io::p2d_t(h, ws_, 3, 2, g.lon2d, g.lat2d, g.vtime, Grid::record(2), "none.nc", "lon", "lat", "time", "sst",
+                  fill);
     });
     EXPECT_TRUE(before.stopped);
     EXPECT_EQ(before.status, 1);
@@ -453,10 +454,10 @@ TEST_F(Writers, CallsWithoutAnOpenFileStop) {
 
     const Outcome after = run_captured([&] {
         io::nc_out_handles h;
-        io::p3d_t(h, 1, 1, g.lon1d, g.lat1d, g.vdepth, g.vtime, Grid::record3d(1), "one.nc", "lon", "lat", "depth",
+        io::p3d_t(h, ws_, 1, 1, g.lon1d, g.lat1d, g.vdepth, g.vtime, Grid::record3d(1), "one.nc", "lon", "lat", "depth",
                   "time", "votemper", fill);
         EXPECT_FALSE(h.is_open()); // a file of one record is closed by its only call
-        io::p3d_t(h, 1, 2, g.lon1d, g.lat1d, g.vdepth, g.vtime, Grid::record3d(2), "one.nc", "lon", "lat", "depth",
+        io::p3d_t(h, ws_, 1, 2, g.lon1d, g.lat1d, g.vdepth, g.vtime, Grid::record3d(2), "one.nc", "lon", "lat", "depth",
                   "time", "votemper", fill);
     });
     EXPECT_TRUE(after.stopped);
@@ -469,8 +470,8 @@ TEST_F(Writers, CheckedShapesStopBeforeAnyFileIsCreated) {
     const Array1d short_depth({1}, {5.0});
     const Outcome depth = run_captured([&] {
         io::nc_out_handles h;
-        io::p3d_t(h, 2, 1, g.lon1d, g.lat1d, short_depth, g.vtime, Grid::record3d(1), "z.nc", "lon", "lat", "depth",
-                  "time", "votemper", fill);
+        io::p3d_t(h, ws_, 2, 1, g.lon1d, g.lat1d, short_depth, g.vtime, Grid::record3d(1), "z.nc", "lon", "lat",
+                  "depth", "time", "votemper", fill);
     });
     EXPECT_TRUE(depth.stopped);
     EXPECT_EQ(depth.status, 1);
@@ -478,7 +479,7 @@ TEST_F(Writers, CheckedShapesStopBeforeAnyFileIsCreated) {
 
     const Outcome shape = run_captured([&] {
         io::nc_out_handles h;
-        io::p2d_t(h, 2, 1, g.lon1d, g.lat1d, g.vtime, Array2f(4, 2), "xy.nc", "lon", "lat", "time", "sst", fill);
+        io::p2d_t(h, ws_, 2, 1, g.lon1d, g.lat1d, g.vtime, Array2f(4, 2), "xy.nc", "lon", "lat", "time", "sst", fill);
     });
     EXPECT_TRUE(shape.stopped);
     EXPECT_EQ(shape.lines, (Lines{" ERROR, mod_manip = >TEST_XYZ 1: longitude and latitude array do not match data!",
@@ -493,8 +494,8 @@ TEST_F(Writers, FileThatCannotBeCreatedStopsNamingIt) {
     ASSERT_NE(refused, NC_NOERR);
     const Outcome o = run_captured([&] {
         io::nc_out_handles h;
-        io::p2d_t(h, 1, 1, g.lon2d, g.lat2d, g.vtime, Grid::record(1), "no_dir/out.nc", "lon", "lat", "time", "sst",
-                  fill);
+        io::p2d_t(h, ws_, 1, 1, g.lon2d, g.lat2d, g.vtime, Grid::record(1), "no_dir/out.nc", "lon", "lat", "time",
+                  "sst", fill);
     });
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.lines, sherr_block("P2D_T", "no_dir/out.nc", "sst", refused));
@@ -503,7 +504,7 @@ TEST_F(Writers, FileThatCannotBeCreatedStopsNamingIt) {
 TEST_F(Writers, RefusedDefinitionStopsAndTheFileIsClosedIncomplete) {
     const Outcome o = run_captured([&] {
         io::nc_out_handles h;
-        io::p2d_t(h, 2, 1, g.lon2d, g.lat2d, g.vtime, Grid::record(1), "bad.nc", "lon", "lat", "a/b", "sst", fill);
+        io::p2d_t(h, ws_, 2, 1, g.lon2d, g.lat2d, g.vtime, Grid::record(1), "bad.nc", "lon", "lat", "a/b", "sst", fill);
     });
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.status, 1);
@@ -517,7 +518,8 @@ TEST_F(Writers, RefusedDefinitionStopsAndTheFileIsClosedIncomplete) {
 TEST_F(Writers, WithoutCoordinateNamesOnlyTheFieldIsWritten) {
     {
         io::nc_out_handles h;
-        io::p2d_t(h, 1, 1, g.lon2d, g.lat2d, g.vtime, Grid::record(1), "bare.nc", "", "nav_lat", "time", "sst", fill);
+        io::p2d_t(h, ws_, 1, 1, g.lon2d, g.lat2d, g.vtime, Grid::record(1), "bare.nc", "", "nav_lat", "time", "sst",
+                  fill);
     }
     const ReadFile f("bare.nc");
     EXPECT_EQ(f.varid("nav_lat"), -1);
@@ -533,8 +535,8 @@ TEST_F(Writers, StopInTheMiddleOfTheLoopLeavesTheWrittenRecordsReadable) {
         io::nc_out_handles h;
         for (int jt = 1; jt <= 4; ++jt) {
             if (jt == 3) zirmo::stop();
-            io::p2d_t(h, 4, jt, g.lon2d, g.lat2d, g.vtime, Grid::record(jt), "part.nc", "lon", "lat", "time", "sst",
-                      fill);
+            io::p2d_t(h, ws_, 4, jt, g.lon2d, g.lat2d, g.vtime, Grid::record(jt), "part.nc", "lon", "lat", "time",
+                      "sst", fill);
         }
     });
     EXPECT_TRUE(o2.stopped);
@@ -545,7 +547,7 @@ TEST_F(Writers, StopInTheMiddleOfTheLoopLeavesTheWrittenRecordsReadable) {
         io::nc_out_handles h;
         for (int jt = 1; jt <= 4; ++jt) {
             const Array3f x = jt == 3 ? Array3f(3, 3, 2) : Grid::record3d(jt);
-            io::p3d_t(h, 4, jt, g.lon1d, g.lat1d, g.vdepth, g.vtime, x, "part3.nc", "lon", "lat", "depth", "time",
+            io::p3d_t(h, ws_, 4, jt, g.lon1d, g.lat1d, g.vdepth, g.vtime, x, "part3.nc", "lon", "lat", "depth", "time",
                       "votemper", fill);
         }
     });
@@ -585,13 +587,13 @@ TEST_F(Writers, HandlesMovedAwayCloseOnlyOnce) {
         io::nc_out_handles kept;
         {
             io::nc_out_handles h;
-            io::p2d_t(h, 2, 1, g.lon2d, g.lat2d, g.vtime, Grid::record(1), "moved.nc", "lon", "lat", "time", "sst",
+            io::p2d_t(h, ws_, 2, 1, g.lon2d, g.lat2d, g.vtime, Grid::record(1), "moved.nc", "lon", "lat", "time", "sst",
                       fill);
             kept = std::move(h);
             EXPECT_FALSE(h.is_open());
         }
         ASSERT_TRUE(kept.is_open());
-        io::p2d_t(kept, 2, 2, g.lon2d, g.lat2d, g.vtime, Grid::record(2), "moved.nc", "lon", "lat", "time", "sst",
+        io::p2d_t(kept, ws_, 2, 2, g.lon2d, g.lat2d, g.vtime, Grid::record(2), "moved.nc", "lon", "lat", "time", "sst",
                   fill);
         EXPECT_FALSE(kept.is_open());
     });

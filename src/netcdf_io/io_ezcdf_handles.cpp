@@ -1,0 +1,114 @@
+// io_ezcdf: the objects that own an open file, for a single operation, a loop over records or
+// the output field file.
+#include "netcdf_io/io_ezcdf_nc.hpp"
+
+#include "support/console.hpp"
+
+#include <sstream>
+#include <utility>
+
+namespace zirmo::io_ezcdf {
+
+// ---- nc_handles -------------------------------------------------------------------------------
+
+nc_handles::nc_handles(nc_handles&& other) noexcept
+    : ncid_(std::exchange(other.ncid_, 0)), varid_(std::exchange(other.varid_, 0)) {}
+
+nc_handles& nc_handles::operator=(nc_handles&& other) noexcept {
+    if (this != &other) {
+        close_quietly();
+        ncid_ = std::exchange(other.ncid_, 0);
+        varid_ = std::exchange(other.varid_, 0);
+    }
+    return *this;
+}
+
+nc_handles::~nc_handles() { close_quietly(); }
+
+nc_handles nc_handles::open_file(std::string_view croutine, std::string_view cf, std::string_view cv) {
+    const nc::call_site at{croutine, cf, cv};
+    int ncid = 0;
+    nc::check(nc_open(nc::c_text(at.cf).c_str(), NC_NOWRITE, &ncid), at);
+    return {ncid, 0};
+}
+
+nc_handles nc_handles::open(std::string_view croutine, std::string_view cf, std::string_view cv) {
+    nc_handles h = open_file(croutine, cf, cv);
+    // Held by `h` already, the file is let go should the look-up stop the run.
+    h.varid_ = nc::inq_varid(h.ncid_, {croutine, cf, cv});
+    return h;
+}
+
+nc_handles nc_handles::create(std::string_view croutine, std::string_view cf, std::string_view cv) {
+    const nc::call_site at{croutine, cf, cv};
+    int ncid = 0;
+    nc::check(nc_create(nc::c_text(at.cf).c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid), at);
+    return {ncid, 0};
+}
+
+void nc_handles::close(std::string_view croutine, std::string_view cf, std::string_view cv) {
+    if (!is_open()) return;
+    // The handles let the file go first: after a failed close the library no longer holds it.
+    const int ncid = std::exchange(ncid_, 0);
+    varid_ = 0;
+    nc::check(nc_close(ncid), {croutine, cf, cv});
+}
+
+void nc_handles::close_quietly() noexcept {
+    if (ncid_ != 0) (void)nc_close(ncid_);
+    ncid_ = 0;
+    varid_ = 0;
+}
+
+// ---- nc_out_handles ---------------------------------------------------------------------------
+
+nc_out_handles::nc_out_handles(nc_out_handles&& other) noexcept
+    : file_(std::move(other.file_)), cf_(std::exchange(other.cf_, {})), lt_(std::exchange(other.lt_, 0)),
+      nrec_(std::exchange(other.nrec_, 0)) {}
+
+nc_out_handles& nc_out_handles::operator=(nc_out_handles&& other) noexcept {
+    if (this != &other) {
+        close_incomplete();
+        file_ = std::move(other.file_);
+        cf_ = std::exchange(other.cf_, {});
+        lt_ = std::exchange(other.lt_, 0);
+        nrec_ = std::exchange(other.nrec_, 0);
+    }
+    return *this;
+}
+
+nc_out_handles::~nc_out_handles() { close_incomplete(); }
+
+void nc_out_handles::start(nc_handles file, std::string cf, int lt) {
+    close_incomplete();
+    file_ = std::move(file);
+    cf_ = std::move(cf);
+    lt_ = lt;
+    nrec_ = 0;
+}
+
+void nc_out_handles::close(std::string_view croutine, std::string_view cv) {
+    const std::string cf = std::exchange(cf_, {});
+    lt_ = 0;
+    nrec_ = 0;
+    file_.close(croutine, cf, cv);
+}
+
+void nc_out_handles::close_incomplete() noexcept {
+    if (!file_.is_open()) return;
+    // Closing keeps the records already written readable; the status no longer matters.
+    file_.close_quietly();
+    try {
+        std::ostringstream m;
+        m << "Output file " << cf_ << " is incomplete (" << nrec_ << " of " << lt_ << " records written)";
+        console::line(m.str());
+        console::flush();
+    } catch (...) {
+        // Called while a stop unwinds: the line is lost rather than the stop.
+    }
+    cf_.clear();
+    lt_ = 0;
+    nrec_ = 0;
+}
+
+} // namespace zirmo::io_ezcdf
