@@ -63,7 +63,8 @@ inline constexpr double deg_to_rad = 0.017453292519943295;
 inline constexpr double earth_radius_km = double(6367.445f);
 
 /// The unit vector of the first point of the last `distance` call, so that a series of calls from
-/// one point computes that point's sines and cosines once. Results never depend on it.
+/// one point computes that point's sines and cosines once. Results never depend on it. Each
+/// caller that measures series of distances owns one.
 struct DistanceCache {
     bool lfirst_dist = true; // true until the first call has cached a vector
     double prevlon = 0;      // first point of the cached vector, degrees
@@ -73,15 +74,10 @@ struct DistanceCache {
     double zuz = 0; // sin(lat)
 };
 
-/// The cache of the four-argument `distance`; it lives for the whole run.
-extern DistanceCache distance_cache;
-
 /// Distance in km from (lon1, lat1) to (lon2, lat2), in degrees; note the argument order.
 /// The dot product of the two unit vectors is clamped to [-1, 1], so the result is 0 for one
-/// point and never NaN for finite coordinates. Uses and updates `cache`.
+/// point and never NaN for finite coordinates. Uses and updates `cache` [in,out].
 double distance(DistanceCache& cache, double lon1, double lon2, double lat1, double lat2);
-/// `distance` with the unit's cache `distance_cache`.
-double distance(double lon1, double lon2, double lat1, double lat2);
 
 /// Distances in km from the point (lon1, lat1) to every point (lon2(i, j), lat2(i, j)), in degrees,
 /// as a new array of the shape of `lon2` (which `lat2` must share). The views may be windows of
@@ -193,10 +189,25 @@ void find_nearest_twisted(View<const double, 2> Xtrg, View<const double, 2> Ytrg
 // (1 outermost), ny - 1, ny the northern band. `fill_extra_north_south` adds the rows only:
 // arrays of (ni, nj + 4), point (i, j) at (i, j + 2). Cells no rule sets hold 0.
 
-/// Fold kinds of an ORCA grid's north fold (the `i_orca` codes); any other value means no fold.
-inline constexpr int fold_none = 0;    // no fold
-inline constexpr int fold_t_pivot = 4; // fold about a T point
-inline constexpr int fold_f_pivot = 6; // fold about an F point
+/// Fold kinds of an ORCA grid's north fold. The values are the codes (`i_orca_in`, `i_orca_out`)
+/// that the system prints and the fold test gives.
+enum class north_fold : int {
+    none = 0,    // no fold
+    t_pivot = 4, // fold about a T point
+    f_pivot = 6, // fold about an F point
+};
+inline constexpr north_fold fold_none = north_fold::none;
+inline constexpr north_fold fold_t_pivot = north_fold::t_pivot;
+inline constexpr north_fold fold_f_pivot = north_fold::f_pivot;
+
+/// The code of a fold kind: 0, 4 or 6.
+constexpr int fold_code(north_fold fold) { return static_cast<int>(fold); }
+/// The fold kind of a code: 4 and 6 fold, any other code means no fold.
+constexpr north_fold north_fold_of(int code) {
+    if (code == fold_code(north_fold::t_pivot)) return north_fold::t_pivot;
+    if (code == fold_code(north_fold::f_pivot)) return north_fold::f_pivot;
+    return north_fold::none;
+}
 
 /// Where a cell of the two northern rows of an extended array takes its value under the fold.
 struct FoldSource {
@@ -207,11 +218,11 @@ struct FoldSource {
 
 /// The north-fold index map of the band filling: for the cell (I, J) of an extended array of
 /// nx columns and ny rows (I, J 1-based), the cell whose value the fold copies into it.
-/// Only rows ny - 1 and ny fold. `fold_t_pivot`: (I, ny - 1) <- (nx + 2 - I, ny - 5) and
-/// (I, ny) <- (nx + 2 - I, ny - 6) for I = 2 ... nx. `fold_f_pivot`: (I, ny - 1) <- (nx + 1 - I,
+/// Only rows ny - 1 and ny fold. `t_pivot`: (I, ny - 1) <- (nx + 2 - I, ny - 5) and
+/// (I, ny) <- (nx + 2 - I, ny - 6) for I = 2 ... nx. `f_pivot`: (I, ny - 1) <- (nx + 1 - I,
 /// ny - 4) and (I, ny) <- (nx + 1 - I, ny - 5) for I = 2 ... nx - 1. Every other cell, and every
-/// cell under another fold kind, gets `copies` false.
-FoldSource band_fold_source(int fold_kind, int nx, int ny, int I, int J);
+/// cell without a fold, gets `copies` false.
+FoldSource band_fold_source(north_fold fold, int nx, int ny, int I, int J);
 
 /// Values at the two abscissae beyond an edge.
 struct ExtraPoints {
@@ -233,14 +244,14 @@ ExtraPoints extra_2_west(double x1, double x2, double x3, double x4, double x5, 
 /// Widens a grid and its field by two bands on every side.
 /// ewper: east-west periodicity (negative: not periodic; n >= 0: periodic with n overlapping
 /// columns). X, Y: longitudes and latitudes (degrees), DAT: the field, all (ni, nj).
-/// [out] XP4, YP4, DATP4: (ni + 4, nj + 4), written whole. fold_kind: `fold_t_pivot` or
-/// `fold_f_pivot` fold the two northern rows; the overload without it folds nothing.
+/// [out] XP4, YP4, DATP4: (ni + 4, nj + 4), written whole. fold: `t_pivot` or `f_pivot` fold the
+/// two northern rows; the overload without it folds nothing.
 /// Periodic bands copy the columns across the seam (longitudes shifted by -+360); otherwise
 /// coordinates continue linearly and the field by `extra_2_east` / `extra_2_west`.
 /// Needs ni, nj >= 3 (nj >= 4 for the F-point fold, >= 5 for the T-point fold) and, when
 /// periodic, ewper <= ni - 2. Mismatched shapes or smaller grids print a line and stop the run.
 void fill_extra_bands(int ewper, View<const double, 2> X, View<const double, 2> Y, View<const double, 2> DAT,
-                      View<double, 2> XP4, View<double, 2> YP4, View<double, 2> DATP4, int fold_kind);
+                      View<double, 2> XP4, View<double, 2> YP4, View<double, 2> DATP4, north_fold fold);
 void fill_extra_bands(int ewper, View<const double, 2> X, View<const double, 2> Y, View<const double, 2> DAT,
                       View<double, 2> XP4, View<double, 2> YP4, View<double, 2> DATP4);
 
@@ -255,11 +266,10 @@ void ext_north_to_90_regg(View<const double, 2> X, View<const double, 2> Y, View
 
 /// Widens a grid and its field by two rows beyond the first and two beyond the last row, with
 /// no extra columns. X, Y, DAT: (ni, nj). [out] XP4, YP4, DATP4: (ni, nj + 4), written whole.
-/// fold_kind: `fold_t_pivot` or `fold_f_pivot` fold the two last rows; the overload without it
-/// folds nothing. Needs nj >= 3 (>= 4 for the F-point fold, >= 5 for the T-point fold);
-/// mismatched shapes or fewer rows print a line and stop the run.
+/// fold: `t_pivot` or `f_pivot` fold the two last rows; the overload without it folds nothing. Needs nj >= 3 (>= 4 for
+/// the F-point fold, >= 5 for the T-point fold); mismatched shapes or fewer rows print a line and stop the run.
 void fill_extra_north_south(View<const double, 2> X, View<const double, 2> Y, View<const double, 2> DAT,
-                            View<double, 2> XP4, View<double, 2> YP4, View<double, 2> DATP4, int fold_kind);
+                            View<double, 2> XP4, View<double, 2> YP4, View<double, 2> DATP4, north_fold fold);
 void fill_extra_north_south(View<const double, 2> X, View<const double, 2> Y, View<const double, 2> DAT,
                             View<double, 2> XP4, View<double, 2> YP4, View<double, 2> DATP4);
 

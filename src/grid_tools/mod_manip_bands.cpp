@@ -12,7 +12,7 @@ namespace {
 // Longitude shift of the periodic band columns, degrees.
 constexpr double full_turn = 360.0;
 
-bool folds(int fold_kind) { return fold_kind == fold_t_pivot || fold_kind == fold_f_pivot; }
+bool folds(north_fold fold) { return fold == north_fold::t_pivot || fold == north_fold::f_pivot; }
 
 // The linear band rule at the low end of a line (a row or a column of an extended array):
 // element 2 is the edge value 3 minus the increment from 4 to 5, element 1 the edge value minus
@@ -45,12 +45,12 @@ void extrapolate_high(View<const double, 1> x, View<double, 1> d) {
 }
 
 // Copies the cells of the two northern rows that the fold maps, values as they stand.
-void fold_north(View<double, 2> p, int fold_kind) {
+void fold_north(View<double, 2> p, north_fold fold) {
     const int nx = p.extent(0);
     const int ny = p.extent(1);
     for (int J = ny - 1; J <= ny; ++J) {
         for (int I = 1; I <= nx; ++I) {
-            const FoldSource s = band_fold_source(fold_kind, nx, ny, I, J);
+            const FoldSource s = band_fold_source(fold, nx, ny, I, J);
             if (s.copies) p(I, J) = p(s.I, s.J);
         }
     }
@@ -62,9 +62,9 @@ void coordinate_south(View<double, 2> p) {
 }
 
 // A coordinate's two northern rows: the fold, or the linear band rule up every column.
-void coordinate_north(View<double, 2> p, int fold_kind) {
-    if (folds(fold_kind)) {
-        fold_north(p, fold_kind);
+void coordinate_north(View<double, 2> p, north_fold fold) {
+    if (folds(fold)) {
+        fold_north(p, fold);
     } else {
         for (int I = 1; I <= p.extent(0); ++I) continue_high(p.column(I));
     }
@@ -72,9 +72,9 @@ void coordinate_north(View<double, 2> p, int fold_kind) {
 
 // The field's two northern rows: the fold, or the extrapolation up every column along the
 // completed latitudes `lat`.
-void field_north(View<const double, 2> lat, View<double, 2> d, int fold_kind) {
-    if (folds(fold_kind)) {
-        fold_north(d, fold_kind);
+void field_north(View<const double, 2> lat, View<double, 2> d, north_fold fold) {
+    if (folds(fold)) {
+        fold_north(d, fold);
     } else {
         for (int I = 1; I <= d.extent(0); ++I) extrapolate_high(lat.column(I), d.column(I));
     }
@@ -122,10 +122,10 @@ void coordinate_bands(View<const double, 2> in, View<double, 2> p, int ewper, Co
 using detail::refuse;
 
 // Stops when the rows that the north rules read would not all be rows of the grid.
-void check_rows_for_fold(const char* label, int nj, int fold_kind) {
-    if (fold_kind == fold_f_pivot && nj < 4)
+void check_rows_for_fold(const char* label, int nj, north_fold fold) {
+    if (fold == north_fold::f_pivot && nj < 4)
         refuse(label, "too few rows for the F-point fold, nj =", nj, " (needs nj >= 4)!!!");
-    if (fold_kind == fold_t_pivot && nj < 5)
+    if (fold == north_fold::t_pivot && nj < 5)
         refuse(label, "too few rows for the T-point fold, nj =", nj, " (needs nj >= 5)!!!");
 }
 
@@ -150,10 +150,10 @@ constexpr const char* rows_label = "FILL_EXTRA_NORTH_SOUTH";
 
 } // namespace
 
-FoldSource band_fold_source(int fold_kind, int nx, int ny, int I, int J) {
+FoldSource band_fold_source(north_fold fold, int nx, int ny, int I, int J) {
     if (J != ny - 1 && J != ny) return {false, 0, 0};
-    if (fold_kind == fold_t_pivot && I >= 2 && I <= nx) return {true, nx + 2 - I, J == ny - 1 ? ny - 5 : ny - 6};
-    if (fold_kind == fold_f_pivot && I >= 2 && I <= nx - 1) return {true, nx + 1 - I, J == ny - 1 ? ny - 4 : ny - 5};
+    if (fold == north_fold::t_pivot && I >= 2 && I <= nx) return {true, nx + 2 - I, J == ny - 1 ? ny - 5 : ny - 6};
+    if (fold == north_fold::f_pivot && I >= 2 && I <= nx - 1) return {true, nx + 1 - I, J == ny - 1 ? ny - 4 : ny - 5};
     return {false, 0, 0};
 }
 
@@ -166,7 +166,7 @@ ExtraPoints extra_2_west(double x1, double x2, double x3, double x4, double x5, 
 }
 
 void fill_extra_bands(int ewper, View<const double, 2> X, View<const double, 2> Y, View<const double, 2> DAT,
-                      View<double, 2> XP4, View<double, 2> YP4, View<double, 2> DATP4, int fold_kind) {
+                      View<double, 2> XP4, View<double, 2> YP4, View<double, 2> DATP4, north_fold fold) {
     const int ni = X.extent(0);
     const int nj = X.extent(1);
     if (Y.extents() != X.extents() || DAT.extents() != X.extents())
@@ -178,7 +178,7 @@ void fill_extra_bands(int ewper, View<const double, 2> X, View<const double, 2> 
     // Below these sizes the band rules would read band cells or cells outside the arrays.
     if (ni < 3 || nj < 3)
         refuse(bands_label, "grid too small, ni =", ni, " and nj =", nj, " (needs ni >= 3 and nj >= 3)!!!");
-    check_rows_for_fold(bands_label, nj, fold_kind);
+    check_rows_for_fold(bands_label, nj, fold);
     if (ewper > ni - 2)
         refuse(bands_label, "too many overlapping columns, ewper =", ewper, " with ni =", ni,
                " (needs ewper <= ni-2)!!!");
@@ -198,11 +198,11 @@ void fill_extra_bands(int ewper, View<const double, 2> X, View<const double, 2> 
     // northern rows over every column, so the corners come from the row rules on band columns.
     coordinate_bands(X, XP4, ewper, Coordinate::longitude);
     coordinate_south(XP4);
-    coordinate_north(XP4, fold_kind);
+    coordinate_north(XP4, fold);
 
     coordinate_bands(Y, YP4, ewper, Coordinate::latitude);
     coordinate_south(YP4);
-    coordinate_north(YP4, fold_kind);
+    coordinate_north(YP4, fold);
 
     // Field: periodic copies or the extrapolation along the rows on the completed longitudes,
     // then along the columns on the completed latitudes, northern rows before southern ones.
@@ -214,21 +214,21 @@ void fill_extra_bands(int ewper, View<const double, 2> X, View<const double, 2> 
             extrapolate_low(XP4.row(j + 2), DATP4.row(j + 2));
         }
     }
-    if (fold_kind == fold_t_pivot)
+    if (fold == north_fold::t_pivot)
         console::line("ORCA north pole T-point folding type of extrapolation at northern boundary!");
-    if (fold_kind == fold_f_pivot)
+    if (fold == north_fold::f_pivot)
         console::line("ORCA north pole F-point folding type of extrapolation at northern boundary!");
-    field_north(YP4, DATP4, fold_kind);
+    field_north(YP4, DATP4, fold);
     field_south(YP4, DATP4);
 }
 
 void fill_extra_bands(int ewper, View<const double, 2> X, View<const double, 2> Y, View<const double, 2> DAT,
                       View<double, 2> XP4, View<double, 2> YP4, View<double, 2> DATP4) {
-    fill_extra_bands(ewper, X, Y, DAT, XP4, YP4, DATP4, fold_none);
+    fill_extra_bands(ewper, X, Y, DAT, XP4, YP4, DATP4, north_fold::none);
 }
 
 void fill_extra_north_south(View<const double, 2> X, View<const double, 2> Y, View<const double, 2> DAT,
-                            View<double, 2> XP4, View<double, 2> YP4, View<double, 2> DATP4, int fold_kind) {
+                            View<double, 2> XP4, View<double, 2> YP4, View<double, 2> DATP4, north_fold fold) {
     const int ni = X.extent(0);
     const int nj = X.extent(1);
     if (Y.extents() != X.extents() || DAT.extents() != X.extents())
@@ -239,7 +239,7 @@ void fill_extra_north_south(View<const double, 2> X, View<const double, 2> Y, Vi
     if (XP4.extent(1) != nj + 4) refuse(rows_label, "target y dim is not nj+4!!!");
     // Below these sizes the row rules would read extension rows or rows outside the arrays.
     if (nj < 3) refuse(rows_label, "too few rows, nj =", nj, " (needs nj >= 3)!!!");
-    check_rows_for_fold(rows_label, nj, fold_kind);
+    check_rows_for_fold(rows_label, nj, fold);
 
     XP4.fill(0.0);
     YP4.fill(0.0);
@@ -254,18 +254,18 @@ void fill_extra_north_south(View<const double, 2> X, View<const double, 2> Y, Vi
 
     // Longitudes south then north, latitudes north then south, the field north then south.
     coordinate_south(XP4);
-    coordinate_north(XP4, fold_kind);
-    coordinate_north(YP4, fold_kind);
+    coordinate_north(XP4, fold);
+    coordinate_north(YP4, fold);
     coordinate_south(YP4);
-    if (fold_kind == fold_t_pivot) console::line("ORCA2 type of extrapolation at northern boundary!");
-    if (fold_kind == fold_f_pivot) console::line("ORCA1 type of extrapolation at northern boundary!");
-    field_north(YP4, DATP4, fold_kind);
+    if (fold == north_fold::t_pivot) console::line("ORCA2 type of extrapolation at northern boundary!");
+    if (fold == north_fold::f_pivot) console::line("ORCA1 type of extrapolation at northern boundary!");
+    field_north(YP4, DATP4, fold);
     field_south(YP4, DATP4);
 }
 
 void fill_extra_north_south(View<const double, 2> X, View<const double, 2> Y, View<const double, 2> DAT,
                             View<double, 2> XP4, View<double, 2> YP4, View<double, 2> DATP4) {
-    fill_extra_north_south(X, Y, DAT, XP4, YP4, DATP4, fold_none);
+    fill_extra_north_south(X, Y, DAT, XP4, YP4, DATP4, north_fold::none);
 }
 
 void partial_deriv(int ewper, View<const double, 2> X, View<const double, 2> Y, View<const double, 2> DAT,

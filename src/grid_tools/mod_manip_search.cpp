@@ -9,12 +9,11 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace zirmo::mod_manip {
-
-DistanceCache distance_cache;
 
 namespace {
 
@@ -139,10 +138,6 @@ double distance(DistanceCache& cache, double lon1, double lon2, double lat1, dou
         cache.zuz * std::sin(phi2) + (cache.zuy * std::sin(lam2) + cache.zux * std::cos(lam2)) * std::cos(phi2);
     // Rounding may take the dot product past 1 (one point) or below -1 (antipodes).
     return arc_km(clamp_dot(d));
-}
-
-double distance(double lon1, double lon2, double lat1, double lat2) {
-    return distance(distance_cache, lon1, lon2, lat1, lat2);
 }
 
 Array2d distance_2d(double lon1, View<const double, 2> lon2, double lat1, View<const double, 2> lat2) {
@@ -606,16 +601,13 @@ template <class T> void list_values(const std::vector<T>& v) {
     console::formatted(l.str());
 }
 
-} // namespace
+// Latitude extremes of both grids, over every point whatever the mask and the rows.
+struct LatitudeRanges {
+    double min_src, max_src, min_trg, max_trg;
+};
 
-void find_nearest_twisted(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const double, 2> Xsrc,
-                          View<const double, 2> Ysrc, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp,
-                          View<std::int8_t, 2> mask_domain_trg, int j_start_trg, int j_stop_trg, int j_step_trg) {
-    ZIRMO_ASSERT(j_step_trg == 1 || j_step_trg == -1, "find_nearest_twisted: row step is not +1 or -1");
-    const int ni = Xsrc.extent(0), nj = Xsrc.extent(1);
-    const int nit = Xtrg.extent(0);
-
-    // Latitude extremes and overlap (every point, whatever the mask and the rows).
+// Prints the extremes of both grids' latitudes and stops when they do not overlap.
+LatitudeRanges overlapping_latitudes(View<const double, 2> Ysrc, View<const double, 2> Ytrg) {
     const auto [min_src, max_src] = extremes(Ysrc);
     const auto [min_trg, max_trg] = extremes(Ytrg);
     console::line(" Min. latitude on source & target domains =>", static_cast<float>(min_src),
@@ -627,174 +619,255 @@ void find_nearest_twisted(View<const double, 2> Xtrg, View<const double, 2> Ytrg
             " ERROR (FIND_NEAREST_TWISTED of mod_manip): Target and source latitudes do not overlap!")});
     }
     console::line("                        => going for advanced algorithm !");
+    return {min_src, max_src, min_trg, max_trg};
+}
 
-    JIp.fill(no_nearest_point);
-    JJp.fill(no_nearest_point);
+// Spacings of the source points in metres, along i (e1) and along j (e2), (ni, nj) each; the last
+// column and row repeat the one before, a lone column or row gets `lone_point_spacing`.
+struct Spacings {
+    Array2d e1, e2;
+};
 
-    // Spacings of the source points in metres; the last column and row repeat the one before.
-    Array2d e1(ni, nj), e2(ni, nj);
-    e1.fill(lone_point_spacing);
-    e2.fill(lone_point_spacing);
+Spacings source_spacings(View<const double, 2> Xsrc, View<const double, 2> Ysrc) {
+    const int ni = Xsrc.extent(0), nj = Xsrc.extent(1);
+    Spacings sp{Array2d(ni, nj), Array2d(ni, nj)};
+    sp.e1.fill(lone_point_spacing);
+    sp.e2.fill(lone_point_spacing);
+    DistanceCache cache;
     for (int j = 1; j <= nj; ++j)
         for (int i = 1; i <= ni - 1; ++i)
-            e1(i, j) = 1000.0 * distance(Xsrc(i, j), Xsrc(i + 1, j), Ysrc(i, j), Ysrc(i + 1, j));
+            sp.e1(i, j) = 1000.0 * distance(cache, Xsrc(i, j), Xsrc(i + 1, j), Ysrc(i, j), Ysrc(i + 1, j));
     for (int j = 1; j <= nj - 1; ++j)
         for (int i = 1; i <= ni; ++i)
-            e2(i, j) = 1000.0 * distance(Xsrc(i, j), Xsrc(i, j + 1), Ysrc(i, j), Ysrc(i, j + 1));
+            sp.e2(i, j) = 1000.0 * distance(cache, Xsrc(i, j), Xsrc(i, j + 1), Ysrc(i, j), Ysrc(i, j + 1));
     if (ni >= 2)
-        for (int j = 1; j <= nj; ++j) e1(ni, j) = e1(ni - 1, j);
+        for (int j = 1; j <= nj; ++j) sp.e1(ni, j) = sp.e1(ni - 1, j);
     if (nj >= 2)
-        for (int i = 1; i <= ni; ++i) e2(i, nj) = e2(i, nj - 1);
+        for (int i = 1; i <= ni; ++i) sp.e2(i, nj) = sp.e2(i, nj - 1);
+    return sp;
+}
 
-    // Latitude bins over the range common to both grids: one per 4.5 degrees, 1 to 40.
+// Latitude bins over the range common to both grids, each with the band of source rows that may
+// hold the nearest points of its latitudes. Bins and bounds are numbered from 1.
+struct LatitudeBins {
+    std::vector<double> bounds; // (count + 1) vlat_split_bounds, increasing
+    std::vector<int> jj_start;  // (count) first source row of each bin's band
+    std::vector<int> jj_stop;   // (count) last source row of each bin's band
+
+    [[nodiscard]] int count() const { return static_cast<int>(jj_start.size()); }
+    [[nodiscard]] double bound(int k) const { return bounds[static_cast<std::size_t>(k - 1)]; }
+    [[nodiscard]] int start(int k) const { return jj_start[static_cast<std::size_t>(k - 1)]; }
+    [[nodiscard]] int stop(int k) const { return jj_stop[static_cast<std::size_t>(k - 1)]; }
+
+    // The bin of a latitude: the first k with lat at bound k or in (bound k, bound k + 1];
+    // count() + 1 for a latitude outside the bounds or not a number.
+    [[nodiscard]] int bin_of(double lat) const {
+        for (int k = 1; k <= count(); ++k)
+            if (lat == bound(k) || (bound(k) < lat && lat <= bound(k + 1))) return k;
+        return count() + 1;
+    }
+};
+
+// The bounds of the bins over the range common to both grids: one bin per 4.5 degrees, 1 to 40.
+std::vector<double> bin_bounds(const LatitudeRanges& r) {
     console::line();
     console::line("    *** Latitude binning for more efficient localization ***");
-    const double y_min_bnd0 = std::max(min_src, min_trg);
-    const double y_max_bnd0 = std::min(max_src, max_trg);
+    const double y_min_bnd0 = std::max(r.min_src, r.min_trg);
+    const double y_max_bnd0 = std::min(r.max_src, r.max_trg);
     const double y_min_bnd = std::max(y_min_bnd0, -90.0);
     const double y_max_bnd = std::min(y_max_bnd0, 90.0);
     console::line("   => binning from", y_min_bnd, " to", y_max_bnd);
     const double span = y_max_bnd - y_min_bnd;
     const int nbins = std::max(1, static_cast<int>(std::trunc(40.0 * span / 180.0)));
-    std::vector<double> vlat_split_bounds(static_cast<std::size_t>(nbins) + 1);
-    for (int k = 1; k <= nbins + 1; ++k)
-        vlat_split_bounds[static_cast<std::size_t>(k - 1)] = (k - 1) * (span / nbins) + y_min_bnd;
+    std::vector<double> bounds(static_cast<std::size_t>(nbins) + 1);
+    for (int k = 1; k <= nbins + 1; ++k) bounds[static_cast<std::size_t>(k - 1)] = (k - 1) * (span / nbins) + y_min_bnd;
     if (y_min_bnd > y_min_bnd0 || y_max_bnd0 > y_max_bnd) {
         fail({console::list_text(
                   " ERROR (FIND_NEAREST_POINT of mod_manip): Bounds for latitude for VLAT_SPLIT_BOUNDS are bad!"),
               console::list_text(" y_min_bnd, y_max_bnd =", y_min_bnd, y_max_bnd),
               console::list_text(" y_min_bnd0, y_max_bnd0 =", y_min_bnd0, y_max_bnd0)});
     }
-    auto bound = [&](int k) { return vlat_split_bounds[static_cast<std::size_t>(k - 1)]; };
+    return bounds;
+}
 
-    // Row band of each bin: from the row before the lowest row of a latitude above the bin's lower
-    // bound to the row after the highest row of a latitude not above its upper bound.
-    std::vector<int> jj_start(static_cast<std::size_t>(nbins)), jj_stop(static_cast<std::size_t>(nbins));
-    {
-        std::vector<int> lo_row(static_cast<std::size_t>(ni)), hi_row(static_cast<std::size_t>(ni));
-        std::vector<double> lo_val(static_cast<std::size_t>(ni)), hi_val(static_cast<std::size_t>(ni));
-        for (int k = 1; k <= nbins; ++k) {
-            const double ylo = bound(k), yhi = bound(k + 1);
-            std::fill(lo_row.begin(), lo_row.end(), 0);
-            std::fill(hi_row.begin(), hi_row.end(), 0);
-            for (int j = 1; j <= nj; ++j) {
-                for (int i = 1; i <= ni; ++i) {
-                    const auto c = static_cast<std::size_t>(i - 1);
-                    const double y = Ysrc(i, j);
-                    if (y > ylo && (lo_row[c] == 0 || y < lo_val[c])) {
-                        lo_row[c] = j;
-                        lo_val[c] = y;
-                    }
-                    if (y <= yhi && (hi_row[c] == 0 || y > hi_val[c])) {
-                        hi_row[c] = j;
-                        hi_val[c] = y;
-                    }
+// The row band of every bin: from the row before the lowest row of a latitude above the bin's
+// lower bound to the row after the highest row of a latitude not above its upper bound.
+void bin_rows(View<const double, 2> Ysrc, LatitudeBins& bins) {
+    const int ni = Ysrc.extent(0), nj = Ysrc.extent(1);
+    const int nbins = static_cast<int>(bins.bounds.size()) - 1;
+    bins.jj_start.assign(static_cast<std::size_t>(nbins), 0);
+    bins.jj_stop.assign(static_cast<std::size_t>(nbins), 0);
+    std::vector<int> lo_row(static_cast<std::size_t>(ni)), hi_row(static_cast<std::size_t>(ni));
+    std::vector<double> lo_val(static_cast<std::size_t>(ni)), hi_val(static_cast<std::size_t>(ni));
+    for (int k = 1; k <= nbins; ++k) {
+        const double ylo = bins.bound(k), yhi = bins.bound(k + 1);
+        std::fill(lo_row.begin(), lo_row.end(), 0);
+        std::fill(hi_row.begin(), hi_row.end(), 0);
+        for (int j = 1; j <= nj; ++j) {
+            for (int i = 1; i <= ni; ++i) {
+                const auto c = static_cast<std::size_t>(i - 1);
+                const double y = Ysrc(i, j);
+                if (y > ylo && (lo_row[c] == 0 || y < lo_val[c])) {
+                    lo_row[c] = j;
+                    lo_val[c] = y;
+                }
+                if (y <= yhi && (hi_row[c] == 0 || y > hi_val[c])) {
+                    hi_row[c] = j;
+                    hi_val[c] = y;
                 }
             }
-            int lo = 0;
-            int hi = 0;
-            for (std::size_t c = 0; c < lo_row.size(); ++c) {
-                if (lo_row[c] != 0 && (lo == 0 || lo_row[c] < lo)) lo = lo_row[c];
-                hi = std::max(hi, hi_row[c]);
-            }
-            // A bin with no source latitude above its lower bound gets a band starting at the last
-            // row, which the check below refuses.
-            jj_start[static_cast<std::size_t>(k - 1)] = lo == 0 ? nj : std::max(1, lo - 1);
-            jj_stop[static_cast<std::size_t>(k - 1)] = std::min(nj, hi + 1);
         }
+        int lo = 0;
+        int hi = 0;
+        for (std::size_t c = 0; c < lo_row.size(); ++c) {
+            if (lo_row[c] != 0 && (lo == 0 || lo_row[c] < lo)) lo = lo_row[c];
+            hi = std::max(hi, hi_row[c]);
+        }
+        // A bin with no source latitude above its lower bound gets a band starting at the last
+        // row, which `report_bins` refuses.
+        bins.jj_start[static_cast<std::size_t>(k - 1)] = lo == 0 ? nj : std::max(1, lo - 1);
+        bins.jj_stop[static_cast<std::size_t>(k - 1)] = std::min(nj, hi + 1);
     }
+}
+
+// Prints the bounds and the row bands, then stops on a band that holds no row after its first.
+void report_bins(const LatitudeBins& bins) {
     console::line();
     console::line("     => VLAT_SPLIT_BOUNDS =");
-    list_values(vlat_split_bounds);
+    list_values(bins.bounds);
     console::line("     => corresponding start values for j =");
-    list_values(jj_start);
+    list_values(bins.jj_start);
     console::line("     => corresponding stop values for j =");
-    list_values(jj_stop);
+    list_values(bins.jj_stop);
     console::line();
-    for (int k = 1; k <= nbins; ++k) {
-        const int start = jj_start[static_cast<std::size_t>(k - 1)], end = jj_stop[static_cast<std::size_t>(k - 1)];
-        if (end <= start) {
-            fail({console::list_text(" ERROR: jj_stop > jj_start !", end, start),
+    for (int k = 1; k <= bins.count(); ++k) {
+        if (bins.stop(k) <= bins.start(k)) {
+            fail({console::list_text(" ERROR: jj_stop > jj_start !", bins.stop(k), bins.start(k)),
                   console::list_text("   => for latitude bin #", k)});
         }
     }
+}
 
-    // The bin of a latitude: the first k with lat at bound k or in (bound k, bound k + 1];
-    // nbins + 1 for a latitude outside the bounds or not a number.
-    auto bin_of = [&](double lat) {
-        for (int k = 1; k <= nbins; ++k)
-            if (lat == bound(k) || (bound(k) < lat && lat <= bound(k + 1))) return k;
-        return nbins + 1;
-    };
+LatitudeBins latitude_bins(View<const double, 2> Ysrc, const LatitudeRanges& r) {
+    LatitudeBins bins;
+    bins.bounds = bin_bounds(r);
+    bin_rows(Ysrc, bins);
+    report_bins(bins);
+    return bins;
+}
 
-    SourcePoints src = prepare_source_points(Xsrc, Ysrc);
-    int ji_src = nj >= 2 ? ni + 1 : ni; // previous candidate: the first local window lies in the last columns and rows
-    int jj_src = nj;
-    double prev_lat = no_previous_latitude;
-    int b = nbins + 1;
-    const int rows_to_treat = std::abs(j_stop_trg - j_start_trg) + 1;
+// The progress lines of the search: the latitude of the middle point of each row, or, for a target
+// of a single column, every tenth row.
+void report_progress(int nit, int ji, int jj, double lat, int rows_to_treat) {
+    if (nit >= 2 && ji == nit / 2) {
+        console::formatted("*** Treated latitude of target domain = " +
+                           console::fmt_f(static_cast<double>(static_cast<float>(lat)), 9, 4) +
+                           " (jj_trg = " + console::fmt_i(jj, 5, 5) + ")");
+    }
+    if (nit == 1 && jj % 10 == 0) {
+        console::formatted("*** Treated point of target domain = " + console::fmt_i(jj, 7) + " (ouf of " +
+                           console::fmt_i(rows_to_treat, 7) + ")");
+    }
+}
 
-    for_each_row(j_start_trg, j_stop_trg, j_step_trg, [&](int jj) {
-        for (int ji = 1; ji <= nit; ++ji) {
-            if (mask_domain_trg(ji, jj) != 1) continue;
-            const double lon = Xtrg(ji, jj);
-            const double lat = Ytrg(ji, jj);
-            if (nit >= 2 && ji == nit / 2) {
-                console::formatted("*** Treated latitude of target domain = " +
-                                   console::fmt_f(static_cast<double>(static_cast<float>(lat)), 9, 4) +
-                                   " (jj_trg = " + console::fmt_i(jj, 5, 5) + ")");
-            }
-            if (nit == 1 && jj % 10 == 0) {
-                console::formatted("*** Treated point of target domain = " + console::fmt_i(jj, 7) + " (ouf of " +
-                                   console::fmt_i(rows_to_treat, 7) + ")");
-            }
-            if (lat != prev_lat) b = bin_of(lat);
-            prev_lat = lat;
+// The search of the treated points one after the other, each starting from the previous result:
+// first the local window around the previous candidate (below `local_window_max_lat`), then bands
+// of latitude bins growing around the point's bin, until a candidate lies near enough.
+class PointSearch {
+  public:
+    PointSearch(View<const double, 2> Xsrc, View<const double, 2> Ysrc, const LatitudeBins& bins)
+        : Xsrc_(Xsrc), Ysrc_(Ysrc), ni_(Xsrc.extent(0)), nj_(Xsrc.extent(1)), bins_(bins),
+          spacings_(source_spacings(Xsrc, Ysrc)), src_(prepare_source_points(Xsrc, Ysrc)),
+          // The first local window lies in the last columns and rows.
+          ji_src_(nj_ >= 2 ? ni_ + 1 : ni_), jj_src_(nj_), b_(bins.count() + 1) {}
 
-            // Attempt -1 is the local window; attempts 0, 1, ... bands of bins b - c ... b + c.
-            int c = (lat <= local_window_max_lat || std::isnan(lat)) ? -1 : 0;
-            while (true) {
-                int i1, i2, j1, j2;
-                if (c < 0) {
-                    i1 = std::max(ji_src - local_half_width, 1);
-                    i2 = std::min(ji_src + local_half_width, ni);
-                    j1 = std::max(jj_src - local_half_width, 1);
-                    j2 = std::min(jj_src + local_half_width, nj);
-                } else {
-                    const int kl = std::clamp(b - c, 1, nbins);
-                    const int ku = std::clamp(b + c, 1, nbins);
-                    i1 = 1;
-                    i2 = ni;
-                    j1 = jj_start[static_cast<std::size_t>(kl - 1)];
-                    j2 = jj_stop[static_cast<std::size_t>(ku - 1)];
-                }
-                const WindowNearest w = nearest_in_window(src, lon, lat, i1, i2, j1, j2);
-                ji_src = w.i;
-                jj_src = w.j;
-                // fmax: a spacing that is not a number (a neighbour without coordinates) leaves the other.
-                if (w.found && w.dist <= accept_factor * std::fmax(e1(w.i, w.j), e2(w.i, w.j)) / 1000.0) {
-                    JIp(ji, jj) = w.i;
-                    JJp(ji, jj) = w.j;
-                    break;
-                }
-                if (c == 0 && !box_holds_points(Xsrc, Ysrc, lon, lat)) break;
-                if (c > nbins / 3) {
-                    console::line(" *** WARNING: mod_manip/FIND_NEAREST_POINT: Giving up!!!");
-                    console::line("     => did not find nearest point for target coordinates:", static_cast<float>(lon),
-                                  static_cast<float>(lat));
-                    break;
-                }
-                ++c;
+    // The source point accepted as the nearest to (lon, lat), or none when the point is given up.
+    std::optional<std::pair<int, int>> nearest(double lon, double lat) {
+        if (lat != prev_lat_) b_ = bins_.bin_of(lat);
+        prev_lat_ = lat;
+        const int nbins = bins_.count();
+        // Attempt -1 is the local window; attempts 0, 1, ... bands of bins b - c ... b + c.
+        for (int c = (lat <= local_window_max_lat || std::isnan(lat)) ? -1 : 0;; ++c) {
+            const WindowNearest w = search_window(lon, lat, c);
+            ji_src_ = w.i;
+            jj_src_ = w.j;
+            if (w.found && accepted(w)) return std::pair{w.i, w.j};
+            if (c == 0 && !box_holds_points(Xsrc_, Ysrc_, lon, lat)) return std::nullopt;
+            if (c > nbins / 3) {
+                console::line(" *** WARNING: mod_manip/FIND_NEAREST_POINT: Giving up!!!");
+                console::line("     => did not find nearest point for target coordinates:", static_cast<float>(lon),
+                              static_cast<float>(lat));
+                return std::nullopt;
             }
         }
-    });
+    }
 
+  private:
+    // The nearest point of the window of attempt c.
+    WindowNearest search_window(double lon, double lat, int c) {
+        if (c < 0) {
+            return nearest_in_window(src_, lon, lat, std::max(ji_src_ - local_half_width, 1),
+                                     std::min(ji_src_ + local_half_width, ni_), std::max(jj_src_ - local_half_width, 1),
+                                     std::min(jj_src_ + local_half_width, nj_));
+        }
+        const int kl = std::clamp(b_ - c, 1, bins_.count());
+        const int ku = std::clamp(b_ + c, 1, bins_.count());
+        return nearest_in_window(src_, lon, lat, 1, ni_, bins_.start(kl), bins_.stop(ku));
+    }
+
+    // A candidate is accepted within `accept_factor` times the larger spacing at its point; fmax:
+    // a spacing that is not a number (a neighbour without coordinates) leaves the other.
+    [[nodiscard]] bool accepted(const WindowNearest& w) const {
+        return w.dist <= accept_factor * std::fmax(spacings_.e1(w.i, w.j), spacings_.e2(w.i, w.j)) / 1000.0;
+    }
+
+    View<const double, 2> Xsrc_, Ysrc_;
+    int ni_, nj_;
+    const LatitudeBins& bins_;
+    Spacings spacings_;
+    SourcePoints src_;
+    int ji_src_, jj_src_;                    // the previous candidate
+    double prev_lat_ = no_previous_latitude; // latitude of the previous treated point
+    int b_;                                  // bin of that latitude
+};
+
+// Every target point without a result gets `mask_no_nearest_point` in the mask.
+void mark_points_without_result(View<const std::int32_t, 2> JIp, View<const std::int32_t, 2> JJp,
+                                View<std::int8_t, 2> mask_domain_trg) {
     for (int j = 1; j <= mask_domain_trg.extent(1); ++j) {
         for (int i = 1; i <= mask_domain_trg.extent(0); ++i) {
             if (JIp(i, j) == no_nearest_point) mask_domain_trg(i, j) = mask_no_nearest_column;
             if (JJp(i, j) == no_nearest_point) mask_domain_trg(i, j) = mask_no_nearest_point;
         }
     }
+}
+
+} // namespace
+
+void find_nearest_twisted(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const double, 2> Xsrc,
+                          View<const double, 2> Ysrc, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp,
+                          View<std::int8_t, 2> mask_domain_trg, int j_start_trg, int j_stop_trg, int j_step_trg) {
+    ZIRMO_ASSERT(j_step_trg == 1 || j_step_trg == -1, "find_nearest_twisted: row step is not +1 or -1");
+    const LatitudeRanges ranges = overlapping_latitudes(Ysrc, Ytrg);
+    JIp.fill(no_nearest_point);
+    JJp.fill(no_nearest_point);
+    const LatitudeBins bins = latitude_bins(Ysrc, ranges);
+
+    PointSearch search(Xsrc, Ysrc, bins);
+    const int nit = Xtrg.extent(0);
+    const int rows_to_treat = std::abs(j_stop_trg - j_start_trg) + 1;
+    for_each_row(j_start_trg, j_stop_trg, j_step_trg, [&](int jj) {
+        for (int ji = 1; ji <= nit; ++ji) {
+            if (mask_domain_trg(ji, jj) != 1) continue;
+            const double lat = Ytrg(ji, jj);
+            report_progress(nit, ji, jj, lat, rows_to_treat);
+            if (const auto found = search.nearest(Xtrg(ji, jj), lat)) {
+                JIp(ji, jj) = found->first;
+                JJp(ji, jj) = found->second;
+            }
+        }
+    });
+    mark_points_without_result(JIp, JJp, mask_domain_trg);
 }
 
 } // namespace zirmo::mod_manip

@@ -20,9 +20,11 @@ using zirmo::mod_manip::extra_2_west;
 using zirmo::mod_manip::ExtraPoints;
 using zirmo::mod_manip::fill_extra_bands;
 using zirmo::mod_manip::fill_extra_north_south;
+using zirmo::mod_manip::fold_code;
 using zirmo::mod_manip::fold_f_pivot;
 using zirmo::mod_manip::fold_t_pivot;
 using zirmo::mod_manip::FoldSource;
+using zirmo::mod_manip::north_fold_of;
 using zirmo::mod_manip::partial_deriv;
 using zirmo::test::run_captured;
 
@@ -50,17 +52,21 @@ struct Bands {
     Array2d XP4, YP4, DATP4;
 };
 
+// The codes of the two fold kinds; the tables give kinds as codes, converted where they are passed.
+constexpr int t_code = fold_code(fold_t_pivot);
+constexpr int f_code = fold_code(fold_f_pivot);
+
 Bands bands(int ewper, const Array2d& X, const Array2d& Y, const Array2d& DAT, int fold_kind = 0) {
     Bands b{Array2d(X.extent(0) + 4, X.extent(1) + 4), Array2d(X.extent(0) + 4, X.extent(1) + 4),
             Array2d(X.extent(0) + 4, X.extent(1) + 4)};
-    fill_extra_bands(ewper, X, Y, DAT, b.XP4, b.YP4, b.DATP4, fold_kind);
+    fill_extra_bands(ewper, X, Y, DAT, b.XP4, b.YP4, b.DATP4, north_fold_of(fold_kind));
     return b;
 }
 
 Bands rows_only(const Array2d& X, const Array2d& Y, const Array2d& DAT, int fold_kind = 0) {
     Bands b{Array2d(X.extent(0), X.extent(1) + 4), Array2d(X.extent(0), X.extent(1) + 4),
             Array2d(X.extent(0), X.extent(1) + 4)};
-    fill_extra_north_south(X, Y, DAT, b.XP4, b.YP4, b.DATP4, fold_kind);
+    fill_extra_north_south(X, Y, DAT, b.XP4, b.YP4, b.DATP4, north_fold_of(fold_kind));
     return b;
 }
 
@@ -123,6 +129,18 @@ TEST(ExtraTwo, SecondPointUsesTheSlopeReached) {
     EXPECT_EQ(e.y5, expected);
 }
 
+// ---- Fold kinds and their codes
+
+TEST(BandFold, FoldKindsHaveTheirCodesAndOtherCodesDoNotFold) {
+    using zirmo::mod_manip::north_fold;
+    for (const north_fold k : {north_fold::none, north_fold::t_pivot, north_fold::f_pivot})
+        EXPECT_EQ(north_fold_of(fold_code(k)), k);
+    EXPECT_EQ(fold_code(north_fold::none), 0);
+    EXPECT_EQ(t_code, 4);
+    EXPECT_EQ(f_code, 6);
+    for (const int other : {-1, 1, 3, 5, 7, 40}) EXPECT_EQ(north_fold_of(other), north_fold::none) << other;
+}
+
 // ---- The band fold map
 
 struct FoldCase {
@@ -134,28 +152,28 @@ struct FoldCase {
 TEST(BandFold, MapsTheTwoNorthernRowsAcrossThePivot) {
     const FoldCase cases[] = {
         // T-point pivot on 12 x 10 (a grid of 8 x 6 with its bands)
-        {fold_t_pivot, 12, 10, 2, 9, true, 12, 5},
-        {fold_t_pivot, 12, 10, 3, 9, true, 11, 5},
-        {fold_t_pivot, 12, 10, 12, 9, true, 2, 5},
-        {fold_t_pivot, 12, 10, 7, 9, true, 7, 5},
-        {fold_t_pivot, 12, 10, 2, 10, true, 12, 4},
-        {fold_t_pivot, 12, 10, 1, 9, false, 0, 0},
-        {fold_t_pivot, 12, 10, 1, 10, false, 0, 0},
-        {fold_t_pivot, 12, 10, 5, 8, false, 0, 0},
+        {t_code, 12, 10, 2, 9, true, 12, 5},
+        {t_code, 12, 10, 3, 9, true, 11, 5},
+        {t_code, 12, 10, 12, 9, true, 2, 5},
+        {t_code, 12, 10, 7, 9, true, 7, 5},
+        {t_code, 12, 10, 2, 10, true, 12, 4},
+        {t_code, 12, 10, 1, 9, false, 0, 0},
+        {t_code, 12, 10, 1, 10, false, 0, 0},
+        {t_code, 12, 10, 5, 8, false, 0, 0},
         // T-point pivot without band columns (8 columns)
-        {fold_t_pivot, 8, 10, 2, 9, true, 8, 5},
-        {fold_t_pivot, 8, 10, 8, 9, true, 2, 5},
+        {t_code, 8, 10, 2, 9, true, 8, 5},
+        {t_code, 8, 10, 8, 9, true, 2, 5},
         // F-point pivot
-        {fold_f_pivot, 12, 10, 2, 9, true, 11, 6},
-        {fold_f_pivot, 12, 10, 11, 9, true, 2, 6},
-        {fold_f_pivot, 12, 10, 2, 10, true, 11, 5},
-        {fold_f_pivot, 12, 10, 1, 9, false, 0, 0},
-        {fold_f_pivot, 12, 10, 12, 10, false, 0, 0},
-        {fold_f_pivot, 11, 10, 6, 9, true, 6, 6}, // odd width: the middle column copies its own
-        {fold_f_pivot, 11, 10, 6, 10, true, 6, 5},
-        {fold_f_pivot, 8, 10, 2, 9, true, 7, 6},
-        {fold_f_pivot, 8, 10, 7, 9, true, 2, 6},
-        {fold_f_pivot, 12, 10, 4, 3, false, 0, 0},
+        {f_code, 12, 10, 2, 9, true, 11, 6},
+        {f_code, 12, 10, 11, 9, true, 2, 6},
+        {f_code, 12, 10, 2, 10, true, 11, 5},
+        {f_code, 12, 10, 1, 9, false, 0, 0},
+        {f_code, 12, 10, 12, 10, false, 0, 0},
+        {f_code, 11, 10, 6, 9, true, 6, 6}, // odd width: the middle column copies its own
+        {f_code, 11, 10, 6, 10, true, 6, 5},
+        {f_code, 8, 10, 2, 9, true, 7, 6},
+        {f_code, 8, 10, 7, 9, true, 2, 6},
+        {f_code, 12, 10, 4, 3, false, 0, 0},
         // no fold
         {0, 12, 10, 2, 9, false, 0, 0},
         {3, 12, 10, 2, 9, false, 0, 0},
@@ -164,7 +182,7 @@ TEST(BandFold, MapsTheTwoNorthernRowsAcrossThePivot) {
     for (const FoldCase& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << "kind " << c.kind << " nx " << c.nx << " cell (" << c.I << ", " << c.J << ")");
-        const FoldSource s = band_fold_source(c.kind, c.nx, c.ny, c.I, c.J);
+        const FoldSource s = band_fold_source(north_fold_of(c.kind), c.nx, c.ny, c.I, c.J);
         EXPECT_EQ(s.copies, c.copies);
         if (c.copies) {
             EXPECT_EQ(s.I, c.from_I);
@@ -332,7 +350,7 @@ TEST(FillExtraBands, TPointFoldRepeatsRowsBelowTheFold) {
     const Array2d Y = make(ni, nj, [](int i, int j) { return 60.0 + 3.0 * j + 0.01 * i; });
     const Array2d DAT = make(ni, nj, [](int i, int j) { return 100.0 * j + i; });
     Bands b;
-    const auto o = run_captured([&] { b = bands(-1, X, Y, DAT, fold_t_pivot); });
+    const auto o = run_captured([&] { b = bands(-1, X, Y, DAT, t_code); });
     EXPECT_EQ(o.lines, std::vector<std::string>{t_line});
     const int pairs[][4] = {{2, 9, 12, 5}, {3, 9, 11, 5}, {12, 9, 2, 5}, {7, 9, 7, 5}, {2, 10, 12, 4}};
     for (const Array2d* p : {&b.XP4, &b.YP4, &b.DATP4}) {
@@ -351,7 +369,7 @@ TEST(FillExtraBands, FPointFoldRepeatsRowsBelowTheFold) {
         const Array2d Y = make(ni, nj, [](int i, int j) { return 60.0 + 3.0 * j + 0.01 * i; });
         const Array2d DAT = make(ni, nj, [](int i, int j) { return 100.0 * j + i; });
         Bands b;
-        const auto o = run_captured([&] { b = bands(-1, X, Y, DAT, fold_f_pivot); });
+        const auto o = run_captured([&] { b = bands(-1, X, Y, DAT, f_code); });
         EXPECT_EQ(o.lines, std::vector<std::string>{f_line});
         for (const Array2d* p : {&b.XP4, &b.YP4, &b.DATP4}) {
             EXPECT_EQ((*p)(2, ny - 1), (*p)(nx - 1, ny - 4));
@@ -377,7 +395,7 @@ TEST(FillExtraBands, FoldOfAPeriodicGridKeepsTheBandShift) {
     const Array2d Y = make(ni, nj, [](int, int j) { return 50.0 + 5.0 * j; });
     const Array2d DAT = make(ni, nj, [](int i, int j) { return 100.0 * j + i; });
     Bands b;
-    run_captured([&] { b = bands(2, X, Y, DAT, fold_t_pivot); });
+    run_captured([&] { b = bands(2, X, Y, DAT, t_code); });
     EXPECT_EQ(b.XP4(2, nj + 3), 540.0);  // from band column 12: X(4) + 360
     EXPECT_EQ(b.XP4(12, nj + 3), -60.0); // from band column 2: X(6) - 360
     EXPECT_EQ(b.XP4(11, nj + 3), 0.0);   // from column 3: X(1)
@@ -392,11 +410,11 @@ TEST(FillExtraBands, OtherFoldKindsExtrapolateTheNorthAndTheSouthNeverFolds) {
     const Array2d Y = make(ni, nj, [](int i, int j) { return 2.0 * j * j + 0.1 * i; });
     const Array2d DAT = make(ni, nj, [](int i, int j) { return 1.0 * i * j + j * j; });
     const Bands plain = bands(-1, X, Y, DAT);
-    for (const int kind : {0, 3, 5, fold_t_pivot, fold_f_pivot}) {
+    for (const int kind : {0, 3, 5, t_code, f_code}) {
         SCOPED_TRACE(::testing::Message() << "kind " << kind);
         Bands b;
         const auto o = run_captured([&] { b = bands(-1, X, Y, DAT, kind); });
-        const bool folded = kind == fold_t_pivot || kind == fold_f_pivot;
+        const bool folded = kind == t_code || kind == f_code;
         EXPECT_EQ(o.lines.size(), folded ? 1U : 0U);
         for (int J = 1; J <= nj + 4; ++J) {
             if (folded && J >= nj + 3) continue;
@@ -461,9 +479,9 @@ TEST(FillExtraBands, StopsBeforeWritingOnBadShapesAndSizes) {
          bands_error + "grid too small, ni = 2 and nj = 4 (needs ni >= 3 and nj >= 3)!!!"},
         {"two rows", -1, 0, 5, 2, 5, 2, 5, 2, 9, 6, 9, 6,
          bands_error + "grid too small, ni = 5 and nj = 2 (needs ni >= 3 and nj >= 3)!!!"},
-        {"F-point fold on three rows", -1, fold_f_pivot, 5, 3, 5, 3, 5, 3, 9, 7, 9, 7,
+        {"F-point fold on three rows", -1, f_code, 5, 3, 5, 3, 5, 3, 9, 7, 9, 7,
          bands_error + "too few rows for the F-point fold, nj = 3 (needs nj >= 4)!!!"},
-        {"T-point fold on four rows", -1, fold_t_pivot, 5, 4, 5, 4, 5, 4, 9, 8, 9, 8,
+        {"T-point fold on four rows", -1, t_code, 5, 4, 5, 4, 5, 4, 9, 8, 9, 8,
          bands_error + "too few rows for the T-point fold, nj = 4 (needs nj >= 5)!!!"},
         {"overlap of ni - 1 columns", 4, 0, 5, 4, 5, 4, 5, 4, 9, 8, 9, 8,
          bands_error + "too many overlapping columns, ewper = 4 with ni = 5 (needs ewper <= ni-2)!!!"},
@@ -475,7 +493,8 @@ TEST(FillExtraBands, StopsBeforeWritingOnBadShapesAndSizes) {
         const Array2d DAT = make(c.di, c.dj, [](int i, int j) { return 2.0 * i + j; });
         Array2d XP4(c.ox, c.oy), YP4(c.pyx, c.pyy), DATP4(c.ox, c.oy);
         for (Array2d* a : {&XP4, &YP4, &DATP4}) a->fill(sentinel);
-        const auto o = run_captured([&] { fill_extra_bands(c.ewper, X, Y, DAT, XP4, YP4, DATP4, c.kind); });
+        const auto o =
+            run_captured([&] { fill_extra_bands(c.ewper, X, Y, DAT, XP4, YP4, DATP4, north_fold_of(c.kind)); });
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.lines, std::vector<std::string>{c.message});
@@ -487,8 +506,7 @@ TEST(FillExtraBands, SmallestGridsOfEachRuleStayInside) {
     struct Small {
         int ewper, kind, ni, nj;
     };
-    for (const Small s :
-         {Small{-1, 0, 3, 3}, Small{1, 0, 3, 3}, Small{-1, fold_f_pivot, 3, 4}, Small{0, fold_t_pivot, 3, 5}}) {
+    for (const Small s : {Small{-1, 0, 3, 3}, Small{1, 0, 3, 3}, Small{-1, f_code, 3, 4}, Small{0, t_code, 3, 5}}) {
         SCOPED_TRACE(::testing::Message() << "ewper " << s.ewper << " kind " << s.kind);
         const Array2d X = make(s.ni, s.nj, [](int i, int j) { return 10.0 * i + j; });
         const Array2d Y = make(s.ni, s.nj, [](int, int j) { return 3.0 * j; });
@@ -540,9 +558,9 @@ TEST(FillExtraNorthSouth, FoldsRepeatRowsBelowTheFold) {
         int kind, ni;
         std::string line;
     };
-    for (const FoldRows& c : {FoldRows{fold_t_pivot, 8, " ORCA2 type of extrapolation at northern boundary!"},
-                              FoldRows{fold_f_pivot, 8, " ORCA1 type of extrapolation at northern boundary!"},
-                              FoldRows{fold_f_pivot, 7, " ORCA1 type of extrapolation at northern boundary!"}}) {
+    for (const FoldRows& c : {FoldRows{t_code, 8, " ORCA2 type of extrapolation at northern boundary!"},
+                              FoldRows{f_code, 8, " ORCA1 type of extrapolation at northern boundary!"},
+                              FoldRows{f_code, 7, " ORCA1 type of extrapolation at northern boundary!"}}) {
         SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " ni " << c.ni);
         const int ni = c.ni, nj = 5, ny = nj + 4;
         const Array2d X = make(ni, nj, [](int i, int j) { return 10.0 * i + 0.5 * j; });
@@ -552,7 +570,7 @@ TEST(FillExtraNorthSouth, FoldsRepeatRowsBelowTheFold) {
         const auto o = run_captured([&] { b = rows_only(X, Y, DAT, c.kind); });
         EXPECT_EQ(o.lines, std::vector<std::string>{c.line});
         for (const Array2d* p : {&b.XP4, &b.YP4, &b.DATP4}) {
-            if (c.kind == fold_t_pivot) {
+            if (c.kind == t_code) {
                 EXPECT_EQ((*p)(2, ny - 1), (*p)(8, ny - 5));
                 EXPECT_EQ((*p)(8, ny - 1), (*p)(2, ny - 5));
                 EXPECT_EQ((*p)(3, ny), (*p)(7, ny - 6));
@@ -581,11 +599,11 @@ TEST(FillExtraNorthSouth, OtherFoldKindsExtrapolateTheNorthAndTheSouthNeverFolds
     const Array2d DAT = make(ni, nj, [](int i, int j) { return 1.0 * i * j + j * j; });
     Bands plain(Bands{Array2d(ni, nj + 4), Array2d(ni, nj + 4), Array2d(ni, nj + 4)});
     fill_extra_north_south(X, Y, DAT, plain.XP4, plain.YP4, plain.DATP4);
-    for (const int kind : {0, 3, 5, fold_t_pivot, fold_f_pivot}) {
+    for (const int kind : {0, 3, 5, t_code, f_code}) {
         SCOPED_TRACE(::testing::Message() << "kind " << kind);
         Bands b;
         const auto o = run_captured([&] { b = rows_only(X, Y, DAT, kind); });
-        const bool folded = kind == fold_t_pivot || kind == fold_f_pivot;
+        const bool folded = kind == t_code || kind == f_code;
         EXPECT_EQ(o.lines.size(), folded ? 1U : 0U);
         for (int J = 1; J <= (folded ? nj + 2 : nj + 4); ++J) {
             for (int I = 1; I <= ni; ++I) {
@@ -606,9 +624,9 @@ TEST(FillExtraNorthSouth, StopsBeforeWritingOnBadShapesAndSizes) {
         {"outputs of ni + 1 columns", 0, 0, 4, 5, 4, 5, 4, 5, 5, 9, 5, 9, rows_error + "target x dim is not ni!!!"},
         {"outputs of nj + 5 rows", 0, 0, 4, 5, 4, 5, 4, 5, 4, 10, 4, 10, rows_error + "target y dim is not nj+4!!!"},
         {"two rows", 0, 0, 4, 2, 4, 2, 4, 2, 4, 6, 4, 6, rows_error + "too few rows, nj = 2 (needs nj >= 3)!!!"},
-        {"F-point fold on three rows", 0, fold_f_pivot, 4, 3, 4, 3, 4, 3, 4, 7, 4, 7,
+        {"F-point fold on three rows", 0, f_code, 4, 3, 4, 3, 4, 3, 4, 7, 4, 7,
          rows_error + "too few rows for the F-point fold, nj = 3 (needs nj >= 4)!!!"},
-        {"T-point fold on four rows", 0, fold_t_pivot, 4, 4, 4, 4, 4, 4, 4, 8, 4, 8,
+        {"T-point fold on four rows", 0, t_code, 4, 4, 4, 4, 4, 4, 4, 8, 4, 8,
          rows_error + "too few rows for the T-point fold, nj = 4 (needs nj >= 5)!!!"},
     };
     for (const StopCase& c : cases) {
@@ -618,7 +636,7 @@ TEST(FillExtraNorthSouth, StopsBeforeWritingOnBadShapesAndSizes) {
         const Array2d DAT = make(c.di, c.dj, [](int i, int j) { return 2.0 * i + j; });
         Array2d XP4(c.ox, c.oy), YP4(c.pyx, c.pyy), DATP4(c.ox, c.oy);
         for (Array2d* a : {&XP4, &YP4, &DATP4}) a->fill(sentinel);
-        const auto o = run_captured([&] { fill_extra_north_south(X, Y, DAT, XP4, YP4, DATP4, c.kind); });
+        const auto o = run_captured([&] { fill_extra_north_south(X, Y, DAT, XP4, YP4, DATP4, north_fold_of(c.kind)); });
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.lines, std::vector<std::string>{c.message});

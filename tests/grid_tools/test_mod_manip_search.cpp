@@ -42,6 +42,12 @@ std::vector<double> axis(double first, double step, int n) {
     return v;
 }
 
+// The unit's distance, each call with a fresh cache.
+double distance_km(double lon1, double lon2, double lat1, double lat2) {
+    DistanceCache cache;
+    return distance(cache, lon1, lon2, lat1, lat2);
+}
+
 // The great-circle distance by the haversine formula, an independent measure.
 double haversine_km(double lon1, double lat1, double lon2, double lat2) {
     const double c = pi / 180;
@@ -144,16 +150,17 @@ Grid transposed_rows(const Grid& g) {
 TEST(Distance, KnownArcs) {
     const double r = earth_radius_km;
     EXPECT_EQ(r, 6367.44482421875);
-    EXPECT_EQ(distance(0, 0, 0, 0), 0.0);
+    EXPECT_EQ(distance_km(0, 0, 0, 0), 0.0);
     struct Case {
         double lon1, lon2, lat1, lat2, expect;
     };
     for (const Case& c : {Case{0, 1, 0, 0, r * pi / 180}, Case{0, 90, 0, 0, r * pi / 2}, Case{0, 0, 90, 0, r * pi / 2},
                           Case{0, 180, 0, 0, r * pi}, Case{10, 20, 30, 40, haversine_km(10, 30, 20, 40)}}) {
-        EXPECT_NEAR(distance(c.lon1, c.lon2, c.lat1, c.lat2), c.expect, 1.0E-9 * c.expect) << c.lon2 << " " << c.lat2;
+        EXPECT_NEAR(distance_km(c.lon1, c.lon2, c.lat1, c.lat2), c.expect, 1.0E-9 * c.expect)
+            << c.lon2 << " " << c.lat2;
     }
     // Longitudes first: (10 E, 30 N) to (20 E, 40 N), not (10, 20) to (30, 40).
-    EXPECT_GT(std::abs(distance(10, 20, 30, 40) - haversine_km(10, 20, 30, 40)), 100.0);
+    EXPECT_GT(std::abs(distance_km(10, 20, 30, 40) - haversine_km(10, 20, 30, 40)), 100.0);
 }
 
 TEST(Distance, CachedFirstPointGivesTheResultsOfAFreshCache) {
@@ -164,7 +171,6 @@ TEST(Distance, CachedFirstPointGivesTheResultsOfAFreshCache) {
         DistanceCache fresh;
         const double expect = distance(fresh, lon1, lon2, lat1, lat2);
         EXPECT_EQ(distance(shared, lon1, lon2, lat1, lat2), expect);
-        EXPECT_EQ(distance(lon1, lon2, lat1, lat2), expect); // the unit's own cache
     }
     EXPECT_FALSE(shared.lfirst_dist);
     EXPECT_EQ(shared.prevlon, lon1);
@@ -181,7 +187,7 @@ TEST(Distance, NeverNaNWhenRoundingLeavesTheCosineRange) {
     int zeros = 0;
     for (int a = 0; a < 3600; ++a) {
         const double lon = a * 0.1, lat = (a % 1800) * 0.1 - 90;
-        const double d = distance(lon, lon + 180, lat, -lat);
+        const double d = distance_km(lon, lon + 180, lat, -lat);
         ASSERT_FALSE(std::isnan(d)) << lon << " " << lat;
         EXPECT_LE(d, r * pi);
         EXPECT_NEAR(d, r * pi, 1.0E-3);
@@ -195,7 +201,7 @@ TEST(Distance, NeverNaNWhenRoundingLeavesTheCosineRange) {
         // One point twice: the dot product rounds to 1 - 1 ulp, 1 or 1 + 1 ulp.
         const Array2d same({1, 1}, {lon});
         const Array2d same_lat({1, 1}, {lat});
-        for (const double s : {distance(lon, lon, lat, lat), distance_2d(lon, same, lat, same_lat)(1, 1)}) {
+        for (const double s : {distance_km(lon, lon, lat, lat), distance_2d(lon, same, lat, same_lat)(1, 1)}) {
             ASSERT_FALSE(std::isnan(s)) << lon << " " << lat;
             EXPECT_LT(s, 1.0E-3);
             zeros += s == 0.0 ? 1 : 0;
@@ -213,7 +219,7 @@ TEST(Distance2d, ElementsAreTheDistancesFromThePoint) {
     ASSERT_EQ(d.extent(1), 4);
     for (int j = 1; j <= 4; ++j)
         for (int i = 1; i <= 5; ++i) {
-            const double expect = distance(4.25, wx(i, j), 12.5, wy(i, j));
+            const double expect = distance_km(4.25, wx(i, j), 12.5, wy(i, j));
             EXPECT_NEAR(d(i, j), expect, 1.0E-9 * expect + 1.0E-9);
             EXPECT_NEAR(d(i, j), haversine_km(4.25, 12.5, wx(i, j), wy(i, j)), 1.0E-6 * expect);
         }
