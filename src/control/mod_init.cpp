@@ -46,19 +46,19 @@ void get_arguments(mod_conf::RunState& conf, const std::vector<std::string>& arg
                 usage(exit_failure,
                       {console::list_text("ERROR: ", name, " is definitively not the name of the namelist!")});
             }
-            conf.cf_nml_zirmo = name;
+            conf.names.cf_nml_zirmo = name;
             i += 2;
         } else {
             usage(exit_failure, {console::list_text("Unknown option: ", a), console::list_text()});
         }
     }
     console::line();
-    console::line(" * namelist = ", conf.cf_nml_zirmo);
+    console::line(" * namelist = ", conf.names.cf_nml_zirmo);
     console::line();
 }
 
 void reminder(const mod_conf::RunState& conf) {
-    if (conf.cmethod == "no_xy" && !conf.l_int_3d) {
+    if (conf.noutput.cmethod == "no_xy" && !conf.src.l_int_3d) {
         fail(console::list_lines(
             {"", " ERROR: it makes no sense to use \"no_xy\" as the interpolation method",
              "        if it is not to perform a vertical interpolation (3D)!",
@@ -71,16 +71,16 @@ void reminder(const mod_conf::RunState& conf) {
     console::line(rule);
     console::line("                    Current config:");
     console::line("                    ---------------");
-    console::formatted(" Input domain dimension          : " + console::fmt_i(conf.ni_in, 5) + "  x" +
-                       console::fmt_i(conf.nj_in, 5) + "  x" + console::fmt_i(conf.nk_in, 4));
-    console::formatted(" Output domain dimension         : " + console::fmt_i(conf.ni_out, 5) + "  x" +
-                       console::fmt_i(conf.nj_out, 5) + "  x" + console::fmt_i(conf.nk_out, 4));
-    console::formatted(" Number of time steps to proceed : " + console::fmt_i(conf.ntr, 5));
-    if (conf.l_int_3d) {
+    console::formatted(" Input domain dimension          : " + console::fmt_i(conf.src.ni_in, 5) + "  x" +
+                       console::fmt_i(conf.src.nj_in, 5) + "  x" + console::fmt_i(conf.src.nk_in, 4));
+    console::formatted(" Output domain dimension         : " + console::fmt_i(conf.trg.ni_out, 5) + "  x" +
+                       console::fmt_i(conf.trg.nj_out, 5) + "  x" + console::fmt_i(conf.trg.nk_out, 4));
+    console::formatted(" Number of time steps to proceed : " + console::fmt_i(conf.src.ntr, 5));
+    if (conf.src.l_int_3d) {
         console::line("Type of interpolation           :    3D");
-    } else if (conf.l3d) {
-        console::formatted(" Type of interpolation           : 2D on level " + console::fmt_i(conf.jplev, 3) + " of " +
-                           console::fmt_i(conf.nk_in, 4));
+    } else if (conf.src.l3d) {
+        console::formatted(" Type of interpolation           : 2D on level " + console::fmt_i(conf.ninput.jplev, 3) +
+                           " of " + console::fmt_i(conf.src.nk_in, 4));
     } else {
         console::line("Type of interpolation           :    2D");
     }

@@ -38,7 +38,7 @@ nml::Setting scoord(std::string key, scoord_params& p) {
                                         {"hmin", &p.hmin}});
 }
 
-nml::Group ninput(RunState& c) {
+nml::Group ninput_settings(mod_conf::ninput_group& c) {
     return {"ninput",
             {nml::integer("ivect", c.ivect), nml::flag("lregin", c.lregin), path("cf_in", c.cf_in),
              nml::text("cv_in", c.cv_in), nml::text("cv_t_in", c.cv_t_in), nml::integer("jt1", c.jt1),
@@ -49,7 +49,7 @@ nml::Group ninput(RunState& c) {
              path("cf_coor_in", c.cf_coor_in)}};
 }
 
-nml::Group n3d(RunState& c) {
+nml::Group n3d_settings(mod_conf::n3d_group& c) {
     return {"n3d",
             {path("cf_z_in", c.cf_z_in), nml::text("cv_z_in", c.cv_z_in), path("cf_z_out", c.cf_z_out),
              nml::text("cv_z_out", c.cv_z_out), nml::text("cv_z_out_name", c.cv_z_out_name),
@@ -59,14 +59,14 @@ nml::Group n3d(RunState& c) {
              nml::text("ctype_z_out", c.ctype_z_out), scoord("ssig_out", c.ssig_out)}};
 }
 
-nml::Group noutput(RunState& c) {
+nml::Group noutput_settings(mod_conf::noutput_group& c) {
     return {"noutput",
             {nml::text("cmethod", c.cmethod), nml::text("cv_t_out", c.cv_t_out), nml::text("cv_out", c.cv_out),
              nml::text("cu_out", c.cu_out), nml::text("cln_out", c.cln_out), nml::text("cd_out", c.cd_out),
              nml::text("csource", c.csource), nml::text("ctarget", c.ctarget), nml::text("cextra", c.cextra)}};
 }
 
-nml::Group nhtarget(RunState& c) {
+nml::Group nhtarget_settings(mod_conf::nhtarget_group& c) {
     return {"nhtarget",
             {nml::flag("lregout", c.lregout), path("cf_x_out", c.cf_x_out), nml::text("cv_lon_out", c.cv_lon_out),
              nml::text("cv_lat_out", c.cv_lat_out), path("cf_lsm_out", c.cf_lsm_out),
@@ -92,119 +92,145 @@ template <class T> void labelled(std::string_view label, const T& value) {
 }
 
 void read_groups(RunState& c) {
-    const std::string name = c.cf_nml_zirmo.str();
+    const std::string name = c.names.cf_nml_zirmo.str();
     std::error_code ec;
-    if (!std::filesystem::exists(name, ec)) {
-        usage(exit_failure, {"Namelist " + name + " cannot be found!"});
-    }
+    if (!std::filesystem::exists(name, ec)) usage(exit_failure, {"Namelist " + name + " cannot be found!"});
     console::line();
     console::line("Opening namelist \"", name, "\"");
 
     const nml::NamelistFile file = nml::load(name);
-    nml::read_group(file, ninput(c));
-    if (c.jplev == 0) {
-        nml::read_group(file, n3d(c));
-        if (!c.cv_z_out_name.blank()) {
-            console::line("*** Target depth vector in output file will be renamed to: ", c.cv_z_out_name);
+    nml::read_group(file, ninput_settings(c.ninput));
+    if (c.ninput.jplev == 0) {
+        mod_conf::n3d_group& z = c.n3d;
+        nml::read_group(file, n3d_settings(z));
+        if (!z.cv_z_out_name.blank()) {
+            console::line("*** Target depth vector in output file will be renamed to: ", z.cv_z_out_name);
         } else {
-            c.cv_z_out_name = c.cv_z_out.str();
+            z.cv_z_out_name = z.cv_z_out.str();
         }
     }
-    nml::read_group(file, noutput(c));
-    nml::read_group(file, nhtarget(c));
+    nml::read_group(file, noutput_settings(c.noutput));
+    nml::read_group(file, nhtarget_settings(c.nhtarget));
 }
 
-void configure(RunState& c) {
-    // Vector component.
-    if (c.ivect != 0) {
-        c.lmout = false;
-        if (c.ivect == 1) {
-            c.cv_out = "uraw";
-        } else if (c.ivect == 2) {
-            c.cv_out = "vraw";
+// ---- The configuration of the run: the settings it derives, its summary, its checks. -----------
+
+/// Derives what the summary shows from the groups: the vector-component mode (whose refused value
+/// prints its line and is let pass), the output file name and path, and the time control of
+/// "missing_rec".
+void derive_run_names(RunState& c) {
+    const mod_conf::ninput_group& in = c.ninput;
+    mod_conf::noutput_group& out = c.noutput;
+    if (in.ivect != 0) {
+        c.nhtarget.lmout = false;
+        if (in.ivect == 1) {
+            out.cv_out = "uraw";
+        } else if (in.ivect == 2) {
+            out.cv_out = "vraw";
         } else {
             console::line("Error: while interpolating a component of a vector field: specify ivect=1 or ivect=2 "
                           "into the namelist!");
         }
     }
+    c.names.cf_short = checked_name(out.cv_out.str() + "_" + out.csource.str() + "-" + out.ctarget.str() + "_" +
+                                        out.cextra.str() + ".nc",
+                                    "the output file name built from cv_out, csource, ctarget and cextra");
+    c.names.cf_out = checked_name(out.cd_out.str() + "/" + c.names.cf_short.str(),
+                                  "the output file path built from cd_out and the output file name");
+    if (in.cv_t_in == missing_rec) c.nhtarget.lct = true;
+}
 
-    // Output file name and path.
-    c.cf_short =
-        checked_name(c.cv_out.str() + "_" + c.csource.str() + "-" + c.ctarget.str() + "_" + c.cextra.str() + ".nc",
-                     "the output file name built from cv_out, csource, ctarget and cextra");
-    c.cf_out = checked_name(c.cd_out.str() + "/" + c.cf_short.str(),
-                            "the output file path built from cd_out and the output file name");
+/// Derives the configuration label, once the settings have passed their checks.
+void derive_label(RunState& c) {
+    c.names.cpat = checked_name(c.noutput.csource.str() + "-" + c.noutput.ctarget.str(),
+                                "the configuration label built from csource and ctarget");
+}
 
+/// The summary's first part: the kind of field and of both grids.
+void print_kinds(const RunState& c) {
     console::line();
-    console::line(c.ivect == 0 ? "The current field is NOT a component of a vector!"
-                               : "The current field is a component of a vector!");
+    console::line(c.ninput.ivect == 0 ? "The current field is NOT a component of a vector!"
+                                      : "The current field is a component of a vector!");
     console::line();
     console::line();
-    console::line(c.lregin ? "Source grid is declared as regular" : "Source grid is declared as irregular");
+    console::line(c.ninput.lregin ? "Source grid is declared as regular" : "Source grid is declared as irregular");
     console::line();
     console::line();
-    console::line(c.lregout ? "Target grid is declared as regular" : "Target grid is declared as irregular");
+    console::line(c.nhtarget.lregout ? "Target grid is declared as regular" : "Target grid is declared as irregular");
     console::line();
+}
 
-    if (c.cv_t_in == missing_rec) c.lct = true;
-
-    labelled("Input source file: ", c.cf_in);
-    labelled("Method for 2D interoplation: ", c.cmethod.full());
+/// The summary's second part: the source settings, up to the target grid's file.
+void print_source_settings(const RunState& c) {
+    const mod_conf::ninput_group& in = c.ninput;
+    const mod_conf::noutput_group& out = c.noutput;
+    labelled("Input source file: ", in.cf_in);
+    labelled("Method for 2D interoplation: ", out.cmethod.full());
     console::line();
-    if (!c.lct) console::line("Time record name in source file: ", c.cv_t_in);
-    labelled("File containing the source grid: ", c.cf_x_in);
-    labelled("Longitude name: ", c.cv_lon_in);
-    labelled("Latitude name: ", c.cv_lat_in);
-    labelled("Source grid mask: ", c.cf_lsm_in);
-    labelled("Source mask variable: ", c.cv_lsm_in);
-    labelled("Variable to be treated:", c.cv_in);
-    labelled("Level to treat:", c.jplev);
-    labelled("Name of variable on the output file:", c.cv_out);
-    labelled("Units of variable to be treated:", c.cu_out);
-    labelled("Long name of variable to be treated:", c.cln_out);
-    labelled("Target grid: ", c.cf_x_out);
+    if (!c.nhtarget.lct) console::line("Time record name in source file: ", in.cv_t_in);
+    labelled("File containing the source grid: ", in.cf_x_in);
+    labelled("Longitude name: ", in.cv_lon_in);
+    labelled("Latitude name: ", in.cv_lat_in);
+    labelled("Source grid mask: ", in.cf_lsm_in);
+    labelled("Source mask variable: ", in.cv_lsm_in);
+    labelled("Variable to be treated:", in.cv_in);
+    labelled("Level to treat:", in.jplev);
+    labelled("Name of variable on the output file:", out.cv_out);
+    labelled("Units of variable to be treated:", out.cu_out);
+    labelled("Long name of variable to be treated:", out.cln_out);
+    labelled("Target grid: ", c.nhtarget.cf_x_out);
+}
 
-    if (c.cf_x_out == spheric && !c.lregout) {
+/// A built spherical target must be declared regular.
+void check_spheric_target(const mod_conf::nhtarget_group& t) {
+    if (t.cf_x_out == spheric && !t.lregout) {
         fail(console::list_lines(
             {"Problem! If you set \"cf_x_out\" to \"spheric\", then set \"lregout\" to \".TRUE.\"", ""}));
     }
+}
 
-    labelled("Longitude on target grid: ", c.cv_lon_out);
-    labelled("Latitude on target grid: ", c.cv_lat_out);
-    labelled("Longitude name on output file: ", c.cv_lon_out);
-    labelled("Latitude name on output file: ", c.cv_lat_out);
-    labelled("Output target land-sea mask file: ", c.cf_lsm_out);
-    labelled("Name of land-sea mask variable on target grid: ", c.cv_lsm_out);
-    labelled("Output file: ", c.cf_out);
-    labelled("Shall we use DROWN: ", c.ldrown);
-    labelled("East west periodicity of source grid: ", c.ewper);
-    labelled("Masking output file: ", c.lmout);
-    labelled("Value for masked points in output file: ", c.rmaskvalue);
-    labelled("East west periodicity of target grid: ", c.ewper_out);
+/// The summary's third part: the target and output settings, smoothing, the vertical grids of a
+/// 3-D run and the time axis, closed by the rule.
+void print_target_settings(const RunState& c) {
+    const mod_conf::ninput_group& in = c.ninput;
+    const mod_conf::nhtarget_group& t = c.nhtarget;
+    labelled("Longitude on target grid: ", t.cv_lon_out);
+    labelled("Latitude on target grid: ", t.cv_lat_out);
+    labelled("Longitude name on output file: ", t.cv_lon_out);
+    labelled("Latitude name on output file: ", t.cv_lat_out);
+    labelled("Output target land-sea mask file: ", t.cf_lsm_out);
+    labelled("Name of land-sea mask variable on target grid: ", t.cv_lsm_out);
+    labelled("Output file: ", c.names.cf_out);
+    labelled("Shall we use DROWN: ", in.ldrown);
+    labelled("East west periodicity of source grid: ", in.ewper);
+    labelled("Masking output file: ", t.lmout);
+    labelled("Value for masked points in output file: ", t.rmaskvalue);
+    labelled("East west periodicity of target grid: ", t.ewper_out);
     console::line();
 
-    if (c.ismooth > 0) {
-        console::line("We are going to smooth field ", c.cv_in, " prior to interpolation!");
-        console::line("     => # smoothing itterations:", c.ismooth);
+    if (in.ismooth > 0) {
+        console::line("We are going to smooth field ", in.cv_in, " prior to interpolation!");
+        console::line("     => # smoothing itterations:", in.ismooth);
         console::line();
     }
 
-    if (c.jplev == 0) {
+    if (in.jplev == 0) {
+        const mod_conf::n3d_group& z = c.n3d;
         console::line();
         console::line(" Going to perform 3D interpolation (jplev = 0): ");
         console::line();
-        console::line(" => file containing source depth vector: ", c.cf_z_in);
-        console::line(" => name of source depth vector: ", c.cv_z_in);
-        console::line(" => file containing target depth vector: ", c.cf_z_out);
-        console::line(" => name of target depth vector: ", c.cv_z_out);
-        console::line(" => Target depth vector in output file will be renamed to: ", c.cv_z_out_name);
+        console::line(" => file containing source depth vector: ", z.cf_z_in);
+        console::line(" => name of source depth vector: ", z.cv_z_in);
+        console::line(" => file containing target depth vector: ", z.cf_z_out);
+        console::line(" => name of target depth vector: ", z.cv_z_out);
+        console::line(" => Target depth vector in output file will be renamed to: ", z.cv_z_out_name);
         console::line();
     }
 
-    if (c.lct) {
+    if (t.lct) {
         console::line("Time is controled ! ");
-        console::line("Start at: ", c.t0);
-        console::line("Time step is: ", c.t_stp);
+        console::line("Start at: ", t.t0);
+        console::line("Time step is: ", t.t_stp);
         console::line();
     } else {
         console::line("Time is not controlled and will be the same than in input file! ");
@@ -215,29 +241,45 @@ void configure(RunState& c) {
     console::line();
     console::line();
     console::line();
+}
 
-    // Only the exact lower-case word is refused here; the interpolation driver refuses other spellings.
-    if (c.cmethod == "akima" && !c.lregin) {
+/// The Akima method needs a regular source. Only the exact lower-case word is refused here; the
+/// interpolation driver refuses other spellings.
+void check_akima_source(const RunState& c) {
+    if (c.noutput.cmethod == "akima" && !c.ninput.lregin) {
         fail(console::list_lines({"The Akima method only supports regular input grids!",
                                   "--> If the grid of the source domain is irregular, ",
                                   "    please change \"cmethod\" from akima to \"bilin\" into the namelist!"}));
     }
+}
 
-    c.cpat =
-        checked_name(c.csource.str() + "-" + c.ctarget.str(), "the configuration label built from csource and ctarget");
-
+/// The summary's last lines: the configuration the run starts for.
+void print_start(const RunState& c) {
     console::line();
-    console::line("Starting interpolation for config \"", c.cpat, "\"...");
+    console::line("Starting interpolation for config \"", c.names.cpat, "\"...");
     console::line();
     console::line();
     console::line();
 }
 
+/// Derives the names of the run, then prints the summary; each check stands after the lines of the
+/// summary that precede it, so a refused setting stops the run there, before the label is built.
+void configure(RunState& c) {
+    derive_run_names(c);
+    print_kinds(c);
+    print_source_settings(c);
+    check_spheric_target(c.nhtarget);
+    print_target_settings(c);
+    check_akima_source(c);
+    derive_label(c);
+    print_start(c);
+}
+
 } // namespace
 
-void read_nmlst(RunState& conf, int mode) {
+void read_nmlst(RunState& conf, nml_mode mode) {
     read_groups(conf);
-    if (mode == nml_mode_full) configure(conf);
+    if (mode == nml_mode::full) configure(conf);
 }
 
 } // namespace zirmo::mod_init

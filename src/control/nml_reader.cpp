@@ -338,6 +338,106 @@ std::string misplaced(const Token& t) {
     }
 }
 
+/// Stops on a token that cannot begin an item: the end of the file or another group before the
+/// close, an unclosed text, or anything but a word.
+void check_item_start(const Context& ctx, const Token& t) {
+    if (t.kind == Tok::end_of_file)
+        ctx.fail(t.line, "", "the group is not closed by \"/\" before the end of the file!");
+    if (t.kind == Tok::other_group) ctx.fail(t.line, "", "the group is not closed by \"/\" before " + t.text + "!");
+    if (t.kind == Tok::unclosed_text) ctx.fail(t.line, "", "a text is not closed on its line!");
+    if (t.kind != Tok::word) ctx.fail(t.line, "", misplaced(t));
+}
+
+/// The key of an item as the word `t` names it: the setting, and its component after a percent sign.
+struct ItemKey {
+    std::string key;                          // as messages name it: "key" or "key%component"
+    const Target* single;                     // the destination of a single value; null for a whole record
+    const std::vector<Component>* components; // the components of a record setting; null for others
+};
+
+/// Looks the key of word `t` up among the group's settings (`keys` their names); an unknown key or
+/// component, or a component of a setting without components, stops the run.
+ItemKey resolve_key(const Context& ctx, const Token& t, const std::vector<std::string>& keys) {
+    const Group& group = ctx.group;
+    const std::string word = lower_text(t.text);
+    const std::size_t pct = word.find('%');
+    const std::string base = word.substr(0, pct);
+    const auto it =
+        std::find_if(group.settings.begin(), group.settings.end(), [&](const Setting& s) { return s.key == base; });
+    if (it == group.settings.end()) {
+        const std::string hint =
+            keys.empty() ? "the group has no keys" : "closest keys of the group: " + closest_names(base, keys);
+        ctx.fail(t.line, "", "unknown key " + t.text + " (" + hint + ")!");
+    }
+    const auto* components = std::get_if<std::vector<Component>>(&it->value);
+    const Target* single = std::get_if<Target>(&it->value);
+    if (pct == std::string::npos) return {it->key, single, components};
+
+    if (components == nullptr) ctx.fail(t.line, it->key, "the setting has no components!");
+    const std::string comp = word.substr(pct + 1);
+    const auto ct =
+        std::find_if(components->begin(), components->end(), [&](const Component& c) { return c.name == comp; });
+    if (ct == components->end()) {
+        std::vector<std::string> names;
+        for (const Component& c : *components) names.push_back(c.name);
+        ctx.fail(t.line, it->key,
+                 "unknown component " + comp + " (closest components: " + closest_names(comp, names) + ")!");
+    }
+    return {it->key + "%" + comp, &ct->target, components};
+}
+
+/// The values of an item, from token `k` up to the next key (a word followed by "=") or the group's
+/// end; `k` [in,out] moves past them. A misplaced "=" or comma, an unclosed text, or no value at all
+/// stops the run.
+std::vector<const Token*> item_values(const Context& ctx, const std::vector<Token>& toks, std::size_t& k,
+                                      std::string_view key, std::size_t key_line) {
+    std::vector<const Token*> values;
+    bool after_comma = false;
+    while (true) {
+        const Token& v = toks[k];
+        if (v.kind == Tok::word && toks[k + 1].kind == Tok::equals) break;
+        if (v.kind == Tok::close || v.kind == Tok::end_of_file || v.kind == Tok::other_group) break;
+        if (v.kind == Tok::unclosed_text) ctx.fail(v.line, key, "the text is not closed on its line!");
+        if (v.kind == Tok::equals) ctx.fail(v.line, key, "\"=\" stands where a value is expected!");
+        if (v.kind == Tok::comma) {
+            if (values.empty() || after_comma) ctx.fail(v.line, key, "a value is missing before a comma!");
+            after_comma = true;
+        } else {
+            values.push_back(&v);
+            after_comma = false;
+        }
+        ++k;
+    }
+    if (values.empty()) ctx.fail(key_line, key, "no value is given!");
+    return values;
+}
+
+/// Checks the values of an item against its destination (one value, or one per component of a
+/// whole record) and adds the assignments to make to `assignments` [in,out].
+void convert_item(const Context& ctx, const ItemKey& item, std::size_t key_line,
+                  const std::vector<const Token*>& values, std::vector<std::function<void()>>& assignments) {
+    if (item.single != nullptr) {
+        if (values.size() != 1) {
+            ctx.fail(key_line, item.key,
+                     "the setting takes one value, " + std::to_string(values.size()) + " are given!");
+        }
+        assignments.push_back(convert(ctx, item.key, *values[0], *item.single));
+        return;
+    }
+    const std::vector<Component>& components = *item.components;
+    if (values.size() != components.size()) {
+        std::string names;
+        for (const Component& c : components) names += (names.empty() ? "" : ", ") + c.name;
+        ctx.fail(key_line, item.key,
+                 "the setting takes " + std::to_string(components.size()) + " values (" + names + "), " +
+                     std::to_string(values.size()) + " " + (values.size() == 1 ? "is" : "are") + " given!");
+    }
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        const std::string ckey = item.key + "%" + components[c].name;
+        assignments.push_back(convert(ctx, ckey, *values[c], components[c].target));
+    }
+}
+
 } // namespace
 
 Setting integer(std::string key, int& v) { return Setting{std::move(key), Target{&v}}; }
@@ -388,83 +488,14 @@ void read_group(const NamelistFile& file, const Group& group) {
             ++k;
             continue;
         }
-        if (t.kind == Tok::end_of_file)
-            ctx.fail(t.line, "", "the group is not closed by \"/\" before the end of the file!");
-        if (t.kind == Tok::other_group) ctx.fail(t.line, "", "the group is not closed by \"/\" before " + t.text + "!");
-        if (t.kind == Tok::unclosed_text) ctx.fail(t.line, "", "a text is not closed on its line!");
-        if (t.kind != Tok::word) ctx.fail(t.line, "", misplaced(t));
-
-        // The key, and the component after a percent sign.
-        const std::string word = lower_text(t.text);
-        const std::size_t pct = word.find('%');
-        const std::string base = word.substr(0, pct);
-        const auto it =
-            std::find_if(group.settings.begin(), group.settings.end(), [&](const Setting& s) { return s.key == base; });
-        if (it == group.settings.end()) {
-            const std::string hint =
-                keys.empty() ? "the group has no keys" : "closest keys of the group: " + closest_names(base, keys);
-            ctx.fail(t.line, "", "unknown key " + t.text + " (" + hint + ")!");
-        }
-        const auto* components = std::get_if<std::vector<Component>>(&it->value);
-        const Target* single = std::get_if<Target>(&it->value);
-        if (pct != std::string::npos) {
-            if (components == nullptr) ctx.fail(t.line, it->key, "the setting has no components!");
-            const std::string comp = word.substr(pct + 1);
-            const auto ct = std::find_if(components->begin(), components->end(),
-                                         [&](const Component& c) { return c.name == comp; });
-            if (ct == components->end()) {
-                std::vector<std::string> names;
-                for (const Component& c : *components) names.push_back(c.name);
-                ctx.fail(t.line, it->key,
-                         "unknown component " + comp + " (closest components: " + closest_names(comp, names) + ")!");
-            }
-            single = &ct->target;
-        }
-        const std::string key = pct == std::string::npos ? it->key : it->key + "%" + word.substr(pct + 1);
-        if (toks[k + 1].kind != Tok::equals) ctx.fail(t.line, key, "\"=\" is missing after the key!");
+        check_item_start(ctx, t);
+        const ItemKey item = resolve_key(ctx, t, keys);
+        if (toks[k + 1].kind != Tok::equals) ctx.fail(t.line, item.key, "\"=\" is missing after the key!");
         const std::size_t key_line = t.line;
         k += 2;
-
-        // The values, up to the next key (a word followed by "=") or the group's end.
-        std::vector<const Token*> values;
-        bool after_comma = false;
-        while (true) {
-            const Token& v = toks[k];
-            if (v.kind == Tok::word && toks[k + 1].kind == Tok::equals) break;
-            if (v.kind == Tok::close || v.kind == Tok::end_of_file || v.kind == Tok::other_group) break;
-            if (v.kind == Tok::unclosed_text) ctx.fail(v.line, key, "the text is not closed on its line!");
-            if (v.kind == Tok::equals) ctx.fail(v.line, key, "\"=\" stands where a value is expected!");
-            if (v.kind == Tok::comma) {
-                if (values.empty() || after_comma) ctx.fail(v.line, key, "a value is missing before a comma!");
-                after_comma = true;
-            } else {
-                values.push_back(&v);
-                after_comma = false;
-            }
-            ++k;
-        }
-        if (values.empty()) ctx.fail(key_line, key, "no value is given!");
-
-        if (single != nullptr) {
-            if (values.size() != 1) {
-                ctx.fail(key_line, key,
-                         "the setting takes one value, " + std::to_string(values.size()) + " are given!");
-            }
-            assignments.push_back(convert(ctx, key, *values[0], *single));
-        } else {
-            if (values.size() != components->size()) {
-                std::string names;
-                for (const Component& c : *components) names += (names.empty() ? "" : ", ") + c.name;
-                ctx.fail(key_line, key,
-                         "the setting takes " + std::to_string(components->size()) + " values (" + names + "), " +
-                             std::to_string(values.size()) + " " + (values.size() == 1 ? "is" : "are") + " given!");
-            }
-            for (std::size_t c = 0; c < values.size(); ++c) {
-                const std::string ckey = key + "%" + (*components)[c].name;
-                assignments.push_back(convert(ctx, ckey, *values[c], (*components)[c].target));
-            }
-        }
+        convert_item(ctx, item, key_line, item_values(ctx, toks, k, item.key, key_line), assignments);
     }
+    // The group was read whole without a fault: only now do the settings change.
     for (const auto& a : assignments) a();
 }
 

@@ -45,7 +45,7 @@ int zirmo_main(const std::vector<std::string>& args) {
         mod_conf::RunState conf;
         banner();
         mod_init::get_arguments(conf, args);
-        mod_init::read_nmlst(conf, mod_init::nml_mode_full);
+        mod_init::read_nmlst(conf, mod_init::nml_mode::full);
         console::line("ZIRMO stops here: the stages after the namelist are not built yet.");
         return exit_incomplete;
     });

@@ -48,7 +48,7 @@ TEST_P(CommandLine, PrintsAndStopsAsExpected) {
         EXPECT_EQ(o.status, c.status);
     }
     EXPECT_EQ(o.lines, c.lines);
-    EXPECT_EQ(conf.cf_nml_zirmo.str(), c.namelist);
+    EXPECT_EQ(conf.names.cf_nml_zirmo.str(), c.namelist);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,7 +91,7 @@ TEST(CommandLineLimits, ArgumentLongerThanAPathIsRefused) {
     const std::string name400(400, 'n');
     Outcome o = run_captured([&] { zirmo::mod_init::get_arguments(conf, {"-f", name400}); });
     EXPECT_FALSE(o.stopped);
-    EXPECT_EQ(conf.cf_nml_zirmo.str(), name400);
+    EXPECT_EQ(conf.names.cf_nml_zirmo.str(), name400);
 
     const std::string name401(401, 'n');
     o = run_captured([&] { zirmo::mod_init::get_arguments(conf, {"-f", name401}); });
@@ -101,7 +101,7 @@ TEST(CommandLineLimits, ArgumentLongerThanAPathIsRefused) {
         o.lines,
         concat({" ", " ERROR: an argument is longer than 400 characters, the longest file name that can be given!"},
                usage_lines));
-    EXPECT_EQ(conf.cf_nml_zirmo.str(), name400);
+    EXPECT_EQ(conf.names.cf_nml_zirmo.str(), name400);
 }
 
 TEST(Usage, PrintsTheOptionListAndEndsWithTheGivenStatus) {

@@ -17,15 +17,16 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-constexpr int read_only_mode = 0;
+constexpr auto read_only_mode = zirmo::mod_init::nml_mode::groups;
 
 /// Writes `content` as "zirmo.nml" and makes it the namelist of `conf`.
 void write_namelist(RunState& conf, const std::string& content) {
     std::ofstream("zirmo.nml") << content;
-    conf.cf_nml_zirmo = "zirmo.nml";
+    conf.names.cf_nml_zirmo = "zirmo.nml";
 }
 
-Outcome read(RunState& conf, const std::string& content, int mode = 1) {
+Outcome read(RunState& conf, const std::string& content,
+             zirmo::mod_init::nml_mode mode = zirmo::mod_init::nml_mode::full) {
     write_namelist(conf, content);
     return run_captured([&] { read_nmlst(conf, mode); });
 }
@@ -102,26 +103,26 @@ TEST(ReadNmlst, TwoDimensionalRunAsUsersWriteIt) {
     const Outcome o = read(c, run_2d);
     ASSERT_FALSE(o.stopped) << (o.lines.empty() ? "" : o.lines.back());
 
-    EXPECT_FALSE(c.lregin);
-    EXPECT_TRUE(c.lregout);
-    EXPECT_EQ(c.jt1, 5);
-    EXPECT_EQ(c.jt2, 7);
-    EXPECT_EQ(c.jplev, 1);
-    EXPECT_EQ(c.ismooth, 3);
-    EXPECT_EQ(c.vmax, 1.0E4F);
-    EXPECT_EQ(c.vmin, -10.0F);
-    EXPECT_EQ(c.ewper, 2);
-    EXPECT_EQ(c.ewper_out, -1);
-    EXPECT_EQ(c.rmaskvalue, -9999.0F);
-    EXPECT_EQ(c.cmethod.str(), "bilin");
-    EXPECT_EQ(c.cv_t_out.str(), "time");
-    EXPECT_EQ(c.cf_z_in.str(), "");
-    EXPECT_EQ(c.ctype_z_in.str(), "z");
-    EXPECT_EQ(c.cv_z_out_name.str(), "");
-    EXPECT_FALSE(c.lct);
-    EXPECT_EQ(c.cf_short.str(), "sst_ORCA1-REG1_2010.nc");
-    EXPECT_EQ(c.cf_out.str(), "out/sst_ORCA1-REG1_2010.nc");
-    EXPECT_EQ(c.cpat.str(), "ORCA1-REG1");
+    EXPECT_FALSE(c.ninput.lregin);
+    EXPECT_TRUE(c.nhtarget.lregout);
+    EXPECT_EQ(c.ninput.jt1, 5);
+    EXPECT_EQ(c.ninput.jt2, 7);
+    EXPECT_EQ(c.ninput.jplev, 1);
+    EXPECT_EQ(c.ninput.ismooth, 3);
+    EXPECT_EQ(c.ninput.vmax, 1.0E4F);
+    EXPECT_EQ(c.ninput.vmin, -10.0F);
+    EXPECT_EQ(c.ninput.ewper, 2);
+    EXPECT_EQ(c.nhtarget.ewper_out, -1);
+    EXPECT_EQ(c.nhtarget.rmaskvalue, -9999.0F);
+    EXPECT_EQ(c.noutput.cmethod.str(), "bilin");
+    EXPECT_EQ(c.noutput.cv_t_out.str(), "time");
+    EXPECT_EQ(c.n3d.cf_z_in.str(), "");
+    EXPECT_EQ(c.n3d.ctype_z_in.str(), "z");
+    EXPECT_EQ(c.n3d.cv_z_out_name.str(), "");
+    EXPECT_FALSE(c.nhtarget.lct);
+    EXPECT_EQ(c.names.cf_short.str(), "sst_ORCA1-REG1_2010.nc");
+    EXPECT_EQ(c.names.cf_out.str(), "out/sst_ORCA1-REG1_2010.nc");
+    EXPECT_EQ(c.names.cpat.str(), "ORCA1-REG1");
 
     const Lines expected = {
         " ",
@@ -209,28 +210,28 @@ TEST(ReadNmlst, TwoDimensionalRunAsUsersWriteIt) {
 TEST(ReadNmlst, ThreeDimensionalRunOfAVectorComponent) {
     const ScratchDir scratch;
     RunState c;
-    c.lmout = true;
+    c.nhtarget.lmout = true;
     const Outcome o = read(c, run_3d);
     ASSERT_FALSE(o.stopped) << (o.lines.empty() ? "" : o.lines.back());
 
-    EXPECT_EQ(c.ssig_in.vtransform, 2);
-    EXPECT_EQ(c.ssig_in.vstretching, 4);
-    EXPECT_EQ(c.ssig_in.nlevels, 30);
-    EXPECT_EQ(c.ssig_in.theta_s, 7.0F);
-    EXPECT_EQ(c.ssig_in.theta_b, 2.0F);
-    EXPECT_EQ(c.ssig_in.tcline, 250.0F);
-    EXPECT_EQ(c.ssig_in.hmin, 10.0F);
-    EXPECT_EQ(c.ssig_out.vtransform, 0);
-    EXPECT_EQ(c.ssig_out.nlevels, 40);
-    EXPECT_EQ(c.ssig_out.hmin, 5.5F);
-    EXPECT_EQ(c.ctype_z_in.str(), "sigma");
-    EXPECT_EQ(c.cv_z_out_name.str(), "deptht"); // copied from cv_z_out
-    EXPECT_EQ(c.cv_out.str(), "vraw");
-    EXPECT_FALSE(c.lmout); // a vector component is never masked
-    EXPECT_TRUE(c.lct);    // "missing_rec" asks for a built time axis, whatever lct says
-    EXPECT_EQ(c.cf_short.str(), "vraw_SRC-TRG_.nc");
-    EXPECT_EQ(c.cf_out.str(), "/vraw_SRC-TRG_.nc");
-    EXPECT_EQ(c.cpat.str(), "SRC-TRG");
+    EXPECT_EQ(c.n3d.ssig_in.vtransform, 2);
+    EXPECT_EQ(c.n3d.ssig_in.vstretching, 4);
+    EXPECT_EQ(c.n3d.ssig_in.nlevels, 30);
+    EXPECT_EQ(c.n3d.ssig_in.theta_s, 7.0F);
+    EXPECT_EQ(c.n3d.ssig_in.theta_b, 2.0F);
+    EXPECT_EQ(c.n3d.ssig_in.tcline, 250.0F);
+    EXPECT_EQ(c.n3d.ssig_in.hmin, 10.0F);
+    EXPECT_EQ(c.n3d.ssig_out.vtransform, 0);
+    EXPECT_EQ(c.n3d.ssig_out.nlevels, 40);
+    EXPECT_EQ(c.n3d.ssig_out.hmin, 5.5F);
+    EXPECT_EQ(c.n3d.ctype_z_in.str(), "sigma");
+    EXPECT_EQ(c.n3d.cv_z_out_name.str(), "deptht"); // copied from cv_z_out
+    EXPECT_EQ(c.noutput.cv_out.str(), "vraw");
+    EXPECT_FALSE(c.nhtarget.lmout); // a vector component is never masked
+    EXPECT_TRUE(c.nhtarget.lct);    // "missing_rec" asks for a built time axis, whatever lct says
+    EXPECT_EQ(c.names.cf_short.str(), "vraw_SRC-TRG_.nc");
+    EXPECT_EQ(c.names.cf_out.str(), "/vraw_SRC-TRG_.nc");
+    EXPECT_EQ(c.names.cpat.str(), "SRC-TRG");
 
     const Lines expected = {
         " ",
@@ -334,13 +335,13 @@ TEST(ReadNmlst, OtherModesOnlyReadTheGroups) {
     ASSERT_FALSE(o.stopped);
     EXPECT_EQ(o.lines, (Lines{" ", " Opening namelist \"zirmo.nml\"",
                               " *** Target depth vector in output file will be renamed to: depth"}));
-    EXPECT_EQ(c.cv_z_out_name.str(), "depth");
-    EXPECT_EQ(c.cv_out.str(), "u");
-    EXPECT_TRUE(c.lmout);
-    EXPECT_FALSE(c.lct);
-    EXPECT_TRUE(c.cf_short.blank());
-    EXPECT_TRUE(c.cf_out.blank());
-    EXPECT_TRUE(c.cpat.blank());
+    EXPECT_EQ(c.n3d.cv_z_out_name.str(), "depth");
+    EXPECT_EQ(c.noutput.cv_out.str(), "u");
+    EXPECT_TRUE(c.nhtarget.lmout);
+    EXPECT_FALSE(c.nhtarget.lct);
+    EXPECT_TRUE(c.names.cf_short.blank());
+    EXPECT_TRUE(c.names.cf_out.blank());
+    EXPECT_TRUE(c.names.cpat.blank());
 }
 
 TEST(ReadNmlst, UnknownVectorComponentIsReportedAndTheRunGoesOn) {
@@ -353,8 +354,8 @@ TEST(ReadNmlst, UnknownVectorComponentIsReportedAndTheRunGoesOn) {
               " Error: while interpolating a component of a vector field: specify ivect=1 or ivect=2 into the "
               "namelist!");
     EXPECT_EQ(o.lines[4], " The current field is a component of a vector!");
-    EXPECT_EQ(c.cv_out.str(), "sst");
-    EXPECT_FALSE(c.lmout);
+    EXPECT_EQ(c.noutput.cv_out.str(), "sst");
+    EXPECT_FALSE(c.nhtarget.lmout);
 }
 
 TEST(ReadNmlst, ContradictorySettingsStopAfterTheSummaryBeforeThem) {
@@ -383,7 +384,7 @@ TEST(ReadNmlst, ContradictorySettingsStopAfterTheSummaryBeforeThem) {
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(last(o.lines, k.tail.size()), k.tail);
-        EXPECT_TRUE(c.cpat.blank());
+        EXPECT_TRUE(c.names.cpat.blank());
     }
 }
 
@@ -393,7 +394,7 @@ TEST(ReadNmlst, OnlyTheExactLowerCaseAkimaIsRefusedHere) {
     const Outcome o = read(c, "&ninput jplev = 1 /\n&noutput cmethod = 'Akima', csource = 'a', ctarget = 'b' /\n"
                               "&nhtarget /\n");
     EXPECT_FALSE(o.stopped);
-    EXPECT_EQ(c.cpat.str(), "a-b");
+    EXPECT_EQ(c.names.cpat.str(), "a-b");
 }
 
 TEST(ReadNmlst, SphericWithRegularTargetIsAccepted) {
@@ -403,8 +404,8 @@ TEST(ReadNmlst, SphericWithRegularTargetIsAccepted) {
         read(c, "&ninput jplev = 1 /\n&noutput /\n"
                 "&nhtarget cf_x_out = 'spheric', lregout = T, cv_lon_out = '0.25', cv_lat_out = '0.5' /\n");
     EXPECT_FALSE(o.stopped);
-    EXPECT_EQ(c.cv_lon_out.str(), "0.25");
-    EXPECT_EQ(c.cv_lat_out.str(), "0.5");
+    EXPECT_EQ(c.nhtarget.cv_lon_out.str(), "0.25");
+    EXPECT_EQ(c.nhtarget.cv_lat_out.str(), "0.5");
 }
 
 TEST(ReadNmlst, FaultsStopWithTheirMessage) {
@@ -456,8 +457,8 @@ TEST(ReadNmlst, FaultsStopWithTheirMessage) {
 TEST(ReadNmlst, MissingFileStopsWithTheOptionList) {
     const ScratchDir scratch;
     RunState c;
-    c.cf_nml_zirmo = "nowhere.nml";
-    const Outcome o = run_captured([&] { read_nmlst(c, 1); });
+    c.names.cf_nml_zirmo = "nowhere.nml";
+    const Outcome o = run_captured([&] { read_nmlst(c, zirmo::mod_init::nml_mode::full); });
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.lines, (Lines{"Namelist nowhere.nml cannot be found!", " ", " List of command line options:", " ",

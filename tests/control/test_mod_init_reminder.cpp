@@ -38,17 +38,17 @@ class Reminder : public ::testing::TestWithParam<ReminderCase> {};
 
 RunState state_of(const Config& k) {
     RunState c;
-    c.cmethod = k.cmethod;
-    c.l_int_3d = k.l_int_3d;
-    c.l3d = k.l3d;
-    c.jplev = k.jplev;
-    c.ni_in = k.ni_in;
-    c.nj_in = k.nj_in;
-    c.nk_in = k.nk_in;
-    c.ni_out = k.ni_out;
-    c.nj_out = k.nj_out;
-    c.nk_out = k.nk_out;
-    c.ntr = k.ntr;
+    c.noutput.cmethod = k.cmethod;
+    c.src.l_int_3d = k.l_int_3d;
+    c.src.l3d = k.l3d;
+    c.ninput.jplev = k.jplev;
+    c.src.ni_in = k.ni_in;
+    c.src.nj_in = k.nj_in;
+    c.src.nk_in = k.nk_in;
+    c.trg.ni_out = k.ni_out;
+    c.trg.nj_out = k.nj_out;
+    c.trg.nk_out = k.nk_out;
+    c.src.ntr = k.ntr;
     return c;
 }
 
@@ -96,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReminderMethodCheck, NoXyWithoutAThreeDimensionalInterpolationStops) {
     RunState c;
-    c.cmethod = "no_xy";
-    c.l3d = true;
+    c.noutput.cmethod = "no_xy";
+    c.src.l3d = true;
     const Outcome o = run_captured([&] { zirmo::mod_init::reminder(c); });
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.status, 1);
