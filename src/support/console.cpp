@@ -12,9 +12,6 @@ namespace zirmo::console {
 
 namespace {
 
-std::ostream* g_out = &std::cout;
-std::ostream* g_err = &std::cerr;
-
 std::vector<std::string> split_lines(const std::string& s) {
     std::vector<std::string> r;
     std::size_t start = 0;
@@ -52,16 +49,16 @@ std::string right(const std::string& s, int w) {
 
 } // namespace
 
-std::ostream& out() { return *g_out; }
-std::ostream& err() { return *g_err; }
+std::ostream& out() { return std::cout; }
+std::ostream& err() { return std::cerr; }
 
 void flush() {
-    g_out->flush();
-    g_err->flush();
+    std::cout.flush();
+    std::cerr.flush();
 }
 
-void formatted(std::string_view text) { *g_out << text << '\n'; }
-void err_formatted(std::string_view text) { *g_err << text << '\n'; }
+void formatted(std::string_view text) { std::cout << text << '\n'; }
+void err_formatted(std::string_view text) { std::cerr << text << '\n'; }
 
 std::string fmt_i(long long v, int w, int m) {
     ZIRMO_ASSERT(w >= 0 && m >= -1, "negative width of an integer field");
@@ -105,14 +102,13 @@ std::vector<std::string> list_lines(std::initializer_list<std::string_view> text
 std::string real_text(float v) { return shortest(v); }
 std::string real_text(double v) { return shortest(v); }
 
-Capture::Capture() : prev_out_(g_out), prev_err_(g_err) {
-    g_out = &out_;
-    g_err = &err_;
-}
+// The streams keep writing where they write; only their buffers are exchanged, and given back in
+// the order the captures end.
+Capture::Capture() : prev_out_(std::cout.rdbuf(out_.rdbuf())), prev_err_(std::cerr.rdbuf(err_.rdbuf())) {}
 
 Capture::~Capture() {
-    g_out = prev_out_;
-    g_err = prev_err_;
+    std::cout.rdbuf(prev_out_);
+    std::cerr.rdbuf(prev_err_);
 }
 
 std::vector<std::string> Capture::lines() const { return split_lines(out_.str()); }

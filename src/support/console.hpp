@@ -30,9 +30,9 @@
 
 namespace zirmo::console {
 
-/// The stream of standard output (redirected while a `Capture` lives).
+/// The stream of standard output (written into memory while a `Capture` lives).
 std::ostream& out();
-/// The stream of standard error (redirected while a `Capture` lives).
+/// The stream of standard error (written into memory while a `Capture` lives).
 std::ostream& err();
 /// Flushes both streams.
 void flush();
@@ -104,7 +104,8 @@ template <class... Args> void line(const Args&... items) { formatted(list_text(i
 /// Writes one plain-list line on standard error.
 template <class... Args> void err_line(const Args&... items) { err_formatted(list_text(items...)); }
 
-/// Redirects both console streams into memory for its lifetime (tests).
+/// Redirects both console streams into memory for its lifetime (tests): the standard streams
+/// write into the capture's buffers until it ends.
 class Capture {
   public:
     Capture();
@@ -124,8 +125,8 @@ class Capture {
   private:
     std::ostringstream out_;
     std::ostringstream err_;
-    std::ostream* prev_out_;
-    std::ostream* prev_err_;
+    std::streambuf* prev_out_; // the buffer standard output wrote to before the capture
+    std::streambuf* prev_err_; // and standard error
 };
 
 } // namespace zirmo::console
