@@ -4,6 +4,9 @@
 #include "support/console.hpp"
 #include "support/fatal.hpp"
 
+#include <string>
+#include <vector>
+
 namespace zirmo::io_ezcdf {
 
 namespace {
@@ -67,9 +70,11 @@ void getmask_3d(std::string_view cf, std::string_view cv, View<std::int16_t, 3> 
 
     const var_dims d = dims(cf, cv);
     if (d.nk < 1) {
-        console::line("mask 3D file => ", cf);
-        console::line("mask 3D name => ", cv);
-        print_err(label_mask_3d, "mask is not 3D");
+        std::vector<std::string> block{console::list_text("mask 3D file => ", cf),
+                                       console::list_text("mask 3D name => ", cv)};
+        const std::vector<std::string> report = error_block(label_mask_3d, "io_ezcdf", "mask is not 3D");
+        block.insert(block.end(), report.begin(), report.end());
+        fail(block);
     }
     const int nz = kz2 - kz1 + 1;
     if (mask.extent(0) != d.ni || mask.extent(1) != d.nj || nz != mask.extent(2)) {
