@@ -12,7 +12,7 @@
 // Texts (paths, names, labels) are given without their trailing blanks or with
 // them; the unit removes them before handing a text to the library or printing it.
 //
-// The unit keeps no state of its own: what its Parts keep from one call to the next
+// The unit keeps no state of its own: what it keeps from one call to the next
 // (the writers' copy flags and ranges, the mapping writer's flag, the packing
 // look-up's report level) lives in objects its callers own and pass in, and every
 // open file is owned by an object (`nc_handles`, `record_reader`, `nc_out_handles`)

@@ -61,7 +61,7 @@ class vatt_set {
   public:
     using entry_array = std::array<vatt_entry, max_vatt>;
 
-    /// Entry k of the fixed layout, present or free (k from 0; the Parts number them from 1).
+    /// Entry k of the fixed layout, present or free (k from 0: entry k + 1 of the set).
     [[nodiscard]] vatt_entry& operator[](std::size_t k) { return e_[k]; }
     [[nodiscard]] const vatt_entry& operator[](std::size_t k) const { return e_[k]; }
     /// All `max_vatt` entries, present or free.
