@@ -54,6 +54,19 @@ enum class Keep {
     where_zero, // where the mask is 0: the former land of `drown`
 };
 
+// The five-point average of a point from its own value and those of its neighbours east, north,
+// south and west, all as they stood at the start of the pass; the neighbours are added in this order
+// at every point, edge columns included.
+float five_point(float c, float e, float n, float s, float w) {
+    return smooth_weight_centre * c + smooth_weight_neighbour * (e + n + s + w);
+}
+
+float smoothed(View<const float, 2> C, const Columns& cols, int i, int j) {
+    return five_point(C(i, j), C(cols.east[i], j), C(i, j + 1), C(i, j - 1), C(cols.west[i], j));
+}
+
+// The passes as stated: each copies the whole field, smooths every point of rows 2 ... nj - 1 (the
+// edge columns only when periodic) and then selects back the values to restore.
 void run_smoothing(int ewper, View<float, 2> f, int passes, Mask mask, Keep keep) {
     const int ni = f.extent(0);
     const int nj = f.extent(1);
@@ -65,18 +78,13 @@ void run_smoothing(int ewper, View<float, 2> f, int passes, Mask mask, Keep keep
         orig.create(ni, nj);
         copy_view(View<const float, 2>(f), orig.view());
     }
-    const float wc = smooth_weight_centre;
-    const float wn = smooth_weight_neighbour;
     for (int pass = 1; pass <= passes; ++pass) {
         copy_view(View<const float, 2>(f), C.view());
         for (int j = 2; j <= nj - 1; ++j)
-            for (int i = 2; i <= ni - 1; ++i)
-                f(i, j) = wc * C(i, j) + wn * (C(i + 1, j) + C(i, j + 1) + C(i, j - 1) + C(i - 1, j));
+            for (int i = 2; i <= ni - 1; ++i) f(i, j) = smoothed(C, cols, i, j);
         if (ewper >= 0) {
-            for (const int i : {1, ni}) {
-                for (int j = 2; j <= nj - 1; ++j)
-                    f(i, j) = wc * C(i, j) + wn * (C(i, j + 1) + C(cols.east[i], j) + C(cols.west[i], j) + C(i, j - 1));
-            }
+            for (const int i : {1, ni})
+                for (int j = 2; j <= nj - 1; ++j) f(i, j) = smoothed(C, cols, i, j);
         }
         if (keep == Keep::everywhere) continue;
         for (int j = 2; j <= nj - 1; ++j) {
@@ -84,6 +92,31 @@ void run_smoothing(int ewper, View<float, 2> f, int passes, Mask mask, Keep keep
                 const bool set = mask(i, j) != 0;
                 if (set != (keep == Keep::where_set)) f(i, j) = orig(i, j);
             }
+        }
+    }
+}
+
+// The smoothing that ends `drown`, over the former land only. The points it restores hold their
+// values from before the first pass at the end of every pass, and so at its start too: they never
+// change. So a pass runs up the rows with copies of the old rows j - 1 and j, row j + 1 being still
+// as it was, and writes only the former land points of row j that a pass smooths: the same values as
+// `run_smoothing` with `Keep::where_zero`, with one read and one write of the field per pass.
+void smooth_former_land(int ewper, View<float, 2> f, int passes, Mask mask, const Columns& cols) {
+    const int ni = f.extent(0);
+    const int nj = f.extent(1);
+    if (passes <= 0 || nj < 3) return;
+    const int i1 = ewper >= 0 ? 1 : 2;
+    const int i2 = ewper >= 0 ? ni : ni - 1;
+    std::vector<float> below(ni + 1); // old row j - 1, 1-based
+    std::vector<float> row(ni + 1);   // old row j
+    for (int pass = 1; pass <= passes; ++pass) {
+        for (int i = 1; i <= ni; ++i) below[i] = f(i, 1);
+        for (int j = 2; j <= nj - 1; ++j) {
+            for (int i = 1; i <= ni; ++i) row[i] = f(i, j);
+            for (int i = i1; i <= i2; ++i)
+                if (mask(i, j) == 0)
+                    f(i, j) = five_point(row[i], row[cols.east[i]], f(i, j + 1), below[i], row[cols.west[i]]);
+            below.swap(row);
         }
     }
 }
@@ -262,10 +295,11 @@ void drown_with(Form form, int ewper, View<float, 2> field2d, Mask mask, int max
     const Columns cols = neighbour_columns(ni, ewper);
     if (form == Form::frontier) {
         passes_frontier(field2d, valid, cols, max_passes);
+        smooth_former_land(ewper, field2d, smooth_passes, mask, cols);
     } else {
         passes_reference(field2d, valid, cols, max_passes);
+        run_smoothing(ewper, field2d, smooth_passes, mask, Keep::where_zero);
     }
-    run_smoothing(ewper, field2d, smooth_passes, mask, Keep::where_zero);
 }
 
 } // namespace

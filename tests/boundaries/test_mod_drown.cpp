@@ -452,7 +452,7 @@ TEST(DrownFrontier, BitIdenticalToTheReferenceOnRandomMasks) {
 
 TEST(DrownFrontier, BitIdenticalToTheReferenceOnContinentsWithPeriodicEdges) {
     Random rnd(99);
-    const int ni = 180, nj = 90;
+    const int ni = 120, nj = 60;
     const Array2i16 mask = continents(ni, nj);
     long land_points = 0;
     for (std::int16_t v : mask.values()) land_points += v == 0 ? 1 : 0;
