@@ -43,6 +43,19 @@ Array2f constant(int ni, int nj, float v) {
 
 Array2i16 land(int ni, int nj) { return Array2i16(ni, nj); }
 
+// A field of land holding `land_value` but for one sea point (i, j) holding `sea`, and its mask.
+struct OneSeaPoint {
+    Array2i16 mask;
+    Array2f field;
+};
+
+OneSeaPoint one_sea_point(int ni, int nj, int i, int j, float sea, float land_value) {
+    OneSeaPoint p{land(ni, nj), constant(ni, nj, land_value)};
+    p.mask(i, j) = 1;
+    p.field(i, j) = sea;
+    return p;
+}
+
 // A field drawn as rows of digits, the northernmost row (nj) first.
 Array2f digits(const std::vector<std::string>& rows) {
     const int nj = static_cast<int>(rows.size());
@@ -104,13 +117,7 @@ const std::string smooth_error = " ERROR, mod_drown => SMOOTH : ";
 // ---- Land extrapolation
 
 TEST(Drown, SingleSeaPointGrowsOneRingPerPass) {
-    Array2i16 mask = land(5, 4);
-    mask(3, 2) = 1;
-    const Array2f start = [] {
-        Array2f a = constant(5, 4, 3.0f);
-        a(3, 2) = 8.0f;
-        return a;
-    }();
+    const auto [mask, start] = one_sea_point(5, 4, 3, 2, 8.0f, 3.0f);
     const Array2f one = digits({"00000", "00800", "08880", "00800"});
     const Array2f two = digits({"00800", "08880", "88888", "08880"});
     for (const Form& form : forms) {
@@ -141,10 +148,7 @@ TEST(Drown, FillWeighsDiagonalNeighboursBy0707) {
 }
 
 TEST(Drown, OnlyDiagonalNeighboursDoNotFill) {
-    Array2i16 mask = land(3, 3);
-    mask(1, 1) = 1;
-    Array2f start = constant(3, 3, 0.0f);
-    start(1, 1) = 5.0f;
+    const auto [mask, start] = one_sea_point(3, 3, 1, 1, 5.0f, 0.0f);
     for (const Form& form : forms) {
         SCOPED_TRACE(form.name);
         Array2f f = start;
@@ -155,10 +159,7 @@ TEST(Drown, OnlyDiagonalNeighboursDoNotFill) {
 
 TEST(Drown, WithoutPassesTheSmoothingSharesSeaValuesWithLand) {
     // Sea 6 at (3, 2); land holds 9 before the call. No fill, one smoothing pass over the land.
-    Array2i16 mask = land(5, 5);
-    mask(3, 2) = 1;
-    Array2f start = constant(5, 5, 9.0f);
-    start(3, 2) = 6.0f;
+    const auto [mask, start] = one_sea_point(5, 5, 3, 2, 6.0f, 9.0f);
     for (const Form& form : forms) {
         SCOPED_TRACE(form.name);
         Array2f f = start;
@@ -212,10 +213,7 @@ TEST(Drown, CornersFillFromEitherDirectNeighbour) {
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << form.name << " corner (" << c.corner_i << ", " << c.corner_j
                                               << ") from (" << c.sea_i << ", " << c.sea_j << ")");
-            Array2i16 mask = land(4, 3);
-            mask(c.sea_i, c.sea_j) = 1;
-            Array2f f = constant(4, 3, 1.0f);
-            f(c.sea_i, c.sea_j) = 7.0f;
+            auto [mask, f] = one_sea_point(4, 3, c.sea_i, c.sea_j, 7.0f, 1.0f);
             form.fn(-1, f, mask, 1, 0);
             EXPECT_EQ(f(c.corner_i, c.corner_j), 7.0f);
         }
@@ -239,10 +237,7 @@ TEST(Drown, PeriodicColumnsAreNeighboursAcrossTheEdge) {
             for (const int j : {1, 2, nj}) {
                 SCOPED_TRACE(::testing::Message() << form.name << " ewper " << c.ewper << " sea column " << c.sea_i
                                                   << " edge column " << c.edge_i << " row " << j);
-                Array2i16 mask = land(ni, nj);
-                mask(c.sea_i, j) = 1;
-                Array2f f = constant(ni, nj, 0.0f);
-                f(c.sea_i, j) = 3.0f;
+                auto [mask, f] = one_sea_point(ni, nj, c.sea_i, j, 3.0f, 0.0f);
                 form.fn(c.ewper, f, mask, 1, 0);
                 EXPECT_EQ(f(c.edge_i, j), c.filled ? 3.0f : 0.0f);
             }
@@ -252,12 +247,10 @@ TEST(Drown, PeriodicColumnsAreNeighboursAcrossTheEdge) {
 
 TEST(Drown, RegionFilledFromOneSeaValueHoldsIt) {
     const int ni = 40, nj = 20;
-    Array2i16 mask = land(ni, nj);
-    mask(3, 7) = 1;
+    const auto [mask, start] = one_sea_point(ni, nj, 3, 7, 0.3f, -50.0f);
     for (const Form& form : forms) {
         SCOPED_TRACE(form.name);
-        Array2f f = constant(ni, nj, -50.0f);
-        f(3, 7) = 0.3f;
+        Array2f f = start;
         form.fn(0, f, mask, 200, 5);
         EXPECT_EQ(f(3, 7), 0.3f);
         for (float v : f.values()) EXPECT_NEAR(v, 0.3f, 1e-5f);
