@@ -99,6 +99,29 @@ TEST(GeneratedGrids, FoldTestRecognisesTheirPivot) {
     }
 }
 
+// The fold test tells these grids apart from near misses: longitudes that do not vary with j
+// near the top also fit the V-point test, which wins; one unit in the last place of a single
+// top-row value breaks the fold.
+TEST(GeneratedGrids, NearMissesOfTheFold) {
+    const int nx = 30, ny = 20;
+    for (const gg::Pivot p : pivots) {
+        const gg::OrcaGrid g = gg::make_orca(nx, ny, p, 1);
+        Array2d off = positive_longitudes(g.lon);
+        off(4, ny) = std::nextafter(off(4, ny), 1000.0);
+        EXPECT_EQ(mg::is_orca_north_fold(off).ifold, mg::fold_none) << pivot_name(p);
+        EXPECT_EQ(mg::is_orca_north_fold(off).cpoint.str(), "X") << pivot_name(p);
+        Array2d lat_off = g.lat;
+        lat_off(nx / 2, ny) = std::nextafter(lat_off(nx / 2, ny), -100.0);
+        EXPECT_EQ(mg::is_orca_north_fold(lat_off).ifold, mg::fold_none) << pivot_name(p);
+    }
+    const gg::OrcaGrid g = gg::make_orca(nx, ny, gg::Pivot::t_point, 1);
+    Array2d still = positive_longitudes(g.lon);
+    for (int i = 1; i <= nx; ++i) still(i, ny - 3) = still(i, ny - 2);
+    const mg::orca_fold f = mg::is_orca_north_fold(still);
+    EXPECT_EQ(f.ifold, mg::fold_t_pivot);
+    EXPECT_EQ(f.cpoint.str(), "V");
+}
+
 // ---- Their symmetries and geometry -------------------------------------------------------
 
 // The fold rows and the overlap columns are bit-for-bit copies of the points they repeat, in
