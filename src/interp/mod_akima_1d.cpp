@@ -42,11 +42,51 @@ double line_of_two(const Akima1dWork& w, double t) {
 
 } // namespace
 
+Place place_by_scan(View<const float, 1> vx1, float t) {
+    const int ns = vx1.extent(0);
+    for (int k = 1; k <= ns - 1; ++k) {
+        if (vx1(k) < t && t < vx1(k + 1)) return {Place::Kind::interval, k};
+        if (t == vx1(k)) return {Place::Kind::hit, k};
+        if (t == vx1(k + 1)) return {Place::Kind::hit, k + 1};
+    }
+    return {Place::Kind::beyond, 0};
+}
+
+Place place_by_bisection(View<const float, 1> vx1, float t) {
+    // p: the last source point not beyond t (t is not below the first). On strictly increasing
+    // abscissae the scan stops at interval p - 1 on a hit of point p, at interval p otherwise.
+    const int ns = vx1.extent(0);
+    int lo = 1;      // vx1(lo) <= t
+    int hi = ns + 1; // vx1(hi) > t, or hi = ns + 1
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        if (vx1(mid) <= t)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    if (vx1(lo) == t) return {Place::Kind::hit, lo};
+    if (lo == ns) return {Place::Kind::beyond, 0};
+    return {Place::Kind::interval, lo};
+}
+
+bool strictly_increasing(View<const float, 1> vx1) {
+    for (int k = 1; k < vx1.extent(0); ++k)
+        if (!(vx1(k + 1) > vx1(k))) return false;
+    return true;
+}
+
 void slopes(int n, View<const double, 1> X, View<const double, 1> Y, View<double, 1> S) {
     ZIRMO_ASSERT(X.extent(0) >= n && Y.extent(0) >= n && S.extent(0) >= n, "widened profiles of n points");
+    // m[q] is the difference of the points k + q - 1 and k + q; each point's stencil shares three
+    // of its four differences with the point before, so each is computed once.
+    double m[5] = {0, 0, 0, 0, 0};
+    for (int q = 2; q <= 4 && q <= n; ++q) m[q] = divided_difference(X(q - 1), X(q), Y(q - 1), Y(q));
     for (int k = 1; k <= n - 4; ++k) {
-        double m[5];
-        for (int q = 1; q <= 4; ++q) m[q] = divided_difference(X(k + q - 1), X(k + q), Y(k + q - 1), Y(k + q));
+        m[1] = m[2];
+        m[2] = m[3];
+        m[3] = m[4];
+        m[4] = divided_difference(X(k + 3), X(k + 4), Y(k + 3), Y(k + 4));
         if (m[1] == m[2] && m[3] == m[4]) {
             S(k + 2) = (m[2] + m[3]) * 0.5;
         } else {
@@ -94,6 +134,8 @@ void akima_1d(View<const float, 1> vx1, View<const float, 1> vy1, View<const flo
         slopes(ns + 4, w.X, w.Y, w.S);
     }
 
+    // On strictly increasing abscissae bisection finds the places the scan finds.
+    const bool bisect = strictly_increasing(vx1);
     for (int jt = 1; jt <= nt; ++jt) {
         const float t = vx2(jt);
         if (ns == 0) {
@@ -104,25 +146,16 @@ void akima_1d(View<const float, 1> vx1, View<const float, 1> vy1, View<const flo
             vy2(jt) = vy1(1);
             continue;
         }
-        // The first interval that holds t strictly, unless t hits one of its ends first.
-        int interval = 0;
-        bool done = false;
-        for (int k = 1; k <= ns - 1 && interval == 0 && !done; ++k) {
-            if (vx1(k) < t && t < vx1(k + 1)) {
-                interval = k;
-            } else if (t == vx1(k)) {
-                vy2(jt) = vy1(k);
-                done = true;
-            } else if (t == vx1(k + 1)) {
-                vy2(jt) = vy1(k + 1);
-                done = true;
-            }
-        }
-        if (done) continue;
-        if (interval == 0) {
-            vy2(jt) = vy1(ns); // beyond the last source abscissa
+        const Place place = bisect && !std::isnan(t) ? place_by_bisection(vx1, t) : place_by_scan(vx1, t);
+        if (place.kind == Place::Kind::hit) {
+            vy2(jt) = vy1(place.k);
             continue;
         }
+        if (place.kind == Place::Kind::beyond) {
+            vy2(jt) = vy1(ns);
+            continue;
+        }
+        const int interval = place.k;
         const double v = ns == 2 ? line_of_two(w, t) : cubic(w, interval + 2, t);
         vy2(jt) = static_cast<float>(v);
     }

@@ -30,6 +30,22 @@ void akima_1d(View<const float, 1> vx1, View<const float, 1> vy1, View<const flo
 /// As above with work arrays of its own.
 void akima_1d(View<const float, 1> vx1, View<const float, 1> vy1, View<const float, 1> vx2, View<float, 1> vy2);
 
+/// Where a target abscissa t falls among the source abscissae vx1 (ns >= 2), for a t not below
+/// vx1(1): the first source point it equals or the first interval that holds it strictly, whichever
+/// the scan of the intervals from the first meets first, or beyond the last source point.
+struct Place {
+    enum class Kind { hit, interval, beyond };
+    Kind kind;
+    int k; // hit: t = vx1(k); interval: vx1(k) < t < vx1(k + 1); beyond: 0
+};
+
+/// The place of t by scanning the intervals from the first, as defined above.
+Place place_by_scan(View<const float, 1> vx1, float t);
+/// The same place by bisection; valid where vx1 strictly increases and t is a number.
+Place place_by_bisection(View<const float, 1> vx1, float t);
+/// True when every source abscissa is larger than the one before (a NaN breaks the order).
+bool strictly_increasing(View<const float, 1> vx1);
+
 /// Akima slopes at the points 3 ... n - 2 of a widened profile X, Y (at least n): [out] S(k + 2)
 /// for k = 1 ... n - 4 from the divided differences of the points k ... k + 4. A divided
 /// difference over two equal abscissae counts as 0.

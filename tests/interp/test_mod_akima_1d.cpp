@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -236,4 +237,62 @@ TEST(Akima1d, StridedColumnsAreReadAndWrittenInPlace) {
     EXPECT_EQ(out(1, 1, 2), 60.0f);
     EXPECT_NEAR(out(1, 1, 3), 90.0f, 1e-4);
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(out(2, 1, k), 100.0f);
+}
+
+// ---- Places of the targets: the scan and its bisection
+
+using zirmo::mod_akima_1d::Place;
+using zirmo::mod_akima_1d::place_by_bisection;
+using zirmo::mod_akima_1d::place_by_scan;
+using zirmo::mod_akima_1d::strictly_increasing;
+
+TEST(Akima1dPlace, TheScanMeetsTheFirstHitOrIntervalFromTheFirstInterval) {
+    struct Case {
+        std::vector<float> x;
+        float t;
+        Place::Kind kind;
+        int k;
+    };
+    using K = Place::Kind;
+    const Case cases[] = {
+        {{1, 2, 4}, 1.0f, K::hit, 1},      {{1, 2, 4}, 1.5f, K::interval, 1}, {{1, 2, 4}, 2.0f, K::hit, 2},
+        {{1, 2, 4}, 3.0f, K::interval, 2}, {{1, 2, 4}, 4.0f, K::hit, 3},      {{1, 2, 4}, 4.5f, K::beyond, 0},
+        {{1, 2, 2, 4}, 2.0f, K::hit, 2}, // a repeated abscissa: its first point
+        {{1, 3}, 3.0f, K::hit, 2},         {{1, 3}, 2.0f, K::interval, 1},
+    };
+    for (const Case& c : cases) {
+        const Array1f x = values(c.x);
+        const Place p = place_by_scan(x, c.t);
+        EXPECT_EQ(p.kind, c.kind) << "t = " << c.t << " among " << c.x.size();
+        EXPECT_EQ(p.k, c.k) << "t = " << c.t << " among " << c.x.size();
+    }
+    EXPECT_TRUE(strictly_increasing(values({1, 2, 4})));
+    EXPECT_TRUE(strictly_increasing(values({7})));
+    EXPECT_FALSE(strictly_increasing(values({1, 2, 2, 4})));
+    EXPECT_FALSE(strictly_increasing(values({1, std::nanf(""), 4})));
+}
+
+TEST(Akima1dPlace, BisectionFindsTheScansPlacesOnStrictlyIncreasingAbscissae) {
+    std::mt19937 gen(17);
+    std::uniform_real_distribution<float> step(0.01f, 50.0f);
+    for (int ns : {2, 3, 4, 7, 50, 101}) {
+        std::vector<float> x = {step(gen) - 25.0f};
+        while (static_cast<int>(x.size()) < ns) x.push_back(x.back() + step(gen));
+        const Array1f vx1 = values(x);
+        ASSERT_TRUE(strictly_increasing(vx1));
+        std::vector<float> t(x); // every source abscissa, its neighbours, points between and beyond
+        for (float v : x) {
+            t.push_back(std::nextafter(v, -1.0e9f));
+            t.push_back(std::nextafter(v, 1.0e9f));
+        }
+        std::uniform_real_distribution<float> r(x.front(), x.back() + 10.0f);
+        for (int k = 0; k < 500; ++k) t.push_back(r(gen));
+        int differ = 0;
+        for (float s : t) {
+            if (s < x.front()) continue; // the places start at the first source abscissa
+            const Place a = place_by_scan(vx1, s), b = place_by_bisection(vx1, s);
+            if (a.kind != b.kind || a.k != b.k) ++differ;
+        }
+        EXPECT_EQ(differ, 0) << ns << " source points";
+    }
 }
