@@ -1,6 +1,8 @@
 // Two-dimensional Akima interpolation from a rectilinear source onto target grids and points.
 #include "interp/mod_akima_2d.hpp"
 
+#include "grid_tools/mod_manip.hpp"
+
 #include "common/test_common.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 
 using zirmo::Array2d;
 using zirmo::Array2f;
+using zirmo::Array3d;
 using zirmo::mod_akima_2d::Akima2dState;
 using zirmo::mod_akima_2d::akima_2d;
 using zirmo::test::run_captured;
@@ -315,6 +318,57 @@ TEST(Akima2d, HeldWorkFollowsAChangeOfGrids) {
     akima_2d(state, first, 0, -1, b.lon, b.lat, zb, tb.x, tb.y, ob);
     EXPECT_EQ(oa, interpolate(-1, a, za, ta.x, ta.y));
     EXPECT_EQ(ob, interpolate(-1, b, zb, tb.x, tb.y));
+}
+
+TEST(Akima2d, IsItsStagesWithTheSourcesPeriodicityAndFoldGivenToBothWidenings) {
+    // Random values, where the two widenings' rules show in every band cell: the call gives what its
+    // stages give when each is handed the source's ewper and fold kind, at the cells of the walk.
+    struct Case {
+        const char* what;
+        int ewper, fold;
+    };
+    const Case cases[] = {{"periodic", 0, 0}, {"periodic, T-point fold", 0, 4}, {"regional", -1, 0}};
+    std::mt19937 gen(23);
+    std::uniform_real_distribution<double> r(-1.0, 1.0);
+    const Grid src = grid(axis(5.0, 10.0, 36), axis(-40.0, 7.0, 9));
+    const Array2f z = field(src, [&](double, double) { return r(gen); });
+    std::vector<std::pair<double, double>> p;
+    std::uniform_real_distribution<double> rx(-30.0, 390.0), ry(-60.0, 40.0);
+    for (int k = 0; k < 3000; ++k) p.emplace_back(rx(gen), ry(gen));
+    const Points t = points(p);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int ni = src.ni(), nj = src.nj();
+        Array2d zd(ni, nj), xp4(ni + 4, nj + 4), yp4(ni + 4, nj + 4), zp4(ni + 4, nj + 4);
+        for (int j = 1; j <= nj; ++j)
+            for (int i = 1; i <= ni; ++i) zd(i, j) = z(i, j);
+        Array2d dzdx(ni + 4, nj + 4), dzdy(ni + 4, nj + 4), d2zdxdy(ni + 4, nj + 4);
+        Array3d coef(zirmo::mod_akima_2d::n_coef, ni + 3, nj + 3);
+        Array2f got(t.x.extent(0), 1);
+        run_captured([&] {
+            zirmo::mod_manip::fill_extra_bands(c.ewper, src.x, src.y, zd, xp4, yp4, zp4, c.fold);
+            zirmo::mod_akima_2d::slopes_akima(c.ewper, c.fold, xp4, yp4, zp4, dzdx, dzdy, d2zdxdy);
+            zirmo::mod_akima_2d::build_pol(xp4, yp4, zp4, dzdx, dzdy, d2zdxdy, coef);
+            Akima2dState state;
+            bool first = true;
+            akima_2d(state, first, c.fold, c.ewper, src.lon, src.lat, z, t.x, t.y, got);
+        });
+        const zirmo::mod_akima_2d::Box box = zirmo::mod_akima_2d::source_box(xp4, yp4);
+        int in_box = 0;
+        for (int k = 1; k <= t.x.extent(0); ++k) {
+            const double x = t.x(k, 1), y = t.y(k, 1);
+            float expected = 0.0f;
+            if (zirmo::mod_akima_2d::inside(box, x, y)) {
+                ++in_box;
+                const auto cell = zirmo::mod_akima_2d::find_cell_walk(xp4, yp4, x, y);
+                const zirmo::View<const double, 1> ck{&coef(1, cell.i, cell.j), {16}, {1}};
+                expected = static_cast<float>(
+                    zirmo::mod_akima_2d::pol_val(x - xp4(cell.i, cell.j), y - yp4(cell.i, cell.j), ck));
+            }
+            ASSERT_EQ(got(k, 1), expected) << "(" << x << ", " << y << ")";
+        }
+        EXPECT_GT(in_box, 1000);
+    }
 }
 
 // ---- Stops and messages

@@ -175,10 +175,10 @@ TEST(BuildPol, PatchMatchesValuesAndDerivativesAtItsFourCorners) {
     Array2d xp(2, 2), yp(2, 2), z(2, 2), zx(2, 2), zy(2, 2), zxy(2, 2);
     for (int j = 1; j <= 2; ++j) {
         for (int i = 1; i <= 2; ++i) {
-            // A row spacing measured on row 1 and a column spacing on column 1: the other row
-            // and column are shifted, which the patch must not use.
-            xp(i, j) = x0 + (i - 1) * dx + (j - 1) * 0.3;
-            yp(i, j) = y0 + (j - 1) * dy + (i - 1) * 0.2;
+            // The width is measured along row 1 and the height along column 1: row 2 is wider
+            // and column 2 taller, which the patch must not use.
+            xp(i, j) = x0 + (i - 1) * dx * (1.0 + 0.4 * (j - 1));
+            yp(i, j) = y0 + (j - 1) * dy * (1.0 + 0.5 * (i - 1));
             z(i, j) = r(gen);
             zx(i, j) = r(gen);
             zy(i, j) = r(gen);
