@@ -12,10 +12,9 @@ namespace zirmo::mod_nemotools {
 
 namespace {
 
-// The angles are computed with the single-precision value of pi held in double precision
-// (3.1415927410125732), and every constant derived from it in double precision, so that the
-// results are those of grid-angle files made that way. With it a latitude of 90 maps exactly onto
-// the pole of the plane: pi / 4 - 90 * (rad / 2) is exactly 0.
+// The angles use the single-precision value of pi held in double precision (3.1415927410125732) and
+// the constants derived from it in double precision; the last bits of every angle depend on it. With
+// it a latitude of 90 maps exactly onto the pole of the plane: pi / 4 - 90 * (rad / 2) is exactly 0.
 constexpr double pi = double(3.14159265358979323846f);
 constexpr double rad = pi / 180.0;
 constexpr double half_rad = rad / 2.0;

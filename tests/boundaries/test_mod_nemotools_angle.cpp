@@ -154,6 +154,19 @@ void place(Grid& g, Kind k, int i, int j, double lon, double lat) {
     (*lats)(i, j) = lat;
 }
 
+// The segment that gives the direction at point (2, 2) of each kind: from the point `b` to the point
+// `a` of kind `ends`.
+struct Stencil {
+    Kind ends;
+    zirmo::mod_nemotools::GridPoint b, a;
+};
+constexpr std::array<Stencil, 4> stencils{{
+    {V, {2, 1}, {2, 2}}, // T: along j
+    {F, {2, 1}, {2, 2}}, // U: along j
+    {F, {1, 2}, {2, 2}}, // V: along i
+    {U, {2, 2}, {2, 3}}, // F: along j
+}};
+
 const std::string lbc_line = "   *** ANGLE (mod_nemotools) => using LBC_LNK!";
 
 } // namespace
@@ -207,11 +220,11 @@ TEST(Angle, RotatedPoleGridMatchesTheAnalyticAngle) {
 }
 
 TEST(Angle, SegmentAlongOneMeridianOrParallelPointsNorth) {
-    // Point (2, 2) of one kind, its segment's ends and the point itself placed by hand. For T, U and F
-    // the segment runs north along the meridian `lon_b` (A being north of B), the point 15 degrees
-    // east of it: unless reset, the angle is that between the two meridians, -15 degrees. For V the
-    // ends lie on one circle of the plane at longitudes 0 and 60, the point at longitude 15 on it:
-    // unless reset, the chord turns 15 degrees from the point's parallel.
+    // Point (2, 2) of one kind, its segment's ends (`stencils`) and the point itself placed by hand.
+    // For T, U and F the segment runs north along the meridian `lon_b` (A being north of B), the point
+    // 15 degrees east of it: unless reset, the angle is that between the two meridians, -15 degrees.
+    // For V the ends lie on one circle of the plane at longitudes 0 and 60, the point at longitude 15
+    // on it: unless reset, the chord turns 15 degrees from the point's parallel.
     struct Case {
         Kind kind;
         double lon_b, lon_a; // longitudes of the segment's ends B and A (T, U, F)
@@ -244,32 +257,18 @@ TEST(Angle, SegmentAlongOneMeridianOrParallelPointsNorth) {
         SCOPED_TRACE(::testing::Message() << letters[c.kind] << " segment " << c.lon_b << ", " << c.lon_a << " / "
                                           << c.lat_b << ", " << c.lat_a);
         Grid g = regular(4, 4, 0.0, 1.0, 0.0, 1.0);
+        const Stencil& st = stencils[c.kind];
         double want = 0.0; // the angle when not reset, degrees
-        switch (c.kind) {
-        case T: // V(2, 1) to V(2, 2)
-            place(g, V, 2, 1, c.lon_b, 20.0);
-            place(g, V, 2, 2, c.lon_a, 30.0);
-            place(g, T, 2, 2, c.lon_b + 15.0, 25.0);
-            want = -15.0;
-            break;
-        case U: // F(2, 1) to F(2, 2)
-            place(g, F, 2, 1, c.lon_b, 20.0);
-            place(g, F, 2, 2, c.lon_a, 30.0);
-            place(g, U, 2, 2, c.lon_b + 15.0, 25.0);
-            want = -15.0;
-            break;
-        case F: // U(2, 2) to U(2, 3)
-            place(g, U, 2, 2, c.lon_b, 20.0);
-            place(g, U, 2, 3, c.lon_a, 30.0);
-            place(g, F, 2, 2, c.lon_b + 15.0, 25.0);
-            want = -15.0;
-            break;
-        case V: // F(1, 2) to F(2, 2)
-            place(g, F, 1, 2, 0.0, c.lat_b);
-            place(g, F, 2, 2, 60.0, c.lat_a);
+        if (c.kind == V) {
+            place(g, st.ends, st.b.i, st.b.j, 0.0, c.lat_b);
+            place(g, st.ends, st.a.i, st.a.j, 60.0, c.lat_a);
             place(g, V, 2, 2, 15.0, c.lat_b);
             want = 15.0;
-            break;
+        } else {
+            place(g, st.ends, st.b.i, st.b.j, c.lon_b, 20.0);
+            place(g, st.ends, st.a.i, st.a.j, c.lon_a, 30.0);
+            place(g, c.kind, 2, 2, c.lon_b + 15.0, 25.0);
+            want = -15.0;
         }
         Angles out(4, 4);
         run_angle(0, g, out);
@@ -286,42 +285,27 @@ TEST(Angle, SegmentAlongOneMeridianOrParallelPointsNorth) {
 
 TEST(Angle, PoleAndSegmentsOfZeroLengthGiveZeroNotNan) {
     // Latitude 90 maps exactly onto the pole of the plane, whatever the longitude: a point there has no
-    // direction to the pole, two ends there make a segment of zero length.
-    struct Case {
-        const char* what;
-        Kind kind;
-        void (*set)(Grid&);
-    };
-    const Case cases[] = {
-        {"T point at the pole", T, [](Grid& g) { place(g, T, 2, 2, 40.0, 90.0); }},
-        {"U point at the pole", U, [](Grid& g) { place(g, U, 2, 2, 40.0, 90.0); }},
-        {"V point at the pole", V, [](Grid& g) { place(g, V, 2, 2, 40.0, 90.0); }},
-        {"F point at the pole", F, [](Grid& g) { place(g, F, 2, 2, 40.0, 90.0); }},
-        {"T segment of zero length", T,
-         [](Grid& g) {
-             place(g, V, 2, 1, 0.0, 90.0);
-             place(g, V, 2, 2, 10.0, 90.0);
-         }},
-        {"U segment of zero length", U,
-         [](Grid& g) {
-             place(g, F, 2, 1, 0.0, 90.0);
-             place(g, F, 2, 2, 10.0, 90.0);
-         }},
-        {"F segment of zero length", F,
-         [](Grid& g) {
-             place(g, U, 2, 2, 0.0, 90.0);
-             place(g, U, 2, 3, 10.0, 90.0);
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        // No segment of this grid lies on a meridian or a parallel.
-        Grid g = rotated_grid(RotatedPole{60.0}, Stagger{150.0, 0.0, 1.0}, 4, 4);
-        c.set(g);
-        Angles out(4, 4);
-        run_angle(0, g, out);
-        EXPECT_EQ(out.cos(c.kind)(2, 2), 0.0);
-        EXPECT_EQ(out.sin(c.kind)(2, 2), 0.0);
+    // direction to the pole, two ends there at other longitudes make a segment of zero length that no
+    // reset catches (V compares latitudes, so its ends at the pole are reset instead).
+    for (const Kind k : {T, U, V, F}) {
+        for (const bool at_pole : {true, false}) {
+            if (k == V && !at_pole) continue;
+            SCOPED_TRACE(::testing::Message()
+                         << letters[k] << (at_pole ? " point at the pole" : " segment of zero length"));
+            // No segment of this grid lies on a meridian or a parallel.
+            Grid g = rotated_grid(RotatedPole{60.0}, Stagger{150.0, 0.0, 1.0}, 4, 4);
+            const Stencil& st = stencils[k];
+            if (at_pole) {
+                place(g, k, 2, 2, 40.0, 90.0);
+            } else {
+                place(g, st.ends, st.b.i, st.b.j, 0.0, 90.0);
+                place(g, st.ends, st.a.i, st.a.j, 10.0, 90.0);
+            }
+            Angles out(4, 4);
+            run_angle(0, g, out);
+            EXPECT_EQ(out.cos(k)(2, 2), 0.0);
+            EXPECT_EQ(out.sin(k)(2, 2), 0.0);
+        }
     }
 }
 
