@@ -125,4 +125,28 @@ void lbc_lnk_2d_r8(int lbc_code, View<double, 2> field2d, char point_type, doubl
 void lbc_lnk_2d_r4(int lbc_code, View<float, 2> field2d, char point_type, double vector_sign,
                    std::optional<double> fill_value = std::nullopt);
 
+// ---- Grid angles
+
+/// Cosines and sines of the angle between the local grid direction and geographic north at the four
+/// kinds of points of a curvilinear grid, measured in the north polar stereographic plane (a conformal
+/// map, so plane angles are the angles on the sphere). The angle runs counter-clockwise (seen from
+/// above the North Pole, towards the west) from the direction to the pole to the grid's j direction:
+/// a grid whose j lines point north gets cosine 1 and sine 0, one whose j lines point east sine -1.
+/// T, U and F take the j direction from the segment between their j neighbours (V, F and U points),
+/// V takes the i direction between its F neighbours turned by 90 degrees.
+///
+/// Inputs: longitudes and latitudes in degrees of the T, U, V and F points, all of one shape (ni, nj),
+/// taken from `lon_t`. Outputs [in,out], of the same shape: only the points j = 2 ... nj - 1,
+/// i = 2 ... ni are written; a point whose segment lies on one meridian (longitudes equal up to a
+/// multiple of 360) or, for V, on one parallel gets cosine 1 and sine 0 exactly. When `lbc_code` > 0
+/// the line "  *** ANGLE (mod_nemotools) => using LBC_LNK!" is printed and the eight outputs go
+/// through `lbc_lnk_2d_r8` with that code, their letter and the sign -1 (direction cosines and sines
+/// reverse across the fold); the edge rows and column 1 are then those of the exchange. When
+/// `lbc_code` <= 0 nothing is printed and rows 1 and nj and column 1 keep the caller's values.
+void angle(int lbc_code, View<const double, 2> lon_t, View<const double, 2> lat_t, View<const double, 2> lon_u,
+           View<const double, 2> lat_u, View<const double, 2> lon_v, View<const double, 2> lat_v,
+           View<const double, 2> lon_f, View<const double, 2> lat_f, View<double, 2> cos_t, View<double, 2> sin_t,
+           View<double, 2> cos_u, View<double, 2> sin_u, View<double, 2> cos_v, View<double, 2> sin_v,
+           View<double, 2> cos_f, View<double, 2> sin_f);
+
 } // namespace zirmo::mod_nemotools
