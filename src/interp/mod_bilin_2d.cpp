@@ -19,44 +19,51 @@ constexpr double north_pole = 90.0;
 constexpr int min_extended = 20; // a regular source of more rows and columns than this may get pole rows
 const std::string stars(56, '*');
 
-/// The source coordinates of one call as (nxi, nyi') arrays and the field on them; nyi' = nyi + 2
-/// when the pole rows are added. They are views of the caller's arrays when nothing is changed.
+/// Coordinates of one call as (n, n') arrays: views of the caller's arrays, or of the spread
+/// vectors of a regular grid.
+struct Coords2d {
+    Array2d x_own, y_own; // spread vectors, when made
+    View<const double, 2> x, y;
+};
+
+/// The coordinates X, Y of field Z as (n, n') arrays: a longitude vector (ni, 1) and a latitude
+/// vector (nj, 1) of a regular grid are spread over (ni, nj), others taken as they are. Coordinates
+/// that do not fit the field stop the run.
+Coords2d as_2d(View<const double, 2> X, View<const double, 2> Y, View<const float, 2> Z) {
+    Coords2d c;
+    c.x = X;
+    c.y = Y;
+    if (io_ezcdf::test_xyz(X, Y, Z) != io_ezcdf::cdt_regular) return c;
+    const int ni = X.extent(0), nj = Y.extent(0);
+    c.x_own.create(ni, nj);
+    c.y_own.create(ni, nj);
+    for (int j = 1; j <= nj; ++j)
+        for (int i = 1; i <= ni; ++i) {
+            c.x_own(i, j) = X(i, 1);
+            c.y_own(i, j) = Y(j, 1);
+        }
+    c.x = c.x_own;
+    c.y = c.y_own;
+    return c;
+}
+
+/// The source of one call: its coordinates as (nxi, nyi') arrays and the field on them; nyi' =
+/// nyi + 2 when the pole rows are added.
 struct SourceWork {
-    Array2d x_own, y_own; // spread or extended coordinates, when made
-    Array2f z_own;        // extended field, when made
+    Coords2d c;
+    Array2d xp, yp; // coordinates with the pole rows, when added
+    Array2f zp;     // field with the pole rows, when added
     View<const double, 2> X1e, Y1e;
     View<const float, 2> Z1e;
 };
 
-/// The target coordinates of one call as (nx, ny) arrays.
-struct TargetWork {
-    Array2d x_own, y_own; // spread coordinates of a regular target, when made
-    View<const double, 2> X2b, Y2b;
-};
-
-/// A longitude vector (ni, 1) and a latitude vector (nj, 1) spread over (ni, nj).
-void spread(View<const double, 2> X, View<const double, 2> Y, Array2d& x2, Array2d& y2) {
-    const int ni = X.extent(0), nj = Y.extent(0);
-    x2.create(ni, nj);
-    y2.create(ni, nj);
-    for (int j = 1; j <= nj; ++j)
-        for (int i = 1; i <= ni; ++i) {
-            x2(i, j) = X(i, 1);
-            y2(i, j) = Y(j, 1);
-        }
-}
-
 SourceWork source_work(View<const double, 2> X1, View<const double, 2> Y1, View<const float, 2> Z1, bool lregin,
                        bool first_call) {
     SourceWork s;
-    s.X1e = X1;
-    s.Y1e = Y1;
+    s.c = as_2d(X1, Y1, Z1);
+    s.X1e = s.c.x;
+    s.Y1e = s.c.y;
     s.Z1e = Z1;
-    if (io_ezcdf::test_xyz(X1, Y1, Z1) == io_ezcdf::cdt_regular) {
-        spread(X1, Y1, s.x_own, s.y_own);
-        s.X1e = s.x_own;
-        s.Y1e = s.y_own;
-    }
     const int nxi = Z1.extent(0), nyi = Z1.extent(1);
     if (!lregin || nxi <= min_extended || nyi <= min_extended) return s;
     // A top row within one row step of the pole: two rows at and beyond the pole give the target
@@ -72,27 +79,14 @@ SourceWork source_work(View<const double, 2> X1, View<const double, 2> Y1, View<
         console::line("     => will generate and use two extra upper J row where lat=90 and lat=90+dy on all 2D "
                       "source arrays !!! ");
     }
-    Array2d xp(nxi, nyi + 2), yp(nxi, nyi + 2);
-    s.z_own.create(nxi, nyi + 2);
-    mod_manip::ext_north_to_90_regg(s.X1e, s.Y1e, Z1, xp, yp, s.z_own);
-    s.x_own = std::move(xp);
-    s.y_own = std::move(yp);
-    s.X1e = s.x_own;
-    s.Y1e = s.y_own;
-    s.Z1e = s.z_own;
+    s.xp.create(nxi, nyi + 2);
+    s.yp.create(nxi, nyi + 2);
+    s.zp.create(nxi, nyi + 2);
+    mod_manip::ext_north_to_90_regg(s.X1e, s.Y1e, Z1, s.xp, s.yp, s.zp);
+    s.X1e = s.xp;
+    s.Y1e = s.yp;
+    s.Z1e = s.zp;
     return s;
-}
-
-TargetWork target_work(View<const double, 2> X2, View<const double, 2> Y2, View<const float, 2> Z2) {
-    TargetWork t;
-    t.X2b = X2;
-    t.Y2b = Y2;
-    if (io_ezcdf::test_xyz(X2, Y2, Z2) == io_ezcdf::cdt_regular) {
-        spread(X2, Y2, t.x_own, t.y_own);
-        t.X2b = t.x_own;
-        t.Y2b = t.y_own;
-    }
-    return t;
 }
 
 /// Stops the run on a mapping file that does not fit the present grids; the file is left as it is.
@@ -108,9 +102,9 @@ TargetWork target_work(View<const double, 2> X2, View<const double, 2> Y2, View<
 }
 
 /// The first-call work: the mapping file is built when missing, or checked when found, and read.
-Mapping set_up(int ewper, const SourceWork& s, const TargetWork& t, const std::string& cf_wght,
+Mapping set_up(int ewper, const SourceWork& s, const Coords2d& t, const std::string& cf_wght,
                View<const std::int8_t, 2> mask_ignore_trg, mod_manip::DistanceCache& cache) {
-    const int nx = t.X2b.extent(0), ny = t.X2b.extent(1);
+    const int nx = t.x.extent(0), ny = t.x.extent(1);
     Mapping m;
     m.imetrics.create(nx, ny, 3);
     m.rab.create(nx, ny, 2);
@@ -126,7 +120,7 @@ Mapping set_up(int ewper, const SourceWork& s, const TargetWork& t, const std::s
         console::line("This is very time consuming, but only needs to be done once...");
         console::line("Therefore, you should keep this file for any future interpolation");
         console::line("using the same \"source-target\" setup");
-        mapping_bl(ewper, s.X1e, s.Y1e, t.X2b, t.Y2b, cf_wght, mask_ignore_trg, cache);
+        mapping_bl(ewper, s.X1e, s.Y1e, t.x, t.y, cf_wght, mask_ignore_trg, cache);
         console::line();
         console::line("MAPPING_BL OK");
         console::line(stars);
@@ -137,7 +131,7 @@ Mapping set_up(int ewper, const SourceWork& s, const TargetWork& t, const std::s
         // A file built for other grids would give wrong values without a word, or read outside
         // the source: it is checked before its dialogue lines, and refused when it does not fit.
         std::vector<std::string> misfits =
-            io_ezcdf::check_mapping_ab(cf_wght, t.X2b, t.Y2b, io_ezcdf::mapping_source_of(s.X1e, s.Y1e));
+            io_ezcdf::check_mapping_ab(cf_wght, t.x, t.y, io_ezcdf::mapping_source_of(s.X1e, s.Y1e));
         if (misfits.empty()) {
             io_ezcdf::rd_mapping_ab(cf_wght, m.imetrics, m.rab, m.ipb);
             misfits = mapping_misfits(m, m.nxi, m.nyi);
@@ -160,7 +154,7 @@ Mapping set_up(int ewper, const SourceWork& s, const TargetWork& t, const std::s
 
 /// The stored mapping applied to one field: a point without a mapping gets `bl_no_mapping`, a
 /// point on its nearest source point that point's value, any other the weighted corners.
-void apply(const Mapping& m, int ewper, const SourceWork& s, const TargetWork& t, View<float, 2> Z2) {
+void apply(const Mapping& m, int ewper, const SourceWork& s, const Coords2d& t, View<float, 2> Z2) {
     const int nx = Z2.extent(0), ny = Z2.extent(1);
     const int nxi = s.Z1e.extent(0), nyi = s.Z1e.extent(1);
     for (int jj = 1; jj <= ny; ++jj) {
@@ -173,8 +167,8 @@ void apply(const Mapping& m, int ewper, const SourceWork& s, const TargetWork& t
             }
             ZIRMO_ASSERT(ip <= nxi && jp <= nyi, "mapping index beyond the source grid");
             const bool same_lon = std::abs(mod_manip::dege_to_degwe_scal(s.X1e(ip, jp)) -
-                                           mod_manip::dege_to_degwe_scal(t.X2b(ji, jj))) < coincidence;
-            if (same_lon && std::abs(s.Y1e(ip, jp) - t.Y2b(ji, jj)) < coincidence) {
+                                           mod_manip::dege_to_degwe_scal(t.x(ji, jj))) < coincidence;
+            if (same_lon && std::abs(s.Y1e(ip, jp) - t.y(ji, jj)) < coincidence) {
                 Z2(ji, jj) = s.Z1e(ip, jp);
             } else {
                 Z2(ji, jj) = interp_bl(ewper, ip, jp, m.imetrics(ji, jj, 3), m.rab(ji, jj, 1), m.rab(ji, jj, 2), s.Z1e);
@@ -207,7 +201,7 @@ void bilin_2d(BilinState& state, bool& l_first_call_interp_routine, bool lregin,
               std::optional<View<const std::int8_t, 2>> mask_domain_trg) {
     const bool first = l_first_call_interp_routine;
     const SourceWork s = source_work(X1, Y1, Z1, lregin, first);
-    const TargetWork t = target_work(X2, Y2, Z2);
+    const Coords2d t = as_2d(X2, Y2, Z2);
     const int nx = Z2.extent(0), ny = Z2.extent(1);
     const std::string cf_wght = mapping_file_name(cnpat);
 

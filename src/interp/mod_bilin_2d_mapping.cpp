@@ -55,22 +55,19 @@ void post_process(std::int32_t ji_p, std::int32_t jj_p, std::int8_t mask, std::i
     }
     if (-tiny_negative < alpha && alpha < 0.0) alpha = 0.0;
     if (-tiny_negative < beta && beta < 0.0) beta = 0.0;
-    if (bl_missing < alpha && alpha < 0.0) {
-        alpha = 0.5;
-        code = ipb_alpha_below;
-    }
-    if (alpha > 1.0) {
-        alpha = 0.5;
-        code = ipb_alpha_above;
-    }
-    if (bl_missing < beta && beta < 0.0) {
-        beta = 0.5;
-        code = ipb_beta_below;
-    }
-    if (beta > 1.0) {
-        beta = 0.5;
-        code = ipb_beta_above;
-    }
+    // A coordinate out of the cell (a missing one apart) becomes the middle of its axis.
+    auto centre_outside = [&code](double& v, std::int16_t below, std::int16_t above) {
+        if (bl_missing < v && v < 0.0) {
+            v = 0.5;
+            code = below;
+        }
+        if (v > 1.0) {
+            v = 0.5;
+            code = above;
+        }
+    };
+    centre_outside(alpha, ipb_alpha_below, ipb_alpha_above);
+    centre_outside(beta, ipb_beta_below, ipb_beta_above);
     if (iqdrn < 1) {
         iqdrn = 1;
         code = ipb_unprocessed;

@@ -183,6 +183,26 @@ Coords near_pole_source(int nyi) {
 
 } // namespace
 
+namespace {
+
+/// A first call on a constant field of 5 on the source of `near_pole_source`(nyi).
+struct PoleRun {
+    Scheme scheme;
+    Outcome o;
+    Array2f z2;
+
+    PoleRun(int nyi, bool lregin, const Coords& t) : s(near_pole_source(nyi)), z1(24, nyi) {
+        z1.fill(5.0f);
+        scheme.lregin = lregin;
+        scheme.ewper = 0;
+        z2 = scheme.call(s, z1, t, o);
+    }
+    Coords s;
+    Array2f z1;
+};
+
+} // namespace
+
 TEST(Bilin2d, RegularSourceNearThePoleGetsTwoRowsFrom21Rows) {
     const Coords t = points({{7.5, 89.8}, {100.0, 89.9}, {200.0, 89.2}});
     const Lines warning = {" ", "   ------ W A R N I N G ! ! ! ------",
@@ -192,17 +212,11 @@ TEST(Bilin2d, RegularSourceNearThePoleGetsTwoRowsFrom21Rows) {
                            "source arrays !!! "};
     {
         ScratchDir dir;
-        const Coords s = near_pole_source(21);
-        const Array2f z1 = field(24, 21, [](int, int) { return 5.0; });
-        Scheme run;
-        run.lregin = true;
-        run.ewper = 0;
-        Outcome o;
-        const Array2f z2 = run.call(s, z1, t, o);
-        ASSERT_FALSE(o.stopped);
-        EXPECT_EQ(Lines(o.lines.begin(), o.lines.begin() + 5), warning);
-        EXPECT_EQ(o.lines[6], stars);
-        for (int k = 1; k <= 3; ++k) EXPECT_NEAR(z2(k, 1), 5.0f, 1e-5f) << k;
+        PoleRun run(21, true, t);
+        ASSERT_FALSE(run.o.stopped);
+        EXPECT_EQ(Lines(run.o.lines.begin(), run.o.lines.begin() + 5), warning);
+        EXPECT_EQ(run.o.lines[6], stars);
+        for (int k = 1; k <= 3; ++k) EXPECT_NEAR(run.z2(k, 1), 5.0f, 1e-5f) << k;
         // The pole rows are part of the source the mapping serves.
         int ncid = 0, sizes[2] = {0, 0};
         ASSERT_EQ(nc_open(cf_map.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
@@ -210,44 +224,24 @@ TEST(Bilin2d, RegularSourceNearThePoleGetsTwoRowsFrom21Rows) {
         nc_close(ncid);
         EXPECT_EQ(sizes[0], 24);
         EXPECT_EQ(sizes[1], 23);
-        run.call(s, z1, t, o);
+        Outcome o;
+        run.scheme.call(run.s, run.z1, t, o);
         EXPECT_TRUE(o.lines.empty()); // the warning comes with the first call only
 
         // A later run accepts the file: its indices reach into the pole rows.
-        Scheme next;
-        next.lregin = true;
-        next.ewper = 0;
-        const Array2f z2n = next.call(s, z1, t, o);
-        ASSERT_FALSE(o.stopped);
-        EXPECT_EQ(o.lines[7], " Mapping file " + cf_map + " was found!");
-        EXPECT_EQ(z2n, z2);
+        const PoleRun next(21, true, t);
+        ASSERT_FALSE(next.o.stopped);
+        EXPECT_EQ(next.o.lines[7], " Mapping file " + cf_map + " was found!");
+        EXPECT_EQ(next.z2, run.z2);
     }
-    {
-        ScratchDir other;
-        // 20 rows: no extension; the points north of the top row have no cell.
-        const Coords s = near_pole_source(20);
-        const Array2f z1 = field(24, 20, [](int, int) { return 5.0; });
-        Scheme run;
-        run.lregin = true;
-        run.ewper = 0;
-        Outcome o;
-        const Array2f z2 = run.call(s, z1, t, o);
-        ASSERT_FALSE(o.stopped);
-        EXPECT_EQ(o.lines[1], stars);
-        for (int k = 1; k <= 3; ++k) EXPECT_EQ(z2(k, 1), bl::bl_above_top_row) << k;
-    }
-    {
-        ScratchDir other;
-        // 21 rows, not declared regular: no extension either.
-        const Coords s = near_pole_source(21);
-        const Array2f z1 = field(24, 21, [](int, int) { return 5.0; });
-        Scheme run;
-        run.ewper = 0;
-        Outcome o;
-        const Array2f z2 = run.call(s, z1, t, o);
-        ASSERT_FALSE(o.stopped);
-        EXPECT_EQ(o.lines[1], stars);
-        EXPECT_EQ(z2(1, 1), bl::bl_above_top_row);
+    // 20 rows, or 21 rows of a source not declared regular: no pole rows; the points north of the
+    // top row have no cell.
+    for (const auto& [nyi, lregin] : {std::pair{20, true}, std::pair{21, false}}) {
+        ScratchDir dir;
+        const PoleRun run(nyi, lregin, t);
+        ASSERT_FALSE(run.o.stopped);
+        EXPECT_EQ(run.o.lines[1], stars);
+        for (int k = 1; k <= 3; ++k) EXPECT_EQ(run.z2(k, 1), bl::bl_above_top_row) << nyi << " " << k;
     }
 }
 
