@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace zirmo::mod_bilin_2d {
 
@@ -114,7 +115,8 @@ Mapping set_up(int ewper, const SourceWork& s, const Coords2d& t, const std::str
 
     console::line();
     console::line(stars);
-    if (!std::filesystem::exists(cf_wght)) {
+    std::error_code ec; // a path that cannot be examined counts as absent: creating it then reports why
+    if (!std::filesystem::exists(cf_wght, ec)) {
         console::line("No mapping file found in the current directory!");
         console::line("We are going to build it: ", cf_wght);
         console::line("This is very time consuming, but only needs to be done once...");
