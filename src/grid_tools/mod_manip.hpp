@@ -152,7 +152,8 @@ bool l_is_grid_regular(View<const double, 2> Xlon, View<const double, 2> Xlat);
 /// (ni_trg, nj_trg): the results. Prints the sizes and the regularity of both grids, limits the
 /// search to the target rows inside the source's latitude range when the target rows are ordered by
 /// latitude or the target grid is regular, and runs `find_nearest_easy` on a regular source,
-/// `find_nearest_twisted` on a curvilinear one. Shape mismatches stop the run.
+/// `find_nearest_twisted_any_order` on a curvilinear one (of either row order). Shape mismatches
+/// stop the run.
 void find_nearest_point(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const double, 2> Xsrc,
                         View<const double, 2> Ysrc, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp);
 /// As above, treating only the target points whose `mask_domain_trg` [in,out] (ni_trg, nj_trg) value
@@ -180,6 +181,21 @@ void find_nearest_easy(View<const double, 2> Xtrg, View<const double, 2> Ytrg, V
 void find_nearest_twisted(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const double, 2> Xsrc,
                           View<const double, 2> Ysrc, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp,
                           View<std::int8_t, 2> mask_domain_trg, int j_start_trg, int j_stop_trg, int j_step_trg);
+
+/// True when the source latitudes fall with j: the mean latitude of the first row (over its
+/// values that are numbers) is greater than that of the last row. A grid of one row, or a first or
+/// last row without a number, counts as not falling. `Ysrc` (ni, nj), degrees.
+bool l_is_source_north_to_south(View<const double, 2> Ysrc);
+
+/// `find_nearest_twisted` on a source of either row order, same arguments. A source whose latitude
+/// rises with j (`l_is_source_north_to_south` false) goes straight to `find_nearest_twisted`. One
+/// whose latitude falls with j is searched, after a line saying so, as its copy with the rows
+/// reversed (the order the row bands of the latitude bins are made for), and the rows found are
+/// mapped back (j -> nj + 1 - j): every target point gets the point found on the reversed copy.
+void find_nearest_twisted_any_order(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const double, 2> Xsrc,
+                                    View<const double, 2> Ysrc, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp,
+                                    View<std::int8_t, 2> mask_domain_trg, int j_start_trg, int j_stop_trg,
+                                    int j_step_trg);
 
 // ---- Extension bands, pole rows, row-only extension, index derivatives, point location
 

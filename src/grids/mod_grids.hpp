@@ -1,8 +1,15 @@
 // mod_grids: set-up and release of the source and target domains.
+//
+// (ji, jj) are 1-based; ji runs east-west and varies fastest, jj along the rows.
+// Coordinates are double precision in degrees.
 #pragma once
 
 #include "grid_tools/mod_manip.hpp"
+#include "support/array.hpp"
 #include "support/text.hpp"
+
+#include <array>
+#include <string_view>
 
 namespace zirmo::mod_grids {
 
@@ -17,5 +24,42 @@ struct orca_fold {
     north_fold ifold = north_fold::none; // printed and stored as its code 0, 4 or 6
     Text<1> cpoint;                      // grid-point letter "T", "U" or "V" with a fold, "X" without
 };
+
+// ---- Coordinate readers
+
+/// Domain selector of the coordinate readers for the source; every other value selects the target.
+inline constexpr int domain_source = -1;
+
+/// Reads the longitudes and latitudes of one grid from file `cf_grid` (variables `cv_lon`,
+/// `cv_lat`), checks the stored shapes against the arrays and against each other, and stops the
+/// run with an explanatory block when the file does not fit the declaration.
+/// iv: domain selector (`domain_source` for the source, any other value for the target); it picks
+/// the words of the messages ("source"/"target", "lregin"/"lregout") and the element of
+/// `l_2d_grid_yet_regular` (0 for the source, 1 for the target).
+/// lreg: the grid is declared regular. [out] xlon, xlat (degrees, as stored, unpacked): for a
+/// regular grid (nx, 1) and (ny, 1), the coordinate vectors in their first column; for a
+/// curvilinear grid both (nx, ny). A regular grid stored as 2-D variables is accepted when every
+/// row of longitudes and every column of latitudes sums to the first one within 1.0E-6; its
+/// vectors are then row 2 and column 2 of the stored arrays.
+/// [in,out] l_2d_grid_yet_regular: (source, target); the domain's flag is set when a grid
+/// declared regular has 2-D coordinate variables, and while it is set the domain's regular reads
+/// go through the regularity check.
+void rd_grid(int iv, bool lreg, std::string_view cf_grid, std::string_view cv_lon, std::string_view cv_lat,
+             View<double, 2> xlon, View<double, 2> xlat, std::array<bool, 2>& l_2d_grid_yet_regular);
+
+/// Reads the first `nk` values of the depth vector `cv_z` of file `cf_z`, unpacked, into
+/// vdepth(1 ... nk) [out]; vdepth holds at least nk values.
+void rd_vgrid(int nk, std::string_view cf_z, std::string_view cv_z, View<float, 1> vdepth);
+
+// ---- ORCA north-fold test
+
+/// Tests whether the last row of `xcoord` (nx, ny) folds onto a row below it about a T-point or
+/// an F-point pivot, read from the east edge towards the west, and returns the fold kind with the
+/// letter of the grid point the array belongs to. The comparisons are exact: the signed
+/// differences between the top row and the mirrored row, summed over ji = 2 ... nx/2, must be 0.
+/// `cname`: name of the variable the array was read from ("glamu" and "glamv" select the U and V
+/// letters of two tests; trailing blanks do not count, case does). Arrays of fewer than 4 rows or
+/// 4 columns do not fold (0, "X").
+orca_fold is_orca_north_fold(View<const double, 2> xcoord, std::string_view cname = "nav_lon");
 
 } // namespace zirmo::mod_grids

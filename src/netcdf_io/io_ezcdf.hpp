@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace zirmo::io_ezcdf {
 
@@ -408,16 +409,31 @@ void p3d_t(nc_out_handles& h, writer_state& st, int lt, int jt, View<const doubl
 inline constexpr std::string_view cinfo_mapping =
     "File containing mapping/weight information for bilinear interpolation with ZIRMO.";
 
+/// The source grid a mapping file was built from. The builder stores it in the file's global
+/// attributes `catt_source_sizes` (two NC_INT values, ni and nj) and `catt_source_checksum` (text),
+/// so that a later run can tell a file built from other source coordinates.
+struct mapping_source {
+    int ni = 0;           // source points along i, as handed to the mapping builder
+    int nj = 0;           // source points along j (the pole rows of a regular source included)
+    std::string checksum; // `source_checksum` of the source coordinates
+};
+
+inline constexpr std::string_view catt_source_sizes = "source_sizes";
+inline constexpr std::string_view catt_source_checksum = "source_checksum";
+
 /// Creates the bilinear mapping file `cf` and writes it whole: the target coordinates `lon`,
 /// `lat` (ni, nj), "metrics" from `imtrcs` (ni, nj, 3), "alphabeta" from `ralfbet` (ni, nj, 2),
 /// "iproblem" from `iproblem` (ni, nj) and, when given, "dist_np" from `dist` (ni, nj, km).
 /// ni and nj are the first two sizes of `ralfbet`; `vflag` (0: none) is the "_FillValue" of
 /// "metrics" (truncated, when it is a number that fits a 4-byte integer) and of "alphabeta".
+/// `src`, when given, becomes the global attributes "source_sizes" and "source_checksum",
+/// written after "Info" and "About".
 /// A failure while writing removes the partial file before the run stops. A call with `dist` sets
 /// the flag of `st` [in,out]. Label "P2D_MAPPING_AB".
 void p2d_mapping_ab(mapping_state& st, std::string_view cf, View<const double, 2> lon, View<const double, 2> lat,
                     View<const std::int32_t, 3> imtrcs, View<const double, 3> ralfbet, double vflag,
-                    View<const std::int16_t, 2> iproblem, std::optional<View<const float, 2>> dist = {});
+                    View<const std::int16_t, 2> iproblem, std::optional<View<const float, 2>> dist = {},
+                    const std::optional<mapping_source>& src = {});
 
 /// Reads the mapping file `cf` into arrays created with the target grid's shape: "metrics" into
 /// `imtrcs` [out] (ni, nj, 3), "alphabeta" into `ralfbet` [out] (ni, nj, 2), "iproblem" into
@@ -425,6 +441,29 @@ void p2d_mapping_ab(mapping_state& st, std::string_view cf, View<const double, 2
 /// arrays' sizes stops the run. Label "RD_MAPPING_AB".
 void rd_mapping_ab(std::string_view cf, View<std::int32_t, 3> imtrcs, View<double, 3> ralfbet,
                    View<std::int16_t, 2> iproblem);
+
+/// Checksum of source coordinates X, Y (ni, nj), degrees: the 64-bit FNV-1a hash of the bit
+/// patterns of every value of X, then of Y, in the system's order (each value's 8 bytes from the
+/// least significant), as 16 lower-case hexadecimal digits. Bit-identical coordinates give the
+/// same text on every platform.
+std::string source_checksum(View<const double, 2> X, View<const double, 2> Y);
+
+/// The sizes and the checksum of source coordinates X, Y (ni, nj).
+mapping_source mapping_source_of(View<const double, 2> X, View<const double, 2> Y);
+
+/// Largest difference, in degrees, between a coordinate stored in a mapping file and the present
+/// target coordinate for which the file may still be used.
+inline constexpr double mapping_coord_tolerance = 1.0E-6;
+
+/// Compares the existing mapping file `cf` with the grids of the present run, before it is read:
+/// its dimensions "x", "y", "n2", "n3" with (ni, nj, 2, 3), the sizes of the target coordinates
+/// `lon`, `lat` (ni, nj, degrees); then, when those agree, its "lon" and "lat" with `lon` and `lat`
+/// to `mapping_coord_tolerance` (two values that are not numbers agree); and, when the file has
+/// them, its "source_sizes" and "source_checksum" with `src`. Returns one text for each thing
+/// that differs, none when the file fits. Reads nothing else of the file and never changes it.
+/// Label "CHECK_MAPPING_AB".
+std::vector<std::string> check_mapping_ab(std::string_view cf, View<const double, 2> lon, View<const double, 2> lat,
+                                          const mapping_source& src);
 
 // ---------------------------------------------------------------------------------------------
 // Time-series writer, diagnostic writers

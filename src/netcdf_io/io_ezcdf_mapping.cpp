@@ -72,7 +72,8 @@ int dim_length(int ncid, std::string_view name, const nc::call_site& at) {
 
 void p2d_mapping_ab(mapping_state& st, std::string_view cf, View<const double, 2> lon, View<const double, 2> lat,
                     View<const std::int32_t, 3> imtrcs, View<const double, 3> ralfbet, double vflag,
-                    View<const std::int16_t, 2> iproblem, std::optional<View<const float, 2>> dist) {
+                    View<const std::int16_t, 2> iproblem, std::optional<View<const float, 2>> dist,
+                    const std::optional<mapping_source>& src) {
     if (dist) st.l_save_distance_to_np = true;
 
     const int ni = ralfbet.extent(0);
@@ -116,6 +117,10 @@ void p2d_mapping_ab(mapping_state& st, std::string_view cf, View<const double, 2
     }
     nc::put_att_text(ncid, NC_GLOBAL, "Info", cinfo_mapping, at);
     nc::put_about(ncid, at);
+    if (src) { // the source grid, for the check of a later run that finds the file
+        nc::put_att_int(ncid, NC_GLOBAL, catt_source_sizes, {src->ni, src->nj}, at);
+        nc::put_att_text(ncid, NC_GLOBAL, catt_source_checksum, src->checksum, at);
+    }
     nc::enddef(ncid, at);
 
     // Each array is written whole from the first element: an array larger than the file's

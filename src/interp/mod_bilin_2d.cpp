@@ -1,0 +1,237 @@
+// mod_bilin_2d: the interpolation of one field: the source and target coordinates of the call, the
+// first-call set-up of the mapping (built, or found and checked, then read), the apply over the
+// stored mapping and the top row of an ORCA target.
+#include "interp/mod_bilin_2d.hpp"
+
+#include "netcdf_io/io_ezcdf.hpp"
+#include "support/console.hpp"
+#include "support/fatal.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace zirmo::mod_bilin_2d {
+
+namespace {
+
+constexpr double north_pole = 90.0;
+constexpr int min_extended = 20; // a regular source of more rows and columns than this may get pole rows
+const std::string stars(56, '*');
+
+/// Coordinates of one call as (n, n') arrays: views of the caller's arrays, or of the spread
+/// vectors of a regular grid.
+struct Coords2d {
+    Array2d x_own, y_own; // spread vectors, when made
+    View<const double, 2> x, y;
+};
+
+/// The coordinates X, Y of field Z as (n, n') arrays: a longitude vector (ni, 1) and a latitude
+/// vector (nj, 1) of a regular grid are spread over (ni, nj), others taken as they are. Coordinates
+/// that do not fit the field stop the run.
+Coords2d as_2d(View<const double, 2> X, View<const double, 2> Y, View<const float, 2> Z) {
+    Coords2d c;
+    c.x = X;
+    c.y = Y;
+    if (io_ezcdf::test_xyz(X, Y, Z) != io_ezcdf::cdt_regular) return c;
+    const int ni = X.extent(0), nj = Y.extent(0);
+    c.x_own.create(ni, nj);
+    c.y_own.create(ni, nj);
+    for (int j = 1; j <= nj; ++j)
+        for (int i = 1; i <= ni; ++i) {
+            c.x_own(i, j) = X(i, 1);
+            c.y_own(i, j) = Y(j, 1);
+        }
+    c.x = c.x_own;
+    c.y = c.y_own;
+    return c;
+}
+
+/// The source of one call: its coordinates as (nxi, nyi') arrays and the field on them; nyi' =
+/// nyi + 2 when the pole rows are added.
+struct SourceWork {
+    Coords2d c;
+    Array2d xp, yp; // coordinates with the pole rows, when added
+    Array2f zp;     // field with the pole rows, when added
+    View<const double, 2> X1e, Y1e;
+    View<const float, 2> Z1e;
+};
+
+SourceWork source_work(View<const double, 2> X1, View<const double, 2> Y1, View<const float, 2> Z1, bool lregin,
+                       bool first_call) {
+    SourceWork s;
+    s.c = as_2d(X1, Y1, Z1);
+    s.X1e = s.c.x;
+    s.Y1e = s.c.y;
+    s.Z1e = Z1;
+    const int nxi = Z1.extent(0), nyi = Z1.extent(1);
+    if (!lregin || nxi <= min_extended || nyi <= min_extended) return s;
+    // A top row within one row step of the pole: two rows at and beyond the pole give the target
+    // points between the top row and the pole a cell.
+    const int c = nxi / 2;
+    const double phi = s.Y1e(c, nyi);
+    if (!(phi < north_pole && (phi + phi) - s.Y1e(c, nyi - 1) >= north_pole)) return s;
+    if (first_call) {
+        console::line();
+        console::line("  ------ W A R N I N G ! ! ! ------");
+        console::line(" *** your source grid is regular and seems to include the north pole.");
+        console::line("     => yet the highest latitude in the latitude array is ", phi);
+        console::line("     => will generate and use two extra upper J row where lat=90 and lat=90+dy on all 2D "
+                      "source arrays !!! ");
+    }
+    s.xp.create(nxi, nyi + 2);
+    s.yp.create(nxi, nyi + 2);
+    s.zp.create(nxi, nyi + 2);
+    mod_manip::ext_north_to_90_regg(s.X1e, s.Y1e, Z1, s.xp, s.yp, s.zp);
+    s.X1e = s.xp;
+    s.Y1e = s.yp;
+    s.Z1e = s.zp;
+    return s;
+}
+
+/// Stops the run on a mapping file that does not fit the present grids; the file is left as it is.
+[[noreturn]] void refuse(const std::string& cf_wght, const std::vector<std::string>& misfits) {
+    console::line();
+    console::line("ERROR (BILIN_2D of mod_bilin_2d): the mapping file ", cf_wght,
+                  " does not fit the present source and target grids:");
+    for (const std::string& m : misfits) console::line("     => ", m);
+    console::line("     => the file is left as it is: remove it to have it built again for these grids,");
+    console::line("        or give this source/target pair its own csource/ctarget in the namelist");
+    console::line();
+    stop();
+}
+
+/// The first-call work: the mapping file is built when missing, or checked when found, and read.
+Mapping set_up(int ewper, const SourceWork& s, const Coords2d& t, const std::string& cf_wght,
+               View<const std::int8_t, 2> mask_ignore_trg, mod_manip::DistanceCache& cache) {
+    const int nx = t.x.extent(0), ny = t.x.extent(1);
+    Mapping m;
+    m.imetrics.create(nx, ny, 3);
+    m.rab.create(nx, ny, 2);
+    m.ipb.create(nx, ny);
+    m.nxi = s.X1e.extent(0);
+    m.nyi = s.X1e.extent(1);
+
+    console::line();
+    console::line(stars);
+    std::error_code ec; // a path that cannot be examined counts as absent: creating it then reports why
+    if (!std::filesystem::exists(cf_wght, ec)) {
+        console::line("No mapping file found in the current directory!");
+        console::line("We are going to build it: ", cf_wght);
+        console::line("This is very time consuming, but only needs to be done once...");
+        console::line("Therefore, you should keep this file for any future interpolation");
+        console::line("using the same \"source-target\" setup");
+        mapping_bl(ewper, s.X1e, s.Y1e, t.x, t.y, cf_wght, mask_ignore_trg, cache);
+        console::line();
+        console::line("MAPPING_BL OK");
+        console::line(stars);
+        console::line();
+        console::line();
+        io_ezcdf::rd_mapping_ab(cf_wght, m.imetrics, m.rab, m.ipb);
+    } else {
+        // A file built for other grids would give wrong values without a word, or read outside
+        // the source: it is checked before its dialogue lines, and refused when it does not fit.
+        std::vector<std::string> misfits =
+            io_ezcdf::check_mapping_ab(cf_wght, t.x, t.y, io_ezcdf::mapping_source_of(s.X1e, s.Y1e));
+        if (misfits.empty()) {
+            io_ezcdf::rd_mapping_ab(cf_wght, m.imetrics, m.rab, m.ipb);
+            misfits = mapping_misfits(m, m.nxi, m.nyi);
+        }
+        if (!misfits.empty()) refuse(cf_wght, misfits);
+        console::line("Mapping file ", cf_wght, " was found!");
+        console::line("Still! Insure that this is really the one you need!!!");
+        console::line("No need to build it, skipping routine MAPPING_BL !");
+        console::line();
+        console::line("MAPPING_BL OK");
+        console::line(stars);
+        console::line();
+        console::line();
+    }
+    console::line();
+    console::line("Mapping and weights read into ", cf_wght);
+    console::line();
+    return m;
+}
+
+/// The stored mapping applied to one field: a point without a mapping gets `bl_no_mapping`, a
+/// point on its nearest source point that point's value, any other the weighted corners.
+void apply(const Mapping& m, int ewper, const SourceWork& s, const Coords2d& t, View<float, 2> Z2) {
+    const int nx = Z2.extent(0), ny = Z2.extent(1);
+    const int nxi = s.Z1e.extent(0), nyi = s.Z1e.extent(1);
+    for (int jj = 1; jj <= ny; ++jj) {
+        for (int ji = 1; ji <= nx; ++ji) {
+            const int ip = m.imetrics(ji, jj, 1), jp = m.imetrics(ji, jj, 2);
+            // Selected, not multiplied: no value of the field can reach a point without a mapping.
+            if (ip < 1 || jp < 1) {
+                Z2(ji, jj) = bl_no_mapping;
+                continue;
+            }
+            ZIRMO_ASSERT(ip <= nxi && jp <= nyi, "mapping index beyond the source grid");
+            const bool same_lon = std::abs(mod_manip::dege_to_degwe_scal(s.X1e(ip, jp)) -
+                                           mod_manip::dege_to_degwe_scal(t.x(ji, jj))) < coincidence;
+            if (same_lon && std::abs(s.Y1e(ip, jp) - t.y(ji, jj)) < coincidence) {
+                Z2(ji, jj) = s.Z1e(ip, jp);
+            } else {
+                Z2(ji, jj) = interp_bl(ewper, ip, jp, m.imetrics(ji, jj, 3), m.rab(ji, jj, 1), m.rab(ji, jj, 2), s.Z1e);
+            }
+        }
+    }
+}
+
+/// True when the mean of the top row of Z2 (single precision) lies within `top_row_window` of
+/// `bl_missing`: the row of an ORCA target that the mapping could not serve.
+bool top_row_missing(View<const float, 2> Z2) {
+    const int nx = Z2.extent(0), ny = Z2.extent(1);
+    float sum = 0.0f;
+    for (int i = 1; i <= nx; ++i) sum += Z2(i, ny);
+    const double mean = sum / static_cast<float>(nx);
+    return mean > bl_missing - top_row_window && mean < bl_missing + top_row_window;
+}
+
+} // namespace
+
+std::optional<Point> top_row_source(int fold_kind, int nx, int ny, int i) {
+    if (fold_kind == mod_manip::fold_t_pivot && ny >= 3 && i >= 2 && i <= nx) return Point{nx - i + 2, ny - 2};
+    if (fold_kind == mod_manip::fold_f_pivot && ny >= 2 && i >= 2 && i <= nx - 1) return Point{nx - i + 1, ny - 1};
+    return {};
+}
+
+void bilin_2d(BilinState& state, bool& l_first_call_interp_routine, bool lregin, int i_orca_out, int ewper,
+              View<const double, 2> X1, View<const double, 2> Y1, View<const float, 2> Z1, View<const double, 2> X2,
+              View<const double, 2> Y2, View<float, 2> Z2, std::string_view cnpat,
+              std::optional<View<const std::int8_t, 2>> mask_domain_trg) {
+    const bool first = l_first_call_interp_routine;
+    const SourceWork s = source_work(X1, Y1, Z1, lregin, first);
+    const Coords2d t = as_2d(X2, Y2, Z2);
+    const int nx = Z2.extent(0), ny = Z2.extent(1);
+    const std::string cf_wght = mapping_file_name(cnpat);
+
+    if (first) {
+        state.l_last_y_row_missing = false;
+        Array2i8 mask_ignore_trg(nx, ny);
+        mask_ignore_trg.fill(1);
+        if (mask_domain_trg) {
+            ZIRMO_ASSERT(mask_domain_trg->extents() == Z2.extents(), "target mask not of the target shape");
+            copy_view(*mask_domain_trg, mask_ignore_trg.view());
+        }
+        state.mapping = set_up(ewper, s, t, cf_wght, mask_ignore_trg, state.distance_cache);
+    }
+    const Mapping& m = state.mapping;
+    ZIRMO_ASSERT(m.imetrics.allocated() && m.imetrics.extent(0) == nx && m.imetrics.extent(1) == ny,
+                 "bilinear mapping not made for this target grid");
+    ZIRMO_ASSERT(m.nxi == s.Z1e.extent(0) && m.nyi == s.Z1e.extent(1),
+                 "bilinear mapping not made for this source grid");
+
+    apply(m, ewper, s, t, Z2);
+
+    if (first && i_orca_out >= mod_manip::fold_t_pivot && top_row_missing(Z2)) state.l_last_y_row_missing = true;
+    if (state.l_last_y_row_missing) {
+        for (int i = 1; i <= nx; ++i) {
+            if (const std::optional<Point> p = top_row_source(i_orca_out, nx, ny, i)) Z2(i, ny) = Z2(p->i, p->j);
+        }
+    }
+    l_first_call_interp_routine = false;
+}
+
+} // namespace zirmo::mod_bilin_2d

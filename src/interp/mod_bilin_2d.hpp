@@ -1,0 +1,208 @@
+// mod_bilin_2d: bilinear interpolation of a 2-D field from a regular or curvilinear source grid
+// onto any target grid, with the mapping it builds once per pair of grids and keeps in a file.
+//
+// Set-up apart from apply. The mapping builder (`compute_mapping`, written by `mapping_bl`) finds,
+// for every target point T, its nearest source point P, the quadrant around P whose source cell
+// holds T and T's local coordinates (alpha, beta) in that cell. `bilin_2d` has the mapping file
+// built (or checks the one it finds) on the first call of a run, holds the mapping it reads in the
+// caller's `BilinState`, and at every call weights the four corners of each target point's cell
+// with the one per-point routine `interp_bl`.
+//
+// (ji, jj) are 1-based; ji runs east-west and varies fastest. Coordinates are double precision in
+// degrees, fields single precision. The scheme reads nothing of the run state: the first-call
+// flag, the target's fold kind, whether the source is regular and the configuration label come in
+// as arguments.
+#pragma once
+
+#include "grid_tools/mod_manip.hpp"
+#include "support/array.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zirmo::mod_bilin_2d {
+
+// ---- Values written into the target field where no interpolated value exists
+
+inline constexpr float bl_no_mapping = -9995.0f;     // the target point has no mapping (nearest i or j below 1)
+inline constexpr float bl_above_top_row = -9996.0f;  // a corner of its cell lies beyond the last source row
+inline constexpr float bl_corner_outside = -9997.0f; // a corner index is below 1, or a weighted corner column
+                                                     // lies beyond the last source column
+inline constexpr float bl_zero_weights = -9998.0f;   // the four weights sum to 0
+/// Fill value of the mapping file; the local coordinates of a point without a nearest point and the
+/// distance of a point that was not processed; the mean of an ORCA target's top row that has it rebuilt.
+inline constexpr double bl_missing = -9999.0;
+
+// ---- Problem codes of the mapping ("iproblem")
+
+inline constexpr std::int16_t ipb_found = 0;           // local coordinates found
+inline constexpr std::int16_t ipb_unprocessed = 1;     // no quadrant set: the point was not processed
+inline constexpr std::int16_t ipb_alpha_below = 4;     // alpha was negative (stored 0.5)
+inline constexpr std::int16_t ipb_alpha_above = 5;     // alpha was above 1 (stored 0.5)
+inline constexpr std::int16_t ipb_beta_below = 6;      // beta was negative (stored 0.5)
+inline constexpr std::int16_t ipb_beta_above = 7;      // beta was above 1 (stored 0.5)
+inline constexpr std::int16_t ipb_no_convergence = 11; // the Newton iteration did not converge (0.5, 0.5)
+inline constexpr std::int16_t ipb_flat_cell = 12;      // the four corner latitudes are equal (0.5, 0.5)
+inline constexpr std::int16_t ipb_mask_negative = -1;  // the working mask is negative after the search
+inline constexpr std::int16_t ipb_masked = -2;         // the working mask is 0
+inline constexpr std::int16_t ipb_mask_below = -3;     // the working mask is below -2
+
+// ---- Tolerances and limits. Several are single-precision literals used in double precision.
+
+inline constexpr double zresmax = double(0.1f);          // Newton step length that ends the iteration
+inline constexpr int newton_steps = 200;                 // step limit of the Newton iteration
+inline constexpr double det_floor = double(1.0E-9f);     // smallest magnitude of the Jacobian determinant
+inline constexpr double tiny_negative = double(1.0E-9f); // local coordinates above -tiny_negative and below 0 become 0
+inline constexpr double tan_floor = double(1.0E-9f);     // smallest tangent of the rhumb-line bearing
+inline constexpr double coincidence = double(1.0E-5f);   // a target point this close to its nearest point copies it
+inline constexpr double top_row_window = double(0.1f);   // half width of the window around -9999 of the top-row test
+
+// ---- Kernels
+
+/// Bearing in degrees, in [0, 360), of the rhumb line from A to B (0 towards north, 90 towards
+/// east); all four arguments in degrees, longitudes first.
+double heading(double lonA, double lonB, double latA, double latB);
+
+/// What the bearing from a start point A takes from A alone, so that the bearings from one point
+/// to its four neighbours and to a target point compute it once.
+struct RhumbOrigin {
+    double lon_k; // longitude of A in radians
+    double log_t; // logarithm of A's Mercator tangent, |tan(pi/4 - lat/2)| raised to `tan_floor`
+};
+RhumbOrigin rhumb_origin(double lonA, double latA);
+/// `heading`(lonA, lonB, latA, latB) from the origin of A, bit for bit.
+double heading_from(const RhumbOrigin& a, double lonB, double latB);
+
+/// The 2 x 2 determinant a d - b c.
+double det(double a, double b, double c, double d);
+
+/// Local coordinates of a point in a cell, and the problem code of their search.
+struct LocalCoord {
+    double alpha = 0.0;
+    double beta = 0.0;
+    int iproblem = ipb_found; // 0, `ipb_no_convergence` or `ipb_flat_cell`
+};
+
+/// Inverts the bilinear cell map by Newton's iteration: xlon, ylat hold the target point (element
+/// 0) and the cell's four corners (elements 1 ... 4, in the order of `cell_corners`). A cell that
+/// spans 180 degrees of longitude or more is taken in (-180, 180]. Gives (0.5, 0.5) with
+/// `ipb_no_convergence` when the iteration does not meet `zresmax` within `newton_steps` - 1 steps
+/// or ends on coordinates that are not numbers, and (0.5, 0.5) with `ipb_flat_cell` when the four
+/// corner latitudes are equal.
+LocalCoord local_coord(const std::array<double, 5>& xlon, const std::array<double, 5>& ylat);
+
+/// The quadrant around a source point P, from the bearings from P to its neighbours north (hN),
+/// east (hE), south (hS) and west (hW) and to the target point (hT), all in [0, 360): 1 north-east,
+/// 2 south-east, 3 south-west, 4 north-west (also when no test holds, e.g. a target due north).
+int quadrant(double hN, double hE, double hS, double hW, double hT);
+
+/// The west neighbour column of column ip of a grid of ni columns: ip - 1, or ni - ewper for
+/// column 1 of a periodic grid (ewper >= 0); 0 for column 1 of a grid that is not periodic.
+int west_column(int ip, int ni, int ewper);
+/// The east neighbour column: ip + 1, or ewper + 1 for column ni of a periodic grid; ni + 1 for
+/// column ni of a grid that is not periodic.
+int east_column(int ip, int ni, int ewper);
+
+/// A grid point (i, j).
+struct Point {
+    int i = 0;
+    int j = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+/// The four corners of the cell of quadrant `iqdrn` (1 ... 4) around P = (ip, jp), counter-clockwise
+/// from P (corner 1), corner 3 the diagonal point; iPm1 and iPp1 are P's west and east columns.
+std::array<Point, 4> cell_corners(int iqdrn, int ip, int jp, int iPm1, int iPp1);
+
+/// Value of field Z (ni, nj) at a target point whose nearest source point is (ip, jp) (inside Z),
+/// in quadrant iqdrn (1 ... 4) with local coordinates alpha, beta: the four corner values weighted
+/// by (1 - alpha)(1 - beta), alpha (1 - beta), alpha beta and (1 - alpha) beta, each weight taken to
+/// single precision, divided by the weights' sum. `bl_zero_weights` when the weights sum to 0,
+/// `bl_corner_outside` when a corner index is below 1, `bl_above_top_row` when a corner row
+/// exceeds nj, `bl_corner_outside` when a corner column beyond ni has a weight. A corner of weight
+/// 0 adds a zero of the sign its product would have; one beyond the grid is never read.
+float interp_bl(int ewper, int ip, int jp, int iqdrn, double alpha, double beta, View<const float, 2> Z);
+
+// ---- The mapping
+
+/// The mapping of every target point, as the mapping file holds it, with the source grid it
+/// serves.
+struct Mapping {
+    Array3i imetrics; // (nx, ny, 3) "metrics": nearest source i and j (-1 when none), quadrant 1 ... 4
+    Array3d rab;      // (nx, ny, 2) "alphabeta": local coordinates alpha, beta (`bl_missing` when none)
+    Array2i16 ipb;    // (nx, ny) "iproblem": problem code; kept, not used by the interpolation
+    int nxi = 0;      // source points along i of the grid it serves
+    int nyi = 0;      // source points along j (the pole rows of a regular source included)
+};
+
+/// What the builder computes: the mapping and the distance of every target point to its nearest
+/// source point.
+struct MappingBuild {
+    Mapping mapping;
+    Array2f dist_np; // (nx, ny) km; `bl_missing` where the point was not processed
+};
+
+/// Builds the mapping of target points X2, Y2 (nx, ny) on the source grid X1, Y1 (nxi, nyi) of
+/// east-west periodicity `ewper`: the nearest-point search, then per target point (rows outside,
+/// columns inside) the quadrant and the local coordinates, then the post-processing of the codes.
+/// Only points whose `mask_domain_trg` (nx, ny) is 1 are searched (all when absent). A point whose
+/// neighbours fall outside the source prints the "bound problem" block and stays unprocessed.
+/// `cache` serves the distances.
+MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const double, 2> Y1, View<const double, 2> X2,
+                             View<const double, 2> Y2, std::optional<View<const std::int8_t, 2>> mask_domain_trg,
+                             mod_manip::DistanceCache& cache);
+
+/// Writes the built mapping into the new mapping file `cf_wght`, with the target coordinates X2,
+/// Y2 (nx, ny), the fill value `bl_missing`, the distances, and the sizes and checksum of the source
+/// coordinates X1, Y1 it was built from.
+void write_mapping(std::string_view cf_wght, View<const double, 2> X1, View<const double, 2> Y1,
+                   View<const double, 2> X2, View<const double, 2> Y2, const MappingBuild& b);
+
+/// `compute_mapping` followed by `write_mapping`: the mapping file `cf_wght` of the two grids.
+void mapping_bl(int ewper, View<const double, 2> X1, View<const double, 2> Y1, View<const double, 2> X2,
+                View<const double, 2> Y2, std::string_view cf_wght,
+                std::optional<View<const std::int8_t, 2>> mask_domain_trg, mod_manip::DistanceCache& cache);
+
+/// What, in a mapping read from a file, does not fit a source grid of nxi x nyi points: nearest
+/// indices that are neither -1 nor inside the grid, quadrants outside 1 ... 4. One text per kind,
+/// none when it fits.
+std::vector<std::string> mapping_misfits(const Mapping& m, int nxi, int nyi);
+
+/// Path of the mapping file of configuration label `cnpat`: "zirmo_mapping_<cnpat>.nc".
+std::string mapping_file_name(std::string_view cnpat);
+
+// ---- The interpolation
+
+/// What the scheme keeps between its calls; owned by the caller for the whole run.
+struct BilinState {
+    Mapping mapping;                         // read on the first call, applied by every call
+    bool l_last_y_row_missing = false;       // the top row of an ORCA target is rebuilt at every call
+    mod_manip::DistanceCache distance_cache; // distances of the mapping build
+};
+
+/// Where the rebuild of the top row of an ORCA target of nx x ny points takes the value of its
+/// column i: `fold_t_pivot` (i, ny) <- (nx - i + 2, ny - 2) for i = 2 ... nx, `fold_f_pivot`
+/// (i, ny) <- (nx - i + 1, ny - 1) for i = 2 ... nx - 1; none for other columns, other kinds and
+/// targets of too few rows (3 for the T pivot, 2 for the F pivot).
+std::optional<Point> top_row_source(int fold_kind, int nx, int ny, int i);
+
+/// Interpolates the field Z1 of the source grid X1, Y1 onto the target grid X2, Y2 into Z2 (nx, ny).
+/// Coordinates are (n, n') arrays each, or for a regular grid a longitude vector (ni, 1) and a
+/// latitude vector (nj, 1). ewper: east-west periodicity of the source. cnpat: configuration label
+/// that names the mapping file. mask_domain_trg (nx, ny): target points the mapping is built for (1)
+/// when it is built in this call.
+/// `l_first_call_interp_routine` [in,out]: set, the call builds the mapping file when it is missing
+/// or checks the one it finds (a file that does not fit stops the run), reads it into `state` and
+/// decides whether the top row of an ORCA target is rebuilt; cleared on return. `lregin`: the source
+/// grid is regular (it gets two pole rows when its top row lies within a row step of the pole).
+/// `i_orca_out`: fold kind of the target grid. `state` [in,out]: the caller's mapping and flags.
+void bilin_2d(BilinState& state, bool& l_first_call_interp_routine, bool lregin, int i_orca_out, int ewper,
+              View<const double, 2> X1, View<const double, 2> Y1, View<const float, 2> Z1, View<const double, 2> X2,
+              View<const double, 2> Y2, View<float, 2> Z2, std::string_view cnpat,
+              std::optional<View<const std::int8_t, 2>> mask_domain_trg = {});
+
+} // namespace zirmo::mod_bilin_2d

@@ -1,0 +1,215 @@
+// mod_bilin_2d: the mapping builder (nearest points, quadrants, local coordinates, problem codes)
+// and the check of a mapping read back from its file.
+#include "interp/mod_bilin_2d.hpp"
+
+#include "netcdf_io/io_ezcdf.hpp"
+#include "support/console.hpp"
+#include "support/fatal.hpp"
+#include "support/text.hpp"
+
+#include <cmath>
+#include <sstream>
+
+namespace zirmo::mod_bilin_2d {
+
+namespace {
+
+constexpr double full_turn = 360.0;
+
+/// A target point whose cell would reach beyond the source grid: reported after the loop, in the
+/// order of the loop, with the block the builder prints for it.
+struct BoundProblem {
+    double lon, lat; // target point, degrees
+    int ip, jp;      // its nearest source point
+    int iPm1, iPp1;  // the neighbour columns
+    int jPm1, jPp1;  // the neighbour rows
+    int ji, jj;      // the target point
+};
+
+void report(const BoundProblem& b, int nxi, int nyi) {
+    console::line("WARNING: mod_bilin_2d => bound problem => ", b.lon, b.lat, nxi, nyi, b.ip, b.jp);
+    console::line("          iPm1, iPp1, nxi =", b.iPm1, b.iPp1, nxi);
+    console::line("          jPm1, jPp1, nyi =", b.jPm1, b.jPp1, nyi);
+    console::line("         => ignoring current nearest point for i,j =", b.ji, b.jj, "(of target domain)");
+    console::line();
+}
+
+/// A longitude taken modulo 360 with the sign of the dividend (-10 stays -10).
+double mod360(double lon) { return std::fmod(lon, full_turn); }
+
+/// A longitude modulo 360 brought into (0, 360] (0 becomes 360).
+double positive360(double lon) {
+    const double v = mod360(lon);
+    return v <= 0.0 ? v + full_turn : v;
+}
+
+/// The codes of the post-processing, applied at one target point in their order; each later rule
+/// replaces the code of an earlier one.
+void post_process(std::int32_t ji_p, std::int32_t jj_p, std::int8_t mask, std::int32_t& i_near, std::int32_t& j_near,
+                  std::int32_t& iqdrn, double& alpha, double& beta, std::int16_t& code) {
+    i_near = ji_p;
+    j_near = jj_p;
+    if (ji_p == mod_manip::no_nearest_point || jj_p == mod_manip::no_nearest_point) {
+        alpha = bl_missing;
+        beta = bl_missing;
+    }
+    if (-tiny_negative < alpha && alpha < 0.0) alpha = 0.0;
+    if (-tiny_negative < beta && beta < 0.0) beta = 0.0;
+    // A coordinate out of the cell (a missing one apart) becomes the middle of its axis.
+    auto centre_outside = [&code](double& v, std::int16_t below, std::int16_t above) {
+        if (bl_missing < v && v < 0.0) {
+            v = 0.5;
+            code = below;
+        }
+        if (v > 1.0) {
+            v = 0.5;
+            code = above;
+        }
+    };
+    centre_outside(alpha, ipb_alpha_below, ipb_alpha_above);
+    centre_outside(beta, ipb_beta_below, ipb_beta_above);
+    if (iqdrn < 1) {
+        iqdrn = 1;
+        code = ipb_unprocessed;
+    }
+    if (mask < 0) code = ipb_mask_negative;
+    if (mask == 0) code = ipb_masked;
+    if (mask < -2) code = ipb_mask_below;
+}
+
+} // namespace
+
+MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const double, 2> Y1, View<const double, 2> X2,
+                             View<const double, 2> Y2, std::optional<View<const std::int8_t, 2>> mask_domain_trg,
+                             mod_manip::DistanceCache& cache) {
+    const int nxi = X1.extent(0), nyi = X1.extent(1);
+    const int nx = X2.extent(0), ny = X2.extent(1);
+    ZIRMO_ASSERT(Y1.extents() == X1.extents() && Y2.extents() == X2.extents(), "coordinates of different shapes");
+    MappingBuild b;
+    Mapping& m = b.mapping;
+    m.imetrics.create(nx, ny, 3);
+    m.rab.create(nx, ny, 2);
+    m.ipb.create(nx, ny);
+    m.nxi = nxi;
+    m.nyi = nyi;
+    b.dist_np.create(nx, ny);
+    b.dist_np.fill(static_cast<float>(bl_missing));
+
+    Array2i8 mask(nx, ny); // the working mask, which the search may change
+    mask.fill(1);
+    if (mask_domain_trg) {
+        ZIRMO_ASSERT(mask_domain_trg->extents() == X2.extents(), "target mask not of the target shape");
+        copy_view(*mask_domain_trg, mask.view());
+    }
+    Array2i JIp(nx, ny), JJp(nx, ny);
+    mod_manip::find_nearest_point(X2, Y2, X1, Y1, JIp, JJp, mask);
+
+    std::vector<BoundProblem> bounds;
+    for (int jj = 1; jj <= ny; ++jj) {
+        for (int ji = 1; ji <= nx; ++ji) {
+            if (mask(ji, jj) != 1) continue;
+            const int ip = JIp(ji, jj);
+            const int jp = JJp(ji, jj);
+            // No nearest point, or one on the top source row, which has no cell above it.
+            if (ip == mod_manip::no_nearest_point || jp == mod_manip::no_nearest_point || jp >= nyi) continue;
+            const int jPm1 = jp - 1, jPp1 = jp + 1;
+            const int iPm1 = west_column(ip, nxi, ewper);
+            const int iPp1 = east_column(ip, nxi, ewper);
+            if (!(iPm1 > 0 && jPm1 > 0 && iPp1 <= nxi)) {
+                bounds.push_back({X2(ji, jj), Y2(ji, jj), ip, jp, iPm1, iPp1, jPm1, jPp1, ji, jj});
+                continue;
+            }
+
+            const double lonT = mod360(X2(ji, jj)), latT = Y2(ji, jj);
+            const double lonP = mod360(X1(ip, jp)), latP = Y1(ip, jp);
+            // The five bearings from P, P's terms computed once.
+            const RhumbOrigin from_P = rhumb_origin(lonP, latP);
+            const double hT = heading_from(from_P, lonT, latT);
+            const double hN = heading_from(from_P, mod360(X1(ip, jPp1)), Y1(ip, jPp1));
+            const double hE = heading_from(from_P, mod360(X1(iPp1, jp)), Y1(iPp1, jp));
+            const double hS = heading_from(from_P, mod360(X1(ip, jPm1)), Y1(ip, jPm1));
+            const double hW = heading_from(from_P, mod360(X1(iPm1, jp)), Y1(iPm1, jp));
+            const int iqdrn = quadrant(hN, hE, hS, hW, hT);
+
+            b.dist_np(ji, jj) = static_cast<float>(mod_manip::distance(cache, lonT, lonP, latT, latP));
+
+            const std::array<Point, 4> c = cell_corners(iqdrn, ip, jp, iPm1, iPp1);
+            std::array<double, 5> xlon{}, ylat{};
+            xlon[0] = positive360(X2(ji, jj));
+            ylat[0] = latT;
+            for (int k = 0; k < 4; ++k) {
+                xlon[k + 1] = positive360(X1(c[k].i, c[k].j));
+                ylat[k + 1] = Y1(c[k].i, c[k].j);
+            }
+            const LocalCoord lc = local_coord(xlon, ylat);
+            m.ipb(ji, jj) = static_cast<std::int16_t>(lc.iproblem);
+            m.imetrics(ji, jj, 3) = iqdrn;
+            m.rab(ji, jj, 1) = lc.alpha;
+            m.rab(ji, jj, 2) = lc.beta;
+        }
+    }
+    for (const BoundProblem& p : bounds) report(p, nxi, nyi);
+
+    for (int jj = 1; jj <= ny; ++jj)
+        for (int ji = 1; ji <= nx; ++ji)
+            post_process(JIp(ji, jj), JJp(ji, jj), mask(ji, jj), m.imetrics(ji, jj, 1), m.imetrics(ji, jj, 2),
+                         m.imetrics(ji, jj, 3), m.rab(ji, jj, 1), m.rab(ji, jj, 2), m.ipb(ji, jj));
+    return b;
+}
+
+void write_mapping(std::string_view cf_wght, View<const double, 2> X1, View<const double, 2> Y1,
+                   View<const double, 2> X2, View<const double, 2> Y2, const MappingBuild& b) {
+    io_ezcdf::p2d_mapping_ab(cf_wght, X2, Y2, b.mapping.imetrics, b.mapping.rab, bl_missing, b.mapping.ipb,
+                             View<const float, 2>(b.dist_np), io_ezcdf::mapping_source_of(X1, Y1));
+}
+
+void mapping_bl(int ewper, View<const double, 2> X1, View<const double, 2> Y1, View<const double, 2> X2,
+                View<const double, 2> Y2, std::string_view cf_wght,
+                std::optional<View<const std::int8_t, 2>> mask_domain_trg, mod_manip::DistanceCache& cache) {
+    const MappingBuild b = compute_mapping(ewper, X1, Y1, X2, Y2, mask_domain_trg, cache);
+    write_mapping(cf_wght, X1, Y1, X2, Y2, b);
+}
+
+std::vector<std::string> mapping_misfits(const Mapping& m, int nxi, int nyi) {
+    const int nx = m.imetrics.extent(0), ny = m.imetrics.extent(1);
+    auto index_fits = [](int v, int n) { return v == mod_manip::no_nearest_point || (v >= 1 && v <= n); };
+    long n_index = 0, n_quadrant = 0;
+    Point first_index{}, at_index{}, at_quadrant{};
+    int first_quadrant = 0;
+    for (int jj = 1; jj <= ny; ++jj) {
+        for (int ji = 1; ji <= nx; ++ji) {
+            const int i = m.imetrics(ji, jj, 1), j = m.imetrics(ji, jj, 2), q = m.imetrics(ji, jj, 3);
+            if (!index_fits(i, nxi) || !index_fits(j, nyi)) {
+                if (n_index++ == 0) {
+                    first_index = {i, j};
+                    at_index = {ji, jj};
+                }
+            }
+            if (q < 1 || q > 4) {
+                if (n_quadrant++ == 0) {
+                    first_quadrant = q;
+                    at_quadrant = {ji, jj};
+                }
+            }
+        }
+    }
+    std::vector<std::string> out;
+    if (n_index > 0) {
+        std::ostringstream s;
+        s << "its nearest source point lies outside the source grid of " << nxi << " x " << nyi << " points at "
+          << n_index << " target points, first (" << first_index.i << ", " << first_index.j << ") at target point ("
+          << at_index.i << ", " << at_index.j << ")";
+        out.push_back(s.str());
+    }
+    if (n_quadrant > 0) {
+        std::ostringstream s;
+        s << "its quadrant is not 1, 2, 3 or 4 at " << n_quadrant << " target points, first " << first_quadrant
+          << " at target point (" << at_quadrant.i << ", " << at_quadrant.j << ")";
+        out.push_back(s.str());
+    }
+    return out;
+}
+
+std::string mapping_file_name(std::string_view cnpat) { return "zirmo_mapping_" + std::string(trim(cnpat)) + ".nc"; }
+
+} // namespace zirmo::mod_bilin_2d
