@@ -67,7 +67,8 @@ void BM_Akima2dFirstCall(benchmark::State& state) {
     for (auto _ : state) {
         mod_akima_2d::Akima2dState akima; // a run's first call creates its work arrays
         bool first = true;
-        mod_akima_2d::akima_2d(akima, first, 0, ewper_regular, h.src.lon, h.src.lat, h.z1, h.trg.x, h.trg.y, out);
+        mod_akima_2d::akima_2d(akima, first, mod_akima_2d::north_fold::none, ewper_regular, h.src.lon, h.src.lat, h.z1,
+                               h.trg.x, h.trg.y, out);
         benchmark::DoNotOptimize(out.data());
     }
     counters(state, out);
@@ -78,9 +79,11 @@ void BM_Akima2dLaterCall(benchmark::State& state) {
     Array2f out(h.trg.x.extent(0), h.trg.x.extent(1));
     mod_akima_2d::Akima2dState akima;
     bool first = true;
-    mod_akima_2d::akima_2d(akima, first, 0, ewper_regular, h.src.lon, h.src.lat, h.z1, h.trg.x, h.trg.y, out);
+    mod_akima_2d::akima_2d(akima, first, mod_akima_2d::north_fold::none, ewper_regular, h.src.lon, h.src.lat, h.z1,
+                           h.trg.x, h.trg.y, out);
     for (auto _ : state) {
-        mod_akima_2d::akima_2d(akima, first, 0, ewper_regular, h.src.lon, h.src.lat, h.z2, h.trg.x, h.trg.y, out);
+        mod_akima_2d::akima_2d(akima, first, mod_akima_2d::north_fold::none, ewper_regular, h.src.lon, h.src.lat, h.z2,
+                               h.trg.x, h.trg.y, out);
         benchmark::DoNotOptimize(out.data());
     }
     counters(state, out);

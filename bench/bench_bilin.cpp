@@ -89,7 +89,8 @@ void write(benchmark::State& state, const Pair& p) {
     const bl::MappingBuild b = compute(p);
     const std::filesystem::path cf = std::filesystem::temp_directory_path() / "zirmo_mapping_bench_bilin.nc";
     const Grid& g = p.src.g_build;
-    for (auto _ : state) bl::write_mapping(cf.string(), g.x, g.y, p.trg.x, p.trg.y, b);
+    io_ezcdf::mapping_state file_state;
+    for (auto _ : state) bl::write_mapping(file_state, cf.string(), g.x, g.y, p.trg.x, p.trg.y, b);
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(cf)) / 1.0e6;
     std::filesystem::remove(cf);
 }
@@ -102,8 +103,8 @@ void apply(benchmark::State& state, const Pair& p) {
     Array2f z2(p.trg.x.extent(0), p.trg.x.extent(1));
     bool first = false;
     for (auto _ : state) {
-        bl::bilin_2d(st, first, p.src.lregin, 0, p.src.ewper, p.src.g.x, p.src.g.y, p.src.z, p.trg.x, p.trg.y, z2,
-                     "bench");
+        bl::bilin_2d(st, first, p.src.lregin, bl::north_fold::none, p.src.ewper, p.src.g.x, p.src.g.y, p.src.z, p.trg.x,
+                     p.trg.y, z2, "bench");
         benchmark::DoNotOptimize(z2.data());
     }
 }

@@ -15,17 +15,16 @@ namespace {
 
 using Mask = View<const std::int16_t, 2>;
 
-// One line "ERROR, mod_drown => <label> : <what>", then the stop.
-template <class... Items> [[noreturn]] void fail(const char* label, const Items&... what) {
-    console::line("ERROR, mod_drown => ", label, " : ", what...);
-    stop();
+// Stops the run with one line "ERROR, mod_drown => <label> : <what>".
+template <class... Items> [[noreturn]] void refuse(const char* label, const Items&... what) {
+    fail({console::list_text("ERROR, mod_drown => ", label, " : ", what...)});
 }
 
 // The periodic neighbour columns ni - ewper and ewper + 1 must be columns of the field.
 void check_periodicity(const char* label, int ewper, int ni) {
     if (ewper >= 0 && (ni < 2 || ewper > ni - 1))
-        fail(label, "east-west periodicity does not fit the field, ewper =", ewper, " with ni =", ni,
-             " (a periodic field needs ni >= 2 and ewper <= ni-1)!!!");
+        refuse(label, "east-west periodicity does not fit the field, ewper =", ewper, " with ni =", ni,
+               " (a periodic field needs ni >= 2 and ewper <= ni-1)!!!");
 }
 
 // West and east neighbour columns of every column (index 1 ... ni; 0 where there is none).
@@ -271,13 +270,12 @@ enum class Form { frontier, reference };
 
 void drown_with(Form form, int ewper, View<float, 2> field2d, Mask mask, int max_passes, int smooth_passes) {
     if (field2d.extent(0) != mask.extent(0) || field2d.extent(1) != mask.extent(1)) {
-        console::line("ERROR, mod_drown => DROWN : size of data and mask do not match!!!");
-        stop();
+        fail({console::list_text("ERROR, mod_drown => DROWN : size of data and mask do not match!!!")});
     }
     const int ni = field2d.extent(0);
     const int nj = field2d.extent(1);
     if (ni < 2 || nj < 2)
-        fail("DROWN", "field too small, ni =", ni, " and nj =", nj, " (needs ni >= 2 and nj >= 2)!!!");
+        refuse("DROWN", "field too small, ni =", ni, " and nj =", nj, " (needs ni >= 2 and nj >= 2)!!!");
     check_periodicity("DROWN", ewper, ni);
 
     // Land becomes 0 by selection, with the sign that a product by the mask would give a finite

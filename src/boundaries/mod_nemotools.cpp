@@ -85,16 +85,15 @@ constexpr std::array<FoldStep, 1> f_pivot_k{{
 constexpr int fold_min_ni = 3;
 constexpr int fold_min_nj = 4;
 
-// One line "ERROR, mod_nemotools => <label> : <what>", then the stop.
-template <class... Items> [[noreturn]] void fail(const char* label, const Items&... what) {
-    console::line("ERROR, mod_nemotools => ", label, " : ", what...);
-    stop();
+// Stops the run with one line "ERROR, mod_nemotools => <label> : <what>".
+template <class... Items> [[noreturn]] void refuse(const char* label, const Items&... what) {
+    fail({console::list_text("ERROR, mod_nemotools => ", label, " : ", what...)});
 }
 
 void check_fold_size(const char* label, int ni, int nj) {
     if (ni < fold_min_ni || nj < fold_min_nj)
-        fail(label, "field too small for the north fold, ni =", ni, " and nj =", nj, " (needs ni >=", fold_min_ni,
-             " and nj >=", fold_min_nj, ")!!!");
+        refuse(label, "field too small for the north fold, ni =", ni, " and nj =", nj, " (needs ni >=", fold_min_ni,
+               " and nj >=", fold_min_nj, ")!!!");
 }
 
 // The edge handling a lateral-boundary code selects.
@@ -148,13 +147,13 @@ void fill_column(View<double, 2> f, int i, double v) { f.column(i).fill(v); }
 // Stops, naming `label`, when the field is too small for what `lbc_code` does with letter `type`.
 void check_exchange_size(const char* label, int lbc_code, PointType type, int ni, int nj) {
     if (columns_of(lbc_code) == Columns::periodic && ni < 2)
-        fail(label, "field too narrow for periodic edge columns, ni =", ni, " (needs ni >= 2)!!!");
+        refuse(label, "field too narrow for periodic edge columns, ni =", ni, " (needs ni >= 2)!!!");
     switch (rows_of(lbc_code)) {
     case Rows::symmetric_south:
         if (is_one_of(type, {P::T, P::U, P::W}) && nj < 3)
-            fail(label, "field too small for a symmetric south row, nj =", nj, " (needs nj >= 3)!!!");
+            refuse(label, "field too small for a symmetric south row, nj =", nj, " (needs nj >= 3)!!!");
         if (is_one_of(type, {P::V, P::F}) && nj < 2)
-            fail(label, "field too small for a symmetric south row, nj =", nj, " (needs nj >= 2)!!!");
+            refuse(label, "field too small for a symmetric south row, nj =", nj, " (needs nj >= 2)!!!");
         break;
     case Rows::fold:
         if (!fold_steps(pivot_of(lbc_code), type).empty()) check_fold_size(label, ni, nj);

@@ -8,7 +8,6 @@
 #include "support/array.hpp"
 #include "support/text.hpp"
 
-#include <array>
 #include <string_view>
 
 namespace zirmo::mod_grids {
@@ -34,18 +33,17 @@ inline constexpr int domain_source = -1;
 /// `cv_lat`), checks the stored shapes against the arrays and against each other, and stops the
 /// run with an explanatory block when the file does not fit the declaration.
 /// iv: domain selector (`domain_source` for the source, any other value for the target); it picks
-/// the words of the messages ("source"/"target", "lregin"/"lregout") and the element of
-/// `l_2d_grid_yet_regular` (0 for the source, 1 for the target).
+/// the words of the messages ("source"/"target", "lregin"/"lregout").
 /// lreg: the grid is declared regular. [out] xlon, xlat (degrees, as stored, unpacked): for a
 /// regular grid (nx, 1) and (ny, 1), the coordinate vectors in their first column; for a
 /// curvilinear grid both (nx, ny). A regular grid stored as 2-D variables is accepted when every
 /// row of longitudes and every column of latitudes sums to the first one within 1.0E-6; its
 /// vectors are then row 2 and column 2 of the stored arrays.
-/// [in,out] l_2d_grid_yet_regular: (source, target); the domain's flag is set when a grid
-/// declared regular has 2-D coordinate variables, and while it is set the domain's regular reads
-/// go through the regularity check.
+/// [in,out] l_2d_grid_yet_regular: the flag of the domain read (its `l_2d_grid_yet_regular`); it
+/// is set when a grid declared regular has 2-D coordinate variables, and while it is set the
+/// domain's regular reads go through the regularity check.
 void rd_grid(int iv, bool lreg, std::string_view cf_grid, std::string_view cv_lon, std::string_view cv_lat,
-             View<double, 2> xlon, View<double, 2> xlat, std::array<bool, 2>& l_2d_grid_yet_regular);
+             View<double, 2> xlon, View<double, 2> xlat, bool& l_2d_grid_yet_regular);
 
 /// Reads the first `nk` values of the depth vector `cv_z` of file `cf_z`, unpacked, into
 /// vdepth(1 ... nk) [out]; vdepth holds at least nk values.

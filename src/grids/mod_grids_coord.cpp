@@ -22,12 +22,11 @@ constexpr double regular_tolerance = double(1.0E-6f);
 struct domain_words {
     Text<8> cdomain; // "source" or "target"
     Text<8> clreg;   // "lregin" or "lregout"
-    int slot;        // element of l_2d_grid_yet_regular: 0 source, 1 target
 };
 
 domain_words words_of(int iv) {
-    if (iv == domain_source) return {"source", "lregin", 0};
-    return {"target", "lregout", 1};
+    if (iv == domain_source) return {"source", "lregin"};
+    return {"target", "lregout"};
 }
 
 /// A variable is 1-D when it has neither a second dimension nor levels (records do not count).
@@ -48,9 +47,8 @@ void warn_not_1d(const domain_words& w, const grid_names& g, std::string_view ax
 
 [[noreturn]] void stop_dimension(std::string_view head, const domain_words& w, const grid_names& g,
                                  std::string_view tail) {
-    console::line(head, w.cdomain, " longitude ", g.cv_lon, " and latitude ", g.cv_lat, tail);
-    console::line("In the file ", g.cf);
-    stop();
+    fail({console::list_text(head, w.cdomain, " longitude ", g.cv_lon, " and latitude ", g.cv_lat, tail),
+          console::list_text("In the file ", g.cf)});
 }
 
 /// Reads 2-D coordinates declared regular and checks that they are: every row of longitudes
@@ -63,11 +61,8 @@ void read_2d_as_regular(const domain_words& w, const grid_names& g, View<double,
     const int ny = xlat.extent(0);
     Array2d xlon2d(nx, ny);
     Array2d xlat2d(nx, ny);
-    {
-        io_ezcdf::nc_handles h;
-        io_ezcdf::getvar_2d_r8(h, g.cf, g.cv_lon, 1, 0, 0, xlon2d);
-        io_ezcdf::getvar_2d_r8(h, g.cf, g.cv_lat, 1, 0, 0, xlat2d);
-    }
+    io_ezcdf::getvar_2d_r8(g.cf, g.cv_lon, 0, 0, xlon2d);
+    io_ezcdf::getvar_2d_r8(g.cf, g.cv_lat, 0, 0, xlat2d);
 
     bool regular = nx >= 2 && ny >= 2;
     if (ny >= 2) {
@@ -92,10 +87,9 @@ void read_2d_as_regular(const domain_words& w, const grid_names& g, View<double,
     }
 
     if (!regular) {
-        console::line("Error! We checked, and 2D ", w.cdomain,
-                      " longitude/latitude do not qualify for a regular grid!!!!");
-        console::line("       => so set ", w.clreg, " to .FALSE. !");
-        stop();
+        fail({console::list_text("Error! We checked, and 2D ", w.cdomain,
+                                 " longitude/latitude do not qualify for a regular grid!!!!"),
+              console::list_text("       => so set ", w.clreg, " to .FALSE. !")});
     }
     console::line(" *** OK! You were right, ", w.cdomain, " longitude and latitude are 2D but the grid is regular!");
     console::line();
@@ -115,8 +109,7 @@ void read_regular(const domain_words& w, const grid_names& g, const io_ezcdf::va
     if (!lon_1d) warn_not_1d(w, g, "longitude", g.cv_lon);
     if (!lat_1d) warn_not_1d(w, g, "latitude", g.cv_lat);
     if (lon_1d != lat_1d) {
-        console::line("Error! ", w.cdomain, " longitude and latidude do not agree in shape (1D vs 2D)!");
-        stop();
+        fail({console::list_text("Error! ", w.cdomain, " longitude and latidude do not agree in shape (1D vs 2D)!")});
     }
     if (!lon_1d && !lat_1d) {
         const std::string rule(98, '=');
@@ -149,11 +142,10 @@ void read_curvilinear(const domain_words& w, const grid_names& g, const io_ezcdf
 
     if (dlon.ni != dlat.ni || dlon.nj != dlat.nj || dlon.nk != dlat.nk) {
         if (is_1d(dlon) && is_1d(dlat)) {
-            console::line("Eror! ", w.cdomain, " longitude ", g.cv_lon, " and latitude ", g.cv_lat,
-                          " seem to be regular (1D), check namelist!");
-            console::line("In the file ", g.cf);
-            console::line("       => so maybe try to set ", w.clreg, " to .TRUE. in the namelist!");
-            stop();
+            fail({console::list_text("Eror! ", w.cdomain, " longitude ", g.cv_lon, " and latitude ", g.cv_lat,
+                                     " seem to be regular (1D), check namelist!"),
+                  console::list_text("In the file ", g.cf),
+                  console::list_text("       => so maybe try to set ", w.clreg, " to .TRUE. in the namelist!")});
         }
         stop_dimension("Eror! ", w, g, " do not agree in dimension!");
     }
@@ -162,26 +154,22 @@ void read_curvilinear(const domain_words& w, const grid_names& g, const io_ezcdf
 
     // Coordinates stored with levels are read at the first one.
     const int jlev = dlon.nk == -1 ? 0 : 1;
-    io_ezcdf::nc_handles h;
-    io_ezcdf::getvar_2d_r8(h, g.cf, g.cv_lon, 1, jlev, 0, xlon);
-    io_ezcdf::getvar_2d_r8(h, g.cf, g.cv_lat, 1, jlev, 0, xlat);
+    io_ezcdf::getvar_2d_r8(g.cf, g.cv_lon, jlev, 0, xlon);
+    io_ezcdf::getvar_2d_r8(g.cf, g.cv_lat, jlev, 0, xlat);
 }
 
 } // namespace
 
 void rd_grid(int iv, bool lreg, std::string_view cf_grid, std::string_view cv_lon, std::string_view cv_lat,
-             View<double, 2> xlon, View<double, 2> xlat, std::array<bool, 2>& l_2d_grid_yet_regular) {
+             View<double, 2> xlon, View<double, 2> xlat, bool& l_2d_grid_yet_regular) {
     const domain_words w = words_of(iv);
     const grid_names g{trim(cf_grid), trim(cv_lon), trim(cv_lat)};
 
     if (lreg) {
-        if (xlon.extent(1) != xlat.extent(1) || xlon.extent(1) != 1) {
-            console::line("ERROR 1: rd_grid (mod_grids)!");
-            stop();
-        }
+        if (xlon.extent(1) != xlat.extent(1) || xlon.extent(1) != 1)
+            fail({console::list_text("ERROR 1: rd_grid (mod_grids)!")});
     } else if (xlon.extent(0) != xlat.extent(0)) {
-        console::line("ERROR 2: rd_grid (mod_grids)!");
-        stop();
+        fail({console::list_text("ERROR 2: rd_grid (mod_grids)!")});
     }
     xlon.fill(0.0);
     xlat.fill(0.0);
@@ -191,7 +179,7 @@ void rd_grid(int iv, bool lreg, std::string_view cf_grid, std::string_view cv_lo
     console::line();
 
     if (lreg) {
-        read_regular(w, g, dlon, dlat, xlon, xlat, l_2d_grid_yet_regular[w.slot]);
+        read_regular(w, g, dlon, dlat, xlon, xlat, l_2d_grid_yet_regular);
     } else {
         read_curvilinear(w, g, dlon, dlat, xlon, xlat);
     }

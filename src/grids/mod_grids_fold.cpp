@@ -1,6 +1,9 @@
 // mod_grids: the ORCA north-fold test.
 #include "grids/mod_grids.hpp"
 
+#include <array>
+#include <string_view>
+
 namespace zirmo::mod_grids {
 
 namespace {
@@ -11,7 +14,7 @@ struct fold_case {
     int mirror;
     int rows_down;
     std::string_view name;
-    int ifold;
+    north_fold ifold;
     const char* cpoint;
 };
 

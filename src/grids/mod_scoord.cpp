@@ -20,19 +20,17 @@ constexpr std::string_view label_depth = "DEPTH_FROM_SCOORD";
 constexpr std::string_view label_curve = "COMPUTE_SCOORD_2_4";
 
 [[noreturn]] void stop_not_computed(std::string_view setting, int value) {
-    console::line("ERROR in ", label_depth, " (mod_scoord): ", setting, " = ", value,
-                  " has no s-coordinate computation!");
-    console::line("   => the depths are computed for vtransform = ", vtransform_computed,
-                  " with vstretching = ", vstretching_computed, " only");
-    stop();
+    fail({console::list_text("ERROR in ", label_depth, " (mod_scoord): ", setting, " = ", value,
+                             " has no s-coordinate computation!"),
+          console::list_text("   => the depths are computed for vtransform = ", vtransform_computed,
+                             " with vstretching = ", vstretching_computed, " only")});
 }
 
 /// Levels are never left unset: a grid without levels is refused.
 void check_levels(std::string_view label, int nlevels) {
     if (nlevels > 0) return;
-    console::line("ERROR in ", label, " (mod_scoord): nlevels = ", nlevels,
-                  ", an s-coordinate grid needs at least one level!");
-    stop();
+    fail({console::list_text("ERROR in ", label, " (mod_scoord): nlevels = ", nlevels,
+                             ", an s-coordinate grid needs at least one level!")});
 }
 
 /// s(k) and C(k) of the levels k = 1 ... N of the stretching-4 curve into sc and cs.
@@ -71,17 +69,12 @@ void depth_from_scoord(const scoord_params& params, View<const float, 2> h, View
     ZIRMO_ASSERT(z.extent(0) == ni && z.extent(1) == nj, "depth array and bathymetry differ in shape");
     const double zeta = 0.0; // free-surface elevation, 0 everywhere
 
-    if (params.vtransform == 1) {
-        console::line("This transformation has not been coded");
-        stop();
-    }
+    if (params.vtransform == 1) fail({console::list_text("This transformation has not been coded")});
     if (params.vtransform != vtransform_computed) stop_not_computed("vtransform", params.vtransform);
     console::line("Vtransform = ", vtransform_computed);
 
-    if (params.vstretching >= 1 && params.vstretching <= 3) {
-        console::line("This stretching has not been coded");
-        stop();
-    }
+    if (params.vstretching >= 1 && params.vstretching <= 3)
+        fail({console::list_text("This stretching has not been coded")});
     if (params.vstretching != vstretching_computed) stop_not_computed("vstretching", params.vstretching);
     console::line("Vstretching = ", vstretching_computed);
 

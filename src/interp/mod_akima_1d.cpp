@@ -100,12 +100,10 @@ void slopes(int n, View<const double, 1> X, View<const double, 1> Y, View<double
 void akima_1d(View<const float, 1> vx1, View<const float, 1> vy1, View<const float, 1> vx2, View<float, 1> vy2,
               Akima1dWork& work) {
     if (vx1.extent(0) != vy1.extent(0)) {
-        console::line("ERROR, mod_akima_1d => AKIMA_1D: vx1 and vy1 do not have the same size!");
-        stop();
+        fail({console::list_text("ERROR, mod_akima_1d => AKIMA_1D: vx1 and vy1 do not have the same size!")});
     }
     if (vx2.extent(0) != vy2.extent(0)) {
-        console::line("ERROR, mod_akima_1d => AKIMA_1D: vx2 and vy2 do not have the same size!");
-        stop();
+        fail({console::list_text("ERROR, mod_akima_1d => AKIMA_1D: vx2 and vy2 do not have the same size!")});
     }
     const int ns = vx1.extent(0);
     const int nt = vx2.extent(0);

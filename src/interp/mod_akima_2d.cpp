@@ -18,8 +18,7 @@ struct Coordinates {
 
 Coordinates spread(View<const double, 2> lon, View<const double, 2> lat, View<const float, 2> field, Array2d& x_work,
                    Array2d& y_work) {
-    const Text<2> cdt = io_ezcdf::test_xyz(lon, lat, field);
-    if (cdt != io_ezcdf::cdt_regular) return {lon, lat};
+    if (io_ezcdf::test_xyz(lon, lat, field) != io_ezcdf::coord_layout::regular) return {lon, lat};
     const int ni = field.extent(0);
     const int nj = field.extent(1);
     detail::hold_extents(x_work, ni, nj);
@@ -36,14 +35,13 @@ Coordinates spread(View<const double, 2> lon, View<const double, 2> lat, View<co
 // Below 3 columns or rows the band extension has no three points to take its spacings from.
 void check_source_size(int ni, int nj) {
     if (ni >= 3 && nj >= 3) return;
-    console::line("ERROR, mod_akima_2d => AKIMA_2D: source grid too small, ni =", ni, " and nj =", nj,
-                  " (needs ni >= 3 and nj >= 3)!");
-    stop();
+    fail({console::list_text("ERROR, mod_akima_2d => AKIMA_2D: source grid too small, ni =", ni, " and nj =", nj,
+                             " (needs ni >= 3 and nj >= 3)!")});
 }
 
 } // namespace
 
-void akima_2d(Akima2dState& state, bool& l_first_call_interp_routine, int i_orca_in, int ewper,
+void akima_2d(Akima2dState& state, bool& l_first_call_interp_routine, north_fold i_orca_in, int ewper,
               View<const double, 2> lon_src, View<const double, 2> lat_src, View<const float, 2> z_src,
               View<const double, 2> lon_trg, View<const double, 2> lat_trg, View<float, 2> z_trg, int i_reset_first) {
     Akima2dState& s = state;
@@ -106,7 +104,7 @@ void akima_2d(Akima2dState& state, bool& l_first_call_interp_routine, int i_orca
     }
 }
 
-void akima_2d(Akima2dState& state, bool& l_first_call_interp_routine, int i_orca_in, int ewper,
+void akima_2d(Akima2dState& state, bool& l_first_call_interp_routine, north_fold i_orca_in, int ewper,
               View<const double, 2> lon_src, View<const double, 2> lat_src, View<const float, 2> z_src,
               View<const double, 2> lon_trg, View<const double, 2> lat_trg, View<float, 2> z_trg) {
     akima_2d(state, l_first_call_interp_routine, i_orca_in, ewper, lon_src, lat_src, z_src, lon_trg, lat_trg, z_trg, 0);

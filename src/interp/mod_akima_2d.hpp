@@ -11,12 +11,15 @@
 // and the fold kind of the source come in as arguments.
 #pragma once
 
+#include "grid_tools/mod_manip.hpp"
 #include "support/array.hpp"
 
 #include <array>
 #include <cstdint>
 
 namespace zirmo::mod_akima_2d {
+
+using mod_manip::north_fold;
 
 /// Value given to a target point outside the box of the widened source grid.
 inline constexpr float outside_source = 0.0f;
@@ -66,13 +69,13 @@ struct Akima2dState {
 /// `z_trg` is written: `outside_source` outside the box of the widened source grid.
 /// Coordinates that do not match their field, or a source of fewer than 3 columns or rows,
 /// print their lines and stop the run.
-void akima_2d(Akima2dState& state, bool& l_first_call_interp_routine, int i_orca_in, int ewper,
+void akima_2d(Akima2dState& state, bool& l_first_call_interp_routine, north_fold i_orca_in, int ewper,
               View<const double, 2> lon_src, View<const double, 2> lat_src, View<const float, 2> z_src,
               View<const double, 2> lon_trg, View<const double, 2> lat_trg, View<float, 2> z_trg);
 /// As above; `i_reset_first` = 1 switches the state into reset mode: this call and every later
 /// one end by releasing `state.ixy_pos` and setting the first-call flag again. Any other value
 /// changes nothing.
-void akima_2d(Akima2dState& state, bool& l_first_call_interp_routine, int i_orca_in, int ewper,
+void akima_2d(Akima2dState& state, bool& l_first_call_interp_routine, north_fold i_orca_in, int ewper,
               View<const double, 2> lon_src, View<const double, 2> lat_src, View<const float, 2> z_src,
               View<const double, 2> lon_trg, View<const double, 2> lat_trg, View<float, 2> z_trg, int i_reset_first);
 
@@ -82,11 +85,11 @@ void akima_2d(Akima2dState& state, bool& l_first_call_interp_routine, int i_orca
 /// with `ewper` and `i_orca_in` into `work`, so that the outermost points get a full five-point
 /// stencil. Coordinate differences that divide are kept at least 1.0E-9 (single precision) in
 /// magnitude. Shape errors of the inputs stop the run through the band extension.
-void slopes_akima(int ewper, int i_orca_in, View<const double, 2> xp4, View<const double, 2> yp4,
+void slopes_akima(int ewper, north_fold i_orca_in, View<const double, 2> xp4, View<const double, 2> yp4,
                   View<const double, 2> zp4, View<double, 2> dzdx, View<double, 2> dzdy, View<double, 2> d2zdxdy,
                   SlopesWork& work);
 /// As above with work arrays of its own.
-void slopes_akima(int ewper, int i_orca_in, View<const double, 2> xp4, View<const double, 2> yp4,
+void slopes_akima(int ewper, north_fold i_orca_in, View<const double, 2> xp4, View<const double, 2> yp4,
                   View<const double, 2> zp4, View<double, 2> dzdx, View<double, 2> dzdy, View<double, 2> d2zdxdy);
 
 /// The patch coefficients of every cell (i, j), i = 1 ... nx - 1, j = 1 ... ny - 1, of a widened

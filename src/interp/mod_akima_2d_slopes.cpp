@@ -40,7 +40,7 @@ Slope akima_slope(double m1, double m2, double m3, double m4) {
 
 } // namespace
 
-void slopes_akima(int ewper, int i_orca_in, View<const double, 2> xp4, View<const double, 2> yp4,
+void slopes_akima(int ewper, north_fold i_orca_in, View<const double, 2> xp4, View<const double, 2> yp4,
                   View<const double, 2> zp4, View<double, 2> dzdx, View<double, 2> dzdy, View<double, 2> d2zdxdy,
                   SlopesWork& work) {
     const int nx = zp4.extent(0);
@@ -95,7 +95,7 @@ void slopes_akima(int ewper, int i_orca_in, View<const double, 2> xp4, View<cons
     }
 }
 
-void slopes_akima(int ewper, int i_orca_in, View<const double, 2> xp4, View<const double, 2> yp4,
+void slopes_akima(int ewper, north_fold i_orca_in, View<const double, 2> xp4, View<const double, 2> yp4,
                   View<const double, 2> zp4, View<double, 2> dzdx, View<double, 2> dzdy, View<double, 2> d2zdxdy) {
     SlopesWork work;
     slopes_akima(ewper, i_orca_in, xp4, yp4, zp4, dzdx, dzdy, d2zdxdy, work);

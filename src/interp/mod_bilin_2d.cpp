@@ -34,7 +34,7 @@ Coords2d as_2d(View<const double, 2> X, View<const double, 2> Y, View<const floa
     Coords2d c;
     c.x = X;
     c.y = Y;
-    if (io_ezcdf::test_xyz(X, Y, Z) != io_ezcdf::cdt_regular) return c;
+    if (io_ezcdf::test_xyz(X, Y, Z) != io_ezcdf::coord_layout::regular) return c;
     const int ni = X.extent(0), nj = Y.extent(0);
     c.x_own.create(ni, nj);
     c.y_own.create(ni, nj);
@@ -92,19 +92,22 @@ SourceWork source_work(View<const double, 2> X1, View<const double, 2> Y1, View<
 
 /// Stops the run on a mapping file that does not fit the present grids; the file is left as it is.
 [[noreturn]] void refuse(const std::string& cf_wght, const std::vector<std::string>& misfits) {
-    console::line();
-    console::line("ERROR (BILIN_2D of mod_bilin_2d): the mapping file ", cf_wght,
-                  " does not fit the present source and target grids:");
-    for (const std::string& m : misfits) console::line("     => ", m);
-    console::line("     => the file is left as it is: remove it to have it built again for these grids,");
-    console::line("        or give this source/target pair its own csource/ctarget in the namelist");
-    console::line();
-    stop();
+    std::vector<std::string> lines{console::list_text(),
+                                   console::list_text("ERROR (BILIN_2D of mod_bilin_2d): the mapping file ", cf_wght,
+                                                      " does not fit the present source and target grids:")};
+    for (const std::string& m : misfits) lines.push_back(console::list_text("     => ", m));
+    lines.push_back(
+        console::list_text("     => the file is left as it is: remove it to have it built again for these grids,"));
+    lines.push_back(
+        console::list_text("        or give this source/target pair its own csource/ctarget in the namelist"));
+    lines.push_back(console::list_text());
+    fail(lines);
 }
 
 /// The first-call work: the mapping file is built when missing, or checked when found, and read.
 Mapping set_up(int ewper, const SourceWork& s, const Coords2d& t, const std::string& cf_wght,
-               View<const std::int8_t, 2> mask_ignore_trg, mod_manip::DistanceCache& cache) {
+               View<const std::int8_t, 2> mask_ignore_trg, mod_manip::DistanceCache& cache,
+               io_ezcdf::mapping_state& file_state) {
     const int nx = t.x.extent(0), ny = t.x.extent(1);
     Mapping m;
     m.imetrics.create(nx, ny, 3);
@@ -122,7 +125,7 @@ Mapping set_up(int ewper, const SourceWork& s, const Coords2d& t, const std::str
         console::line("This is very time consuming, but only needs to be done once...");
         console::line("Therefore, you should keep this file for any future interpolation");
         console::line("using the same \"source-target\" setup");
-        mapping_bl(ewper, s.X1e, s.Y1e, t.x, t.y, cf_wght, mask_ignore_trg, cache);
+        mapping_bl(ewper, s.X1e, s.Y1e, t.x, t.y, cf_wght, mask_ignore_trg, cache, file_state);
         console::line();
         console::line("MAPPING_BL OK");
         console::line(stars);
@@ -191,13 +194,13 @@ bool top_row_missing(View<const float, 2> Z2) {
 
 } // namespace
 
-std::optional<Point> top_row_source(int fold_kind, int nx, int ny, int i) {
-    if (fold_kind == mod_manip::fold_t_pivot && ny >= 3 && i >= 2 && i <= nx) return Point{nx - i + 2, ny - 2};
-    if (fold_kind == mod_manip::fold_f_pivot && ny >= 2 && i >= 2 && i <= nx - 1) return Point{nx - i + 1, ny - 1};
+std::optional<Point> top_row_source(north_fold fold_kind, int nx, int ny, int i) {
+    if (fold_kind == north_fold::t_pivot && ny >= 3 && i >= 2 && i <= nx) return Point{nx - i + 2, ny - 2};
+    if (fold_kind == north_fold::f_pivot && ny >= 2 && i >= 2 && i <= nx - 1) return Point{nx - i + 1, ny - 1};
     return {};
 }
 
-void bilin_2d(BilinState& state, bool& l_first_call_interp_routine, bool lregin, int i_orca_out, int ewper,
+void bilin_2d(BilinState& state, bool& l_first_call_interp_routine, bool lregin, north_fold i_orca_out, int ewper,
               View<const double, 2> X1, View<const double, 2> Y1, View<const float, 2> Z1, View<const double, 2> X2,
               View<const double, 2> Y2, View<float, 2> Z2, std::string_view cnpat,
               std::optional<View<const std::int8_t, 2>> mask_domain_trg) {
@@ -215,7 +218,7 @@ void bilin_2d(BilinState& state, bool& l_first_call_interp_routine, bool lregin,
             ZIRMO_ASSERT(mask_domain_trg->extents() == Z2.extents(), "target mask not of the target shape");
             copy_view(*mask_domain_trg, mask_ignore_trg.view());
         }
-        state.mapping = set_up(ewper, s, t, cf_wght, mask_ignore_trg, state.distance_cache);
+        state.mapping = set_up(ewper, s, t, cf_wght, mask_ignore_trg, state.distance_cache, state.mapping_file);
     }
     const Mapping& m = state.mapping;
     ZIRMO_ASSERT(m.imetrics.allocated() && m.imetrics.extent(0) == nx && m.imetrics.extent(1) == ny,
@@ -225,7 +228,7 @@ void bilin_2d(BilinState& state, bool& l_first_call_interp_routine, bool lregin,
 
     apply(m, ewper, s, t, Z2);
 
-    if (first && i_orca_out >= mod_manip::fold_t_pivot && top_row_missing(Z2)) state.l_last_y_row_missing = true;
+    if (first && i_orca_out != north_fold::none && top_row_missing(Z2)) state.l_last_y_row_missing = true;
     if (state.l_last_y_row_missing) {
         for (int i = 1; i <= nx; ++i) {
             if (const std::optional<Point> p = top_row_source(i_orca_out, nx, ny, i)) Z2(i, ny) = Z2(p->i, p->j);

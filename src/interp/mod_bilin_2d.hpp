@@ -15,6 +15,7 @@
 #pragma once
 
 #include "grid_tools/mod_manip.hpp"
+#include "netcdf_io/io_ezcdf.hpp"
 #include "support/array.hpp"
 
 #include <array>
@@ -25,6 +26,8 @@
 #include <vector>
 
 namespace zirmo::mod_bilin_2d {
+
+using mod_manip::north_fold;
 
 // ---- Values written into the target field where no interpolated value exists
 
@@ -158,14 +161,15 @@ MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const dou
 
 /// Writes the built mapping into the new mapping file `cf_wght`, with the target coordinates X2,
 /// Y2 (nx, ny), the fill value `bl_missing`, the distances, and the sizes and checksum of the source
-/// coordinates X1, Y1 it was built from.
-void write_mapping(std::string_view cf_wght, View<const double, 2> X1, View<const double, 2> Y1,
-                   View<const double, 2> X2, View<const double, 2> Y2, const MappingBuild& b);
+/// coordinates X1, Y1 it was built from. `file_state` [in,out]: the mapping writer's flag.
+void write_mapping(io_ezcdf::mapping_state& file_state, std::string_view cf_wght, View<const double, 2> X1,
+                   View<const double, 2> Y1, View<const double, 2> X2, View<const double, 2> Y2, const MappingBuild& b);
 
 /// `compute_mapping` followed by `write_mapping`: the mapping file `cf_wght` of the two grids.
 void mapping_bl(int ewper, View<const double, 2> X1, View<const double, 2> Y1, View<const double, 2> X2,
                 View<const double, 2> Y2, std::string_view cf_wght,
-                std::optional<View<const std::int8_t, 2>> mask_domain_trg, mod_manip::DistanceCache& cache);
+                std::optional<View<const std::int8_t, 2>> mask_domain_trg, mod_manip::DistanceCache& cache,
+                io_ezcdf::mapping_state& file_state);
 
 /// What, in a mapping read from a file, does not fit a source grid of nxi x nyi points: nearest
 /// indices that are neither -1 nor inside the grid, quadrants outside 1 ... 4. One text per kind,
@@ -182,13 +186,14 @@ struct BilinState {
     Mapping mapping;                         // read on the first call, applied by every call
     bool l_last_y_row_missing = false;       // the top row of an ORCA target is rebuilt at every call
     mod_manip::DistanceCache distance_cache; // distances of the mapping build
+    io_ezcdf::mapping_state mapping_file;    // the mapping writer's flag
 };
 
 /// Where the rebuild of the top row of an ORCA target of nx x ny points takes the value of its
-/// column i: `fold_t_pivot` (i, ny) <- (nx - i + 2, ny - 2) for i = 2 ... nx, `fold_f_pivot`
+/// column i: `t_pivot` (i, ny) <- (nx - i + 2, ny - 2) for i = 2 ... nx, `f_pivot`
 /// (i, ny) <- (nx - i + 1, ny - 1) for i = 2 ... nx - 1; none for other columns, other kinds and
 /// targets of too few rows (3 for the T pivot, 2 for the F pivot).
-std::optional<Point> top_row_source(int fold_kind, int nx, int ny, int i);
+std::optional<Point> top_row_source(north_fold fold_kind, int nx, int ny, int i);
 
 /// Interpolates the field Z1 of the source grid X1, Y1 onto the target grid X2, Y2 into Z2 (nx, ny).
 /// Coordinates are (n, n') arrays each, or for a regular grid a longitude vector (ni, 1) and a
@@ -200,7 +205,7 @@ std::optional<Point> top_row_source(int fold_kind, int nx, int ny, int i);
 /// decides whether the top row of an ORCA target is rebuilt; cleared on return. `lregin`: the source
 /// grid is regular (it gets two pole rows when its top row lies within a row step of the pole).
 /// `i_orca_out`: fold kind of the target grid. `state` [in,out]: the caller's mapping and flags.
-void bilin_2d(BilinState& state, bool& l_first_call_interp_routine, bool lregin, int i_orca_out, int ewper,
+void bilin_2d(BilinState& state, bool& l_first_call_interp_routine, bool lregin, north_fold i_orca_out, int ewper,
               View<const double, 2> X1, View<const double, 2> Y1, View<const float, 2> Z1, View<const double, 2> X2,
               View<const double, 2> Y2, View<float, 2> Z2, std::string_view cnpat,
               std::optional<View<const std::int8_t, 2>> mask_domain_trg = {});

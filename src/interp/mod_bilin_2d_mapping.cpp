@@ -157,17 +157,19 @@ MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const dou
     return b;
 }
 
-void write_mapping(std::string_view cf_wght, View<const double, 2> X1, View<const double, 2> Y1,
-                   View<const double, 2> X2, View<const double, 2> Y2, const MappingBuild& b) {
-    io_ezcdf::p2d_mapping_ab(cf_wght, X2, Y2, b.mapping.imetrics, b.mapping.rab, bl_missing, b.mapping.ipb,
+void write_mapping(io_ezcdf::mapping_state& file_state, std::string_view cf_wght, View<const double, 2> X1,
+                   View<const double, 2> Y1, View<const double, 2> X2, View<const double, 2> Y2,
+                   const MappingBuild& b) {
+    io_ezcdf::p2d_mapping_ab(file_state, cf_wght, X2, Y2, b.mapping.imetrics, b.mapping.rab, bl_missing, b.mapping.ipb,
                              View<const float, 2>(b.dist_np), io_ezcdf::mapping_source_of(X1, Y1));
 }
 
 void mapping_bl(int ewper, View<const double, 2> X1, View<const double, 2> Y1, View<const double, 2> X2,
                 View<const double, 2> Y2, std::string_view cf_wght,
-                std::optional<View<const std::int8_t, 2>> mask_domain_trg, mod_manip::DistanceCache& cache) {
+                std::optional<View<const std::int8_t, 2>> mask_domain_trg, mod_manip::DistanceCache& cache,
+                io_ezcdf::mapping_state& file_state) {
     const MappingBuild b = compute_mapping(ewper, X1, Y1, X2, Y2, mask_domain_trg, cache);
-    write_mapping(cf_wght, X1, Y1, X2, Y2, b);
+    write_mapping(file_state, cf_wght, X1, Y1, X2, Y2, b);
 }
 
 std::vector<std::string> mapping_misfits(const Mapping& m, int nxi, int nyi) {

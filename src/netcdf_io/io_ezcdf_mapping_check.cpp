@@ -139,8 +139,8 @@ std::vector<std::string> check_mapping_ab(std::string_view cf, View<const double
     ZIRMO_ASSERT(lon.extents() == lat.extents(), "target coordinates of different shapes");
     cf = trim(cf);
     const nc::call_site at{label_check, cf, cv_dummy};
-    nc_handles h;
-    h.ncid = nc::open_read(at);
+    nc_handles h = nc::open_file(at);
+    const int ncid = h.ncid();
 
     std::vector<std::string> out;
     const int ni = lon.extent(0);
@@ -150,7 +150,7 @@ std::vector<std::string> check_mapping_ab(std::string_view cf, View<const double
     std::optional<int> found[4];
     bool dims_fit = true;
     for (int d = 0; d < 4; ++d) {
-        found[d] = probe_dim_length(h.ncid, names[d], at);
+        found[d] = probe_dim_length(ncid, names[d], at);
         if (!found[d]) out.push_back(std::string("it has no dimension \"") + names[d] + "\"");
         dims_fit = dims_fit && found[d] == expected[d];
     }
@@ -164,10 +164,10 @@ std::vector<std::string> check_mapping_ab(std::string_view cf, View<const double
     }
     // Coordinates of another shape cannot be compared point by point.
     if (dims_fit) {
-        if (auto d = coordinate_difference(h.ncid, "lon", "longitudes", lon, at)) out.push_back(*d);
-        if (auto d = coordinate_difference(h.ncid, "lat", "latitudes", lat, at)) out.push_back(*d);
+        if (auto d = coordinate_difference(ncid, "lon", "longitudes", lon, at)) out.push_back(*d);
+        if (auto d = coordinate_difference(ncid, "lat", "latitudes", lat, at)) out.push_back(*d);
     }
-    source_differences(h.ncid, src, out, at);
+    source_differences(ncid, src, out, at);
     nc::close(h, at);
     return out;
 }

@@ -90,7 +90,8 @@ Lines not_qualified(const std::string& domain, const std::string& key) {
             "        => so set " + key + " to .FALSE. !"};
 }
 
-/// A reader call with its arrays and flags.
+/// A reader call with its arrays and the flags of both domains (source, target); the call is
+/// handed the flag of the domain it reads, as the domain set-up hands its own.
 struct Read {
     int iv = mg::domain_source;
     bool lreg = true;
@@ -99,7 +100,8 @@ struct Read {
     std::array<bool, 2> flags{};
 
     Outcome run() {
-        return run_captured([&] { mg::rd_grid(iv, lreg, cf, cv_lon, cv_lat, xlon, xlat, flags); });
+        bool& flag = flags[iv == mg::domain_source ? 0 : 1];
+        return run_captured([&] { mg::rd_grid(iv, lreg, cf, cv_lon, cv_lat, xlon, xlat, flag); });
     }
 };
 
@@ -115,7 +117,6 @@ auto no_change = [](int, int) { return 0.0; };
 
 class RdGrid : public ::testing::Test {
   protected:
-    void SetUp() override { zirmo::io_ezcdf::unit_state = {}; }
     ScratchDir scratch_;
 };
 

@@ -30,6 +30,7 @@ void mirror_top(Array2d& x, int shift, int rows_down) {
     }
 }
 
+/// A fold test's result by the code it is printed and stored as (0, 4 or 6) and its letter.
 struct Expect {
     int ifold;
     std::string cpoint;
@@ -37,7 +38,7 @@ struct Expect {
 
 Expect fold_of(const Array2d& x, const char* name = nullptr) {
     const mg::orca_fold f = name ? mg::is_orca_north_fold(x, name) : mg::is_orca_north_fold(x);
-    return {f.ifold, f.cpoint.str()};
+    return {zirmo::mod_manip::fold_code(f.ifold), f.cpoint.str()};
 }
 
 bool operator==(const Expect& a, const Expect& b) { return a.ifold == b.ifold && a.cpoint == b.cpoint; }

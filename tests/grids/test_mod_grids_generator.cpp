@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -29,7 +28,7 @@ namespace {
 
 constexpr gg::Pivot pivots[] = {gg::Pivot::t_point, gg::Pivot::f_point};
 
-int fold_kind(gg::Pivot p) { return p == gg::Pivot::t_point ? mg::fold_t_pivot : mg::fold_f_pivot; }
+mg::north_fold fold_kind(gg::Pivot p) { return p == gg::Pivot::t_point ? mg::fold_t_pivot : mg::fold_f_pivot; }
 const char* pivot_name(gg::Pivot p) { return p == gg::Pivot::t_point ? "T" : "F"; }
 
 /// Longitudes as the target set-up hands them to the fold test: negative ones plus 360.
@@ -232,7 +231,6 @@ TEST(GeneratedGrids, RegularSourceHoldsTheAnalyticFieldAndMissingLand) {
 
 class GeneratedFiles : public ::testing::Test {
   protected:
-    void SetUp() override { io::unit_state = {}; }
     ScratchDir scratch_;
 };
 
@@ -245,8 +243,9 @@ TEST_F(GeneratedFiles, OrcaFileReadsBackThroughTheFileLayer) {
         gg::write_orca("orca.nc", g);
         for (const auto& [cv_lon, cv_lat] : {std::pair{"nav_lon", "nav_lat"}, std::pair{"glamt", "gphit"}}) {
             Array2d lon(nx, ny), lat(nx, ny);
-            std::array<bool, 2> flags{};
-            const Outcome o = run_captured([&] { mg::rd_grid(1, false, "orca.nc", cv_lon, cv_lat, lon, lat, flags); });
+            bool l_2d_grid_yet_regular = false;
+            const Outcome o = run_captured(
+                [&] { mg::rd_grid(1, false, "orca.nc", cv_lon, cv_lat, lon, lat, l_2d_grid_yet_regular); });
             ASSERT_FALSE(o.stopped) << cv_lon;
             EXPECT_EQ(lon, g.lon);
             EXPECT_EQ(lat, g.lat);
@@ -267,8 +266,7 @@ TEST_F(GeneratedFiles, OrcaFileReadsBackThroughTheFileLayer) {
         mg::rd_vgrid(nz, "orca.nc", "deptht", depth);
         EXPECT_EQ(depth, g.depth);
         Array2f bathy(nx, ny);
-        io::nc_handles h;
-        run_captured([&] { io::getvar_2d_r4(h, "orca.nc", "bathymetry", 1, 0, 0, bathy); });
+        run_captured([&] { io::getvar_2d_r4("orca.nc", "bathymetry", 0, 0, bathy); });
         EXPECT_EQ(bathy, g.bathy);
     }
 }
@@ -280,8 +278,9 @@ TEST_F(GeneratedFiles, SourceAndSampleReadBackThroughTheFileLayer) {
     const gg::RegularGrid g = gg::make_regular(24, 12);
     gg::write_regular("source.nc", g, 4);
     Array2d lon(24, 1), lat(12, 1);
-    std::array<bool, 2> flags{};
-    Outcome o = run_captured([&] { mg::rd_grid(mg::domain_source, true, "source.nc", "lon", "lat", lon, lat, flags); });
+    bool l_2d_grid_yet_regular = false;
+    Outcome o = run_captured(
+        [&] { mg::rd_grid(mg::domain_source, true, "source.nc", "lon", "lat", lon, lat, l_2d_grid_yet_regular); });
     ASSERT_FALSE(o.stopped);
     EXPECT_EQ(o.lines, (Lines{" ", " Opening regular grid lon , lat in file source.nc ."}));
     for (int i = 1; i <= 24; ++i) EXPECT_EQ(lon(i, 1), g.lon(i));
@@ -299,8 +298,7 @@ TEST_F(GeneratedFiles, SourceAndSampleReadBackThroughTheFileLayer) {
     EXPECT_EQ(miss.cmiss, "_FillValue");
     const zirmo::Array3f f = gg::regular_field(g, 4);
     Array2f rec(24, 12);
-    io::nc_handles h;
-    run_captured([&] { io::getvar_2d_r4(h, "source.nc", "sst", 4, 0, 3, rec, 3, 3); });
+    run_captured([&] { io::getvar_2d_r4("source.nc", "sst", 0, 3, rec); });
     for (int j = 1; j <= 12; ++j)
         for (int i = 1; i <= 24; ++i) ASSERT_EQ(rec(i, j), f(i, j, 3));
     Array1d t(4);
@@ -312,7 +310,7 @@ TEST_F(GeneratedFiles, SourceAndSampleReadBackThroughTheFileLayer) {
     gg::write_sample("sample.nc", og, 2);
     EXPECT_EQ(io::dims("sample.nc", "sst").nt, 2);
     Array2f srec(10, 8);
-    run_captured([&] { io::getvar_2d_r4(h, "sample.nc", "sst", 2, 0, 2, srec, 2, 2); });
+    run_captured([&] { io::getvar_2d_r4("sample.nc", "sst", 0, 2, srec); });
     for (int j = 1; j <= 8; ++j)
         for (int i = 1; i <= 10; ++i)
             ASSERT_EQ(srec(i, j), static_cast<float>(gg::analytic_field(og.lon(i, j), og.lat(i, j), 2)));
@@ -356,8 +354,7 @@ TEST_F(GeneratedFiles, CommandLineWritesFilesThatNcdumpReads) {
     }
     EXPECT_EQ(io::dims("g.nc", "tmask").nk, 3);
     Array2d lat(12, 9);
-    io::nc_handles h;
-    run_captured([&] { io::getvar_2d_r8(h, "g.nc", "nav_lat", 1, 0, 0, lat); });
+    run_captured([&] { io::getvar_2d_r8("g.nc", "nav_lat", 0, 0, lat); });
     EXPECT_EQ(mg::is_orca_north_fold(lat).ifold, mg::fold_f_pivot);
 }
 

@@ -20,6 +20,7 @@ using zirmo::Array2f;
 using zirmo::Array3d;
 using zirmo::mod_akima_2d::Akima2dState;
 using zirmo::mod_akima_2d::akima_2d;
+using zirmo::mod_manip::north_fold;
 using zirmo::test::run_captured;
 
 namespace {
@@ -82,7 +83,7 @@ Array2f interpolate(int ewper, const Grid& src, const Array2f& z, const Array2d&
     Akima2dState state;
     bool first = true;
     Array2f out(xt.extent(0), xt.extent(1));
-    akima_2d(state, first, 0, ewper, src.lon, src.lat, z, xt, yt, out);
+    akima_2d(state, first, north_fold::none, ewper, src.lon, src.lat, z, xt, yt, out);
     EXPECT_FALSE(first);
     return out;
 }
@@ -228,10 +229,10 @@ TEST(Akima2d, LaterCallsReadTheCachedCellsAndGiveWhatFirstCallsGive) {
     Akima2dState state;
     bool first = true;
     Array2f out1(trg.ni(), trg.nj()), out2(trg.ni(), trg.nj());
-    akima_2d(state, first, 0, -1, src.lon, src.lat, f1, trg.x, trg.y, out1);
+    akima_2d(state, first, north_fold::none, -1, src.lon, src.lat, f1, trg.x, trg.y, out1);
     EXPECT_FALSE(first);
     ASSERT_TRUE(state.ixy_pos.allocated());
-    akima_2d(state, first, 0, -1, src.lon, src.lat, f2, trg.x, trg.y, out2);
+    akima_2d(state, first, north_fold::none, -1, src.lon, src.lat, f2, trg.x, trg.y, out2);
     EXPECT_FALSE(first);
     EXPECT_EQ(out1, interpolate(-1, src, f1, trg.x, trg.y));
     EXPECT_EQ(out2, interpolate(-1, src, f2, trg.x, trg.y));
@@ -239,7 +240,7 @@ TEST(Akima2d, LaterCallsReadTheCachedCellsAndGiveWhatFirstCallsGive) {
     state.ixy_pos(50, 45, 1) = 1;
     state.ixy_pos(50, 45, 2) = 1;
     Array2f out3(trg.ni(), trg.nj());
-    akima_2d(state, first, 0, -1, src.lon, src.lat, f2, trg.x, trg.y, out3);
+    akima_2d(state, first, north_fold::none, -1, src.lon, src.lat, f2, trg.x, trg.y, out3);
     EXPECT_NE(out3(50, 45), out2(50, 45));
 }
 
@@ -252,7 +253,7 @@ TEST(Akima2d, ResetModeSearchesAgainAtEveryCall) {
         Akima2dState state;
         bool first = true;
         Array2f out(trg.ni(), trg.nj());
-        akima_2d(state, first, 0, -1, src.lon, src.lat, z, trg.x, trg.y, out, reset);
+        akima_2d(state, first, north_fold::none, -1, src.lon, src.lat, z, trg.x, trg.y, out, reset);
         EXPECT_FALSE(first) << reset;
         EXPECT_TRUE(state.ixy_pos.allocated()) << reset;
         EXPECT_EQ(out, expected) << reset;
@@ -260,14 +261,14 @@ TEST(Akima2d, ResetModeSearchesAgainAtEveryCall) {
     Akima2dState state;
     bool first = false; // a reset call searches even when the flag is clear
     Array2f out(trg.ni(), trg.nj());
-    akima_2d(state, first, 0, -1, src.lon, src.lat, z, trg.x, trg.y, out, 1);
+    akima_2d(state, first, north_fold::none, -1, src.lon, src.lat, z, trg.x, trg.y, out, 1);
     EXPECT_TRUE(first);
     EXPECT_FALSE(state.ixy_pos.allocated());
     EXPECT_EQ(out, expected);
     // Every later call, without the argument, ends the same way.
     for (int call = 2; call <= 3; ++call) {
         out.fill(-1.0f);
-        akima_2d(state, first, 0, -1, src.lon, src.lat, z, trg.x, trg.y, out);
+        akima_2d(state, first, north_fold::none, -1, src.lon, src.lat, z, trg.x, trg.y, out);
         EXPECT_TRUE(first) << "call " << call;
         EXPECT_FALSE(state.ixy_pos.allocated()) << "call " << call;
         EXPECT_EQ(out, expected) << "call " << call;
@@ -285,7 +286,7 @@ TEST(Akima2d, AxesArraysAndListsOfPointsGiveIdenticalResults) {
         Akima2dState state;
         bool first = true;
         Array2f out(ni2, nj2);
-        akima_2d(state, first, 0, -1, lon_s, lat_s, z, lon_t, lat_t, out);
+        akima_2d(state, first, north_fold::none, -1, lon_s, lat_s, z, lon_t, lat_t, out);
         return out;
     };
     EXPECT_EQ(run(src.x, src.y, trg.x, trg.y, trg.ni(), trg.nj()), from_axes);         // source as 2-D arrays
@@ -313,9 +314,9 @@ TEST(Akima2d, HeldWorkFollowsAChangeOfGrids) {
     Akima2dState state;
     bool first = true;
     Array2f oa(ta.ni(), ta.nj()), ob(tb.ni(), tb.nj());
-    akima_2d(state, first, 0, -1, a.lon, a.lat, za, ta.x, ta.y, oa);
+    akima_2d(state, first, north_fold::none, -1, a.lon, a.lat, za, ta.x, ta.y, oa);
     first = true;
-    akima_2d(state, first, 0, -1, b.lon, b.lat, zb, tb.x, tb.y, ob);
+    akima_2d(state, first, north_fold::none, -1, b.lon, b.lat, zb, tb.x, tb.y, ob);
     EXPECT_EQ(oa, interpolate(-1, a, za, ta.x, ta.y));
     EXPECT_EQ(ob, interpolate(-1, b, zb, tb.x, tb.y));
 }
@@ -325,9 +326,12 @@ TEST(Akima2d, IsItsStagesWithTheSourcesPeriodicityAndFoldGivenToBothWidenings) {
     // stages give when each is handed the source's ewper and fold kind, at the cells of the walk.
     struct Case {
         const char* what;
-        int ewper, fold;
+        int ewper;
+        north_fold fold;
     };
-    const Case cases[] = {{"periodic", 0, 0}, {"periodic, T-point fold", 0, 4}, {"regional", -1, 0}};
+    const Case cases[] = {{"periodic", 0, north_fold::none},
+                          {"periodic, T-point fold", 0, north_fold::t_pivot},
+                          {"regional", -1, north_fold::none}};
     std::mt19937 gen(23);
     std::uniform_real_distribution<double> r(-1.0, 1.0);
     const Grid src = grid(axis(5.0, 10.0, 36), axis(-40.0, 7.0, 9));
@@ -395,7 +399,8 @@ TEST(Akima2d, SourceOfFewerThanThreeColumnsOrRowsStops) {
         bool first = true;
         Array2f out(trg.ni(), trg.nj());
         out.fill(-7.0f);
-        const auto o = run_captured([&] { akima_2d(state, first, 0, -1, src.lon, src.lat, z, trg.x, trg.y, out); });
+        const auto o =
+            run_captured([&] { akima_2d(state, first, north_fold::none, -1, src.lon, src.lat, z, trg.x, trg.y, out); });
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.lines, std::vector<std::string>{c.line});
@@ -432,7 +437,7 @@ TEST(Akima2d, CoordinatesNotMatchingTheirFieldStopSourceFirst) {
         bool first = true;
         Array2f out(trg.ni(), trg.nj());
         const auto o = run_captured([&] {
-            akima_2d(state, first, 0, -1, c.bad_source ? short_lon : src.lon, src.lat, z,
+            akima_2d(state, first, north_fold::none, -1, c.bad_source ? short_lon : src.lon, src.lat, z,
                      c.bad_target ? wrong_x : trg.x, trg.y, out);
         });
         EXPECT_TRUE(o.stopped);
@@ -451,7 +456,7 @@ TEST(Akima2d, TheFoldKindReachesBothBandExtensions) {
         Akima2dState state;
         bool first = true;
         Array2f out(trg.ni(), trg.nj());
-        akima_2d(state, first, 4, 0, src.lon, src.lat, z, trg.x, trg.y, out);
+        akima_2d(state, first, north_fold::t_pivot, 0, src.lon, src.lat, z, trg.x, trg.y, out);
     });
     EXPECT_FALSE(o.stopped);
     EXPECT_EQ(o.lines, (std::vector<std::string>{t_line, t_line}));

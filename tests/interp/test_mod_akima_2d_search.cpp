@@ -33,7 +33,8 @@ struct Widened {
     Array2d xp4, yp4;
 };
 
-Widened widen(const std::vector<double>& xs, const std::vector<double>& ys, int ewper, int fold_kind = 0) {
+Widened widen(const std::vector<double>& xs, const std::vector<double>& ys, int ewper,
+              zirmo::mod_manip::north_fold fold_kind = zirmo::mod_manip::north_fold::none) {
     const int ni = static_cast<int>(xs.size()), nj = static_cast<int>(ys.size());
     Array2d x(ni, nj), y(ni, nj), z(ni, nj);
     for (int j = 1; j <= nj; ++j)

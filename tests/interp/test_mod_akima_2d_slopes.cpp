@@ -35,7 +35,7 @@ struct Derivatives {
 Derivatives slopes(int ewper, const Array2d& x, const Array2d& y, const Array2d& z) {
     const int nx = z.extent(0), ny = z.extent(1);
     Derivatives d{Array2d(nx, ny), Array2d(nx, ny), Array2d(nx, ny)};
-    slopes_akima(ewper, 0, x, y, z, d.dzdx, d.dzdy, d.d2zdxdy);
+    slopes_akima(ewper, zirmo::mod_akima_2d::north_fold::none, x, y, z, d.dzdx, d.dzdy, d.d2zdxdy);
     return d;
 }
 

@@ -32,7 +32,7 @@ struct Scheme {
     bl::BilinState state;
     bool first = true;
     bool lregin = false;
-    int i_orca_out = 0;
+    mod_manip::north_fold i_orca_out = mod_manip::north_fold::none;
     int ewper = -1;
     std::string cnpat = "src-trg  ";
 

@@ -61,11 +61,6 @@ inline Lines bound_block(const std::string& lonlat, int nxi, int nyi, int ip, in
             "          => ignoring current nearest point for i,j = " + s(ji) + " " + s(jj) + "(of target domain)", " "};
 }
 
-inline Lines concat(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 /// The lines from the first one equal to `first` on, `n` of them (fewer when the output ends).
 inline Lines lines_from(const Lines& all, const std::string& first, std::size_t n) {
     for (std::size_t k = 0; k < all.size(); ++k) {

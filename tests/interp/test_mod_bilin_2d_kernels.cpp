@@ -303,7 +303,7 @@ TEST(InterpBl, GivesThePlainSumOfProductsBitForBitOnFiniteData) {
 
 TEST(TopRowSource, MirrorsTheRowBelowTheFold) {
     using bl::top_row_source;
-    const int t = mod_manip::fold_t_pivot, f = mod_manip::fold_f_pivot;
+    const mod_manip::north_fold t = mod_manip::fold_t_pivot, f = mod_manip::fold_f_pivot;
     EXPECT_EQ(top_row_source(t, 10, 5, 1), std::nullopt);
     EXPECT_EQ(top_row_source(t, 10, 5, 2), (Point{10, 3}));
     EXPECT_EQ(top_row_source(t, 10, 5, 7), (Point{5, 3}));
@@ -313,7 +313,7 @@ TEST(TopRowSource, MirrorsTheRowBelowTheFold) {
     EXPECT_EQ(top_row_source(f, 10, 5, 9), (Point{2, 4}));
     EXPECT_EQ(top_row_source(f, 10, 5, 10), std::nullopt);
     EXPECT_EQ(top_row_source(mod_manip::fold_none, 10, 5, 4), std::nullopt);
-    EXPECT_EQ(top_row_source(5, 10, 5, 4), std::nullopt);
+    EXPECT_EQ(top_row_source(mod_manip::north_fold_of(5), 10, 5, 4), std::nullopt);
     // Too few rows to fold.
     EXPECT_EQ(top_row_source(t, 10, 2, 4), std::nullopt);
     EXPECT_EQ(top_row_source(f, 10, 1, 4), std::nullopt);

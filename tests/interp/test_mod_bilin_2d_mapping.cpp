@@ -196,7 +196,9 @@ TEST(MappingBuilder, WritesItsMappingWithTheDistancesAndTheSourceGrid) {
     const Coords s = regional();
     const Coords t = points({{15.3, 3.6}, {15.2, 6.8}, {378.0, 2.6}});
     mod_manip::DistanceCache cache;
-    const Outcome o = run_captured([&] { bl::mapping_bl(-1, s.x, s.y, t.x, t.y, "zirmo_mapping_x-y.nc", {}, cache); });
+    io_ezcdf::mapping_state file_state;
+    const Outcome o =
+        run_captured([&] { bl::mapping_bl(-1, s.x, s.y, t.x, t.y, "zirmo_mapping_x-y.nc", {}, cache, file_state); });
     ASSERT_FALSE(o.stopped);
 
     bl::MappingBuild b = build(-1, s, t).b;

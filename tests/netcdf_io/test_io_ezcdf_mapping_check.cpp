@@ -43,8 +43,8 @@ struct Written {
                 imtrcs(i, j, 3) = 1;
             }
     }
-    void write(const std::string& cf, const std::optional<io::mapping_source>& src) const {
-        io::p2d_mapping_ab(cf, lon, lat, imtrcs, ralfbet, -9999.0, iproblem, {}, src);
+    void write(io::mapping_state& st, const std::string& cf, const std::optional<io::mapping_source>& src) const {
+        io::p2d_mapping_ab(st, cf, lon, lat, imtrcs, ralfbet, -9999.0, iproblem, {}, src);
     }
 };
 
@@ -63,7 +63,7 @@ class MappingCheck : public EzcdfTest {};
 
 TEST_F(MappingCheck, WriterStoresTheSourceAfterInfoAndAbout) {
     const Written w(3, 2);
-    w.write("src.nc", source_24x23);
+    w.write(ms_, "src.nc", source_24x23);
     const std::string header = ncdump("src.nc");
     const std::string tail = "\t\t:About = \"" + about_text +
                              "\" ;\n"
@@ -75,7 +75,7 @@ TEST_F(MappingCheck, WriterStoresTheSourceAfterInfoAndAbout) {
     const ReadFile f("src.nc");
     EXPECT_EQ(f.att_type("", "source_sizes"), NC_INT);
 
-    w.write("plain.nc", {});
+    w.write(ms_, "plain.nc", {});
     const ReadFile p("plain.nc");
     EXPECT_EQ(p.att_type("", "source_sizes"), NC_NAT);
     EXPECT_EQ(p.att_type("", "source_checksum"), NC_NAT);
@@ -139,7 +139,7 @@ const std::string lat_text = "its \"lat\" differs from the target latitudes by m
 TEST_P(MappingCheckTable, TellsWhatDiffers) {
     const CheckCase& c = GetParam();
     const Written w(c.file_ni, c.file_nj);
-    w.write("zirmo_mapping_a-b.nc", c.with_source ? std::optional(source_24x23) : std::nullopt);
+    w.write(ms_, "zirmo_mapping_a-b.nc", c.with_source ? std::optional(source_24x23) : std::nullopt);
     const std::string before = file_bytes("zirmo_mapping_a-b.nc");
     const Written now(3, 2);
     Array2d lon = now.lon, lat = now.lat;
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MappingCheck, CoordinatesThatAreNotNumbersAgreeOnlyWithEachOther) {
     Written w(3, 2);
     w.lon(1, 1) = std::numeric_limits<double>::quiet_NaN();
-    w.write("nan.nc", {});
+    w.write(ms_, "nan.nc", {});
     Array2d lon = w.lon;
     EXPECT_TRUE(io::check_mapping_ab("nan.nc", lon, w.lat, source_24x23).empty());
     lon(1, 1) = 352.5;

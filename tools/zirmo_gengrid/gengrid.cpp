@@ -70,8 +70,7 @@ bool in_disc(const disc& d, double lon, double lat) {
 
 void check_size(bool ok, const char* what, int value) {
     if (ok) return;
-    console::line("ERROR (zirmo_gengrid): ", what, " =", value, " is out of range");
-    stop();
+    fail({console::list_text("ERROR (zirmo_gengrid): ", what, " =", value, " is out of range")});
 }
 
 /// Rows j = 1 ... jcap follow parallels spaced evenly in Mercator ordinate from `lat_south` to

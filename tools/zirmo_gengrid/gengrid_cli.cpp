@@ -58,9 +58,7 @@ constexpr std::pair<int, int> default_orca_size{182, 149};
 constexpr std::pair<int, int> default_regular_size{360, 180};
 
 [[noreturn]] void refuse(std::string_view why) {
-    console::formatted(std::string("zirmo_gengrid: ") + std::string(why));
-    console::formatted("Try 'zirmo_gengrid --help'.");
-    stop();
+    fail({"zirmo_gengrid: " + std::string(why), "Try 'zirmo_gengrid --help'."});
 }
 
 std::optional<int> to_int(std::string_view s) {

@@ -65,8 +65,7 @@ class Writer {
   private:
     void check(int status, std::string_view what) const {
         if (status == NC_NOERR) return;
-        console::line("ERROR (zirmo_gengrid): ", path_, " (", what, "): ", nc_strerror(status));
-        stop();
+        fail({console::list_text("ERROR (zirmo_gengrid): ", path_, " (", what, "): ", nc_strerror(status))});
     }
 
     std::string path_;
