@@ -11,6 +11,11 @@ using namespace zirmo::test::src;
 
 namespace {
 
+/// Cases print as their name in the test reports.
+template <class C>
+requires requires(const C& c) { c.name; }
+void PrintTo(const C& c, std::ostream* os) { *os << c.name; }
+
 /// What `know_dim_in` leaves in the source domain.
 struct Dims {
     int ni_in, nj_in, nk_in;

@@ -33,7 +33,10 @@ inline std::string cdl_number(double v) {
 /// Values in the order of a CDL data list.
 inline std::string cdl_list(const std::vector<double>& v) {
     std::string s;
-    for (std::size_t n = 0; n < v.size(); ++n) s += (n ? ", " : "") + cdl_number(v[n]);
+    for (std::size_t n = 0; n < v.size(); ++n) {
+        if (n > 0) s += ", ";
+        s += cdl_number(v[n]);
+    }
     return s;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ using zirmo::Array1d;
 using zirmo::View;
 
 namespace {
+
+/// Cases print as their name in the test reports.
+template <class C>
+requires requires(const C& c) { c.name; }
+void PrintTo(const C& c, std::ostream* os) { *os << c.name; }
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 // -180 and 180 become the single-precision value of 179.99, and 360 - 179.99 after the +360 step.
