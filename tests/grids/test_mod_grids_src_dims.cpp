@@ -11,10 +11,7 @@ using namespace zirmo::test::src;
 
 namespace {
 
-/// Cases print as their name in the test reports.
-template <class C>
-requires requires(const C& c) { c.name; }
-void PrintTo(const C& c, std::ostream* os) { *os << c.name; }
+using zirmo::test::src::PrintTo;
 
 /// What `know_dim_in` leaves in the source domain.
 struct Dims {
@@ -173,10 +170,7 @@ const DimCase dim_cases[] = {
     {"TimeAxisOnRecordDimension", "f2t", -1, 0, 0, T, {}, no_time_axis},
 };
 
-class KnowDimIn : public ::testing::TestWithParam<DimCase> {
-  protected:
-    ScratchDir scratch_;
-};
+using KnowDimIn = ScratchParamTest<DimCase>;
 
 TEST_P(KnowDimIn, SizesFlagsRecordsAndLines) {
     const DimCase& c = GetParam();
@@ -228,10 +222,7 @@ const SigmaCase sigma_cases[] = {
     {"ZLevels", "z", 2, F, 4, {}},
 };
 
-class KnowDimInSigma : public ::testing::TestWithParam<SigmaCase> {
-  protected:
-    ScratchDir scratch_;
-};
+using KnowDimInSigma = ScratchParamTest<SigmaCase>;
 
 TEST_P(KnowDimInSigma, LevelsOfTheSource) {
     const SigmaCase& c = GetParam();

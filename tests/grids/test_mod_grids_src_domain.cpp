@@ -21,6 +21,8 @@ using zirmo::Array3f;
 
 namespace {
 
+using zirmo::test::src::PrintTo;
+
 constexpr double end_in = 179.99000549316406;
 constexpr double end_out = 180.00999450683594;
 
@@ -257,8 +259,7 @@ TEST_F(SrcDomainLevels, UnknownVerticalCoordinateStops) {
     const Outcome o = run_.run();
     ASSERT_TRUE(o.stopped);
     EXPECT_EQ(o.status, 1);
-    ASSERT_GE(o.lines.size(), 3U);
-    EXPECT_EQ(Lines(o.lines.end() - 3, o.lines.end()), (Lines{" ", " Not a valid source vertical coordinate", " "}));
+    EXPECT_EQ(last_lines(o.lines, 3), (Lines{" ", " Not a valid source vertical coordinate", " "}));
 
     // One level of the field: the vertical coordinate is not looked at.
     SrcRun one(ncgen_fixture("mod_grids_src_mask.cdl", "levels.nc"), true);
@@ -297,10 +298,7 @@ const OrcaCase orca_cases[] = {
      "  Source grid is an ORCA grid with north-pole T-point folding!", true},
 };
 
-class SrcDomainOrca : public ::testing::TestWithParam<OrcaCase> {
-  protected:
-    ScratchDir scratch_;
-};
+using SrcDomainOrca = ScratchParamTest<OrcaCase>;
 
 // An ORCA-like source is recognised by its latitudes; its sizes, records, extrema and mask are
 // those of the generated grid.
@@ -353,10 +351,7 @@ struct RegularCase {
 // spacing.
 const RegularCase regular_cases[] = {{"OneDegree", 360, 180}, {"FiveDegrees", 72, 36}, {"TwoAndAHalf", 144, 72}};
 
-class SrcDomainRegular : public ::testing::TestWithParam<RegularCase> {
-  protected:
-    ScratchDir scratch_;
-};
+using SrcDomainRegular = ScratchParamTest<RegularCase>;
 
 // A regular source of the generator: global, reaching 88 degrees north unless it is coarse, not
 // folded; its land, stored as

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,23 @@ namespace zirmo::test::src {
 
 namespace mc = zirmo::mod_conf;
 namespace mg = zirmo::mod_grids;
+
+/// A parameterised test whose every case runs in a scratch directory of its own.
+template <class C> class ScratchParamTest : public ::testing::TestWithParam<C> {
+  protected:
+    ScratchDir scratch_;
+};
+
+/// Cases print as their name in the test reports (a test file brings it in with
+/// `using zirmo::test::src::PrintTo;` beside its cases).
+template <class C>
+requires requires(const C& c) { c.name; }
+void PrintTo(const C& c, std::ostream* os) { *os << c.name; }
+
+/// The last `n` lines printed (all of them when fewer were).
+inline Lines last_lines(const Lines& lines, std::size_t n) {
+    return Lines(lines.end() - static_cast<long>(std::min(n, lines.size())), lines.end());
+}
 
 /// A number as CDL writes it: NaN as NaN, -0 with its sign, else with 17 significant digits.
 inline std::string cdl_number(double v) {

@@ -17,10 +17,7 @@ using zirmo::View;
 
 namespace {
 
-/// Cases print as their name in the test reports.
-template <class C>
-requires requires(const C& c) { c.name; }
-void PrintTo(const C& c, std::ostream* os) { *os << c.name; }
+using zirmo::test::src::PrintTo;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 // -180 and 180 become the single-precision value of 179.99, and 360 - 179.99 after the +360 step.
@@ -157,10 +154,7 @@ const ClassCase class_cases[] = {
     {"SingleLongitude", {20.0}, false, "  20.00 and lon >   20.00"},
 };
 
-class Classification : public ::testing::TestWithParam<ClassCase> {
-  protected:
-    ScratchDir scratch_;
-};
+using Classification = ScratchParamTest<ClassCase>;
 
 TEST_P(Classification, GlobalOrRegionalInLongitude) {
     const ClassCase& c = GetParam();

@@ -14,10 +14,7 @@ using namespace zirmo::test::src;
 
 namespace {
 
-/// Cases print as their name in the test reports.
-template <class C>
-requires requires(const C& c) { c.name; }
-void PrintTo(const C& c, std::ostream* os) { *os << c.name; }
+using zirmo::test::src::PrintTo;
 
 using Mask = std::vector<int>; // one level, in the file's order (i fastest)
 
@@ -114,10 +111,7 @@ const OptionCase option_cases[] = {
     {"MaskFile", "sst", "mask.nc", "mask2d", mask2d, {" Opening land-sea mask file on source grid, mask2d"}},
 };
 
-class SourceMask : public ::testing::TestWithParam<OptionCase> {
-  protected:
-    ScratchDir scratch_;
-};
+using SourceMask = ScratchParamTest<OptionCase>;
 
 TEST_P(SourceMask, OptionsOfATwoDimensionalSource) {
     const OptionCase& c = GetParam();
@@ -196,10 +190,7 @@ const RefusalCase refusal_cases[] = {
       "       (the threshold of the land-sea mask option \"value\")"}},
 };
 
-class SourceMaskRefusal : public ::testing::TestWithParam<RefusalCase> {
-  protected:
-    ScratchDir scratch_;
-};
+using SourceMaskRefusal = ScratchParamTest<RefusalCase>;
 
 TEST_P(SourceMaskRefusal, StopsWithItsLines) {
     const RefusalCase& c = GetParam();
@@ -207,8 +198,7 @@ TEST_P(SourceMaskRefusal, StopsWithItsLines) {
     const Outcome o = r.run();
     ASSERT_TRUE(o.stopped);
     EXPECT_EQ(o.status, 1);
-    ASSERT_GE(o.lines.size(), c.lines.size());
-    EXPECT_EQ(Lines(o.lines.end() - static_cast<long>(c.lines.size()), o.lines.end()), c.lines) << shown(o.lines);
+    EXPECT_EQ(last_lines(o.lines, c.lines.size()), c.lines) << shown(o.lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SourceMaskRefusal, ::testing::ValuesIn(refusal_cases), CaseName{});
@@ -293,10 +283,7 @@ const LevelCase level_cases[] = {
      {" Opening 2D land-sea mask file on source grid: mask.nc"}},
 };
 
-class SourceMaskLevels : public ::testing::TestWithParam<LevelCase> {
-  protected:
-    ScratchDir scratch_;
-};
+using SourceMaskLevels = ScratchParamTest<LevelCase>;
 
 TEST_P(SourceMaskLevels, LevelsReadOrDerived) {
     const LevelCase& c = GetParam();
@@ -340,10 +327,7 @@ const AlignCase align_cases[] = {
     {"ThreeDMaskFile", true, "aligned.nc", "lsm"},
 };
 
-class SourceMaskAlignment : public ::testing::TestWithParam<AlignCase> {
-  protected:
-    ScratchDir scratch_;
-};
+using SourceMaskAlignment = ScratchParamTest<AlignCase>;
 
 // The mask, read or derived in the file's order, is reversed and rotated as the coordinates were:
 // mask and coordinates agree point by point.
