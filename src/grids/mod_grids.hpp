@@ -100,8 +100,9 @@ struct lon_order {
 /// end points of exactly -180 and 180 become -179.99 and 179.99 (the single-precision value, and
 /// `ewper` [in,out] becomes 0 with a message when it was not), 360 is added to negative values,
 /// and the vector is rotated so that its one wrap (the first element below its predecessor)
-/// becomes element 1. A vector that still decreases somewhere after the rotation is no
-/// longitude axis: the run stops with a message. Equal neighbours and NaN are no decrease.
+/// becomes element 1. A vector with a second wrap, or one that still decreases after the
+/// rotation (its last longitude above its first), is no longitude axis: the run stops with a
+/// message. Equal neighbours and NaN are no decrease.
 lon_order fix_long_1d(View<double, 1> X, int& ewper);
 
 /// For a regular source (`lregin`), reverses the latitudes Y (ny) [in,out] when the first is
@@ -124,11 +125,10 @@ void get_src_conf(mod_conf::ninput_group& ninput, const mod_conf::n3d_group& n3d
 
 /// The source land-sea mask `mask_in` (1 sea, 0 land), the last step of `get_src_conf`: 1
 /// everywhere unless `ldrown`; with `ldrown`, by `cf_lsm_in`: from the first record of the field
-/// ("missing_value": its missing value; "val+", "val-", "value": a threshold read from
-/// `cv_lsm_in`; "nan", "NaN": its NaN values), or read from the mask file `cf_lsm_in` (2-D, one
-/// level of a 3-D mask, or 3-D in 3-D mode). The mask is then reversed and rotated as the
-/// coordinates of a regular source were. [out] names.ca_missval: the missing-value attribute
-/// found ("missing_value" only).
+/// ("missing_value": its missing value, a NaN one marking the NaN values; "val+", "val-", "value": a threshold read
+/// from `cv_lsm_in`; "nan", "NaN": its NaN values), or read from the mask file `cf_lsm_in` (2-D, one level of a 3-D
+/// mask, or 3-D in 3-D mode). The mask is then reversed and rotated as the coordinates of a regular source were. [out]
+/// names.ca_missval: the missing-value attribute found ("missing_value" only).
 void get_src_mask(const mod_conf::ninput_group& ninput, const mod_conf::n3d_group& n3d, mod_conf::source_domain& src,
                   mod_conf::run_names& names);
 
