@@ -61,3 +61,87 @@ void rd_vgrid(int nk, std::string_view cf_z, std::string_view cv_z, View<float, 
 orca_fold is_orca_north_fold(View<const double, 2> xcoord, std::string_view cname = "nav_lon");
 
 } // namespace zirmo::mod_grids
+
+// The values of the run state the domain set-ups read and fill (grids/mod_conf_values.hpp, which
+// includes this header).
+namespace zirmo::mod_conf {
+struct ninput_group;
+struct n3d_group;
+struct nhtarget_group;
+struct run_names;
+struct source_domain;
+struct record_fields;
+struct output_attributes;
+} // namespace zirmo::mod_conf
+
+namespace zirmo::mod_grids {
+
+// ---- Source domain
+
+/// Sizes of the source field and kind of run: finds the sizes of `cv_in` of `cf_in`, whether the
+/// field has levels (`l3d`), a record dimension (`ltime`) and asks for a 3-D interpolation
+/// (`l_int_3d`, jplev = 0), the number of records of the file (`ntr0`) and the records to treat
+/// (`ntr`, `j_start`, `j_stop`, from the window jt1 ... jt2 when both are > 0), and `nk_in` (the
+/// field's levels; `ssig_in%nlevels` for a "sigma" source in 3-D mode). It starts from
+/// `l3d` = `l_int_3d` = false and `ltime` = true. Reads `ninput` (cf_in, cv_in, jplev, jt1, jt2)
+/// and `n3d` (ctype_z_in, ssig_in); fills the sizes, flags and window of `src` [in,out]. A field of
+/// fewer than two dimensions, a level outside the field's, jplev = -1 on a field without a third
+/// dimension, a window outside the records and an s-coordinate field of fewer levels than
+/// `ssig_in%nlevels` stop the run with a message.
+void know_dim_in(const mod_conf::ninput_group& ninput, const mod_conf::n3d_group& n3d, mod_conf::source_domain& src);
+
+/// What `fix_long_1d` did to a longitude vector.
+struct lon_order {
+    int nlon_inc = 1;  // -1 when the vector was rotated, else 1
+    int i_chg_lon = 0; // index of the first longitude below its predecessor (the new first one), 0 if none
+};
+
+/// Brings the longitudes X (nx) [in,out] of a regular source (degrees) into increasing order:
+/// end points of exactly -180 and 180 become -179.99 and 179.99 (the single-precision value, and
+/// `ewper` [in,out] becomes 0 with a message when it was not), 360 is added to negative values,
+/// and the vector is rotated so that its one wrap (the first element below its predecessor)
+/// becomes element 1. A vector with a second wrap, or one that still decreases after the
+/// rotation (its last longitude above its first), is no longitude axis: the run stops with a
+/// message. Equal neighbours and NaN are no decrease.
+lon_order fix_long_1d(View<double, 1> X, int& ewper);
+
+/// For a regular source (`lregin`), reverses the latitudes Y (ny) [in,out] when the first is
+/// greater than the last (only those two are compared), with a message; returns -1 when it
+/// reversed them, else 1.
+int fix_latd_1d(bool lregin, View<double, 1> Y);
+
+/// The geometry of the source grid, once its arrays exist: reads the coordinates into `lon_in`
+/// and `lat_in` (`rd_grid`), in 3-D mode the levels into `depth_in` ("z": the depth vector of
+/// `cf_z_in` in every column; "sigma": the bathymetry `bathy_in` and its s-coordinate depths),
+/// brings a regular source into increasing longitude and latitude order (`nlon_inc_in`,
+/// `i_chg_lon`, `nlat_inc_in`), makes the longitudes of a curvilinear source positive, classes the
+/// source as global or regional in longitude (`lon_min_1`, `lon_max_1`, `l_glob_lon_wize`) and
+/// tells whether it reaches 88 degrees north (`l_glob_lat_wize`); then builds the mask
+/// (`get_src_mask`). [in,out] ninput: read; its `ewper` is cleared when the longitude end points
+/// are moved. [in,out] src: sizes and flags of `know_dim_in`, arrays created; filled as said.
+/// [out] names.ca_missval.
+void get_src_conf(mod_conf::ninput_group& ninput, const mod_conf::n3d_group& n3d, mod_conf::source_domain& src,
+                  mod_conf::run_names& names);
+
+/// The source land-sea mask `mask_in` (1 sea, 0 land), the last step of `get_src_conf`: 1
+/// everywhere unless `ldrown`; with `ldrown`, by `cf_lsm_in`: from the first record of the field
+/// ("missing_value": its missing value, a NaN one marking the NaN values; "val+", "val-", "value": a threshold read
+/// from `cv_lsm_in`; "nan", "NaN": its NaN values), or read from the mask file `cf_lsm_in` (2-D, one level of a 3-D
+/// mask, or 3-D in 3-D mode). The mask is then reversed and rotated as the coordinates of a regular source were. [out]
+/// names.ca_missval: the missing-value attribute found ("missing_value" only).
+void get_src_mask(const mod_conf::ninput_group& ninput, const mod_conf::n3d_group& n3d, mod_conf::source_domain& src,
+                  mod_conf::run_names& names);
+
+/// Sets up the source domain of a run: `know_dim_in`, then creates the source arrays (`data_in`,
+/// `data_in_b`, and in 3-D mode `data3d_in`, in `fields`; `mask_in`, `mask_in_b`, `vt0`, `vt`,
+/// `lon_in`, `lat_in`, `depth_in`, `bathy_in` in `src`), the times of the records to treat in `vt`
+/// (read from `cv_t_in`, with its attributes in `attributes.vatt_info_t`, or built from `t0` and
+/// `t_stp` when `lct`), the grid, levels and mask (`get_src_conf`), the extrema of the ordered
+/// coordinates and the ORCA fold kind of the source. `mask_in_b` is created, not filled.
+/// [in,out] ninput (`ewper` may be cleared), `src`, `fields`, `attributes` (`vatt_info_t`,
+/// `nb_att_t`), `names` (`ca_missval`).
+void src_domain(mod_conf::ninput_group& ninput, const mod_conf::n3d_group& n3d,
+                const mod_conf::nhtarget_group& nhtarget, mod_conf::source_domain& src, mod_conf::record_fields& fields,
+                mod_conf::output_attributes& attributes, mod_conf::run_names& names);
+
+} // namespace zirmo::mod_grids

@@ -1,0 +1,206 @@
+// mod_grids: the source grid configuration: coordinates and levels, the increasing order of a
+// regular source, the global or regional classification in longitude and the latitude coverage.
+#include "grids/mod_conf_values.hpp"
+#include "grids/mod_grids.hpp"
+
+#include "grid_tools/mod_manip.hpp"
+#include "netcdf_io/io_ezcdf.hpp"
+#include "support/console.hpp"
+#include "support/fatal.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <utility>
+
+namespace zirmo::mod_grids {
+
+using mod_conf::n3d_group;
+using mod_conf::ninput_group;
+using mod_conf::source_domain;
+
+namespace {
+
+// End points of exactly -180 and 180 are moved inwards to this single-precision value, widened:
+// 179.99000549316406, not 179.99 in double precision.
+constexpr double lon_end_nudged = double(179.99f);
+
+// Largest latitude from which a source counts as reaching the pole.
+constexpr double lat_global = 88.0;
+
+// An evenly spaced regular source closes the circle when its steps, and the gap from its largest
+// longitude back round to its smallest, all lie within this of their mean step (degrees).
+constexpr double even_step_tolerance = 1.0E-4;
+
+[[noreturn]] void stop_lon_mess() {
+    fail(console::list_lines({"Your longitude array is a mess!", " --> Fix it (positive and increasing)!"}));
+}
+
+/// The first i >= 2 at which X(i - 1) > X(i), 0 when there is none; a second one stops the run.
+/// A comparison with NaN is false, so NaN makes no decrease.
+int single_wrap(View<const double, 1> X) {
+    int ichg = 0;
+    for (int i = 2; i <= X.extent(0); ++i) {
+        if (!(X(i - 1) > X(i))) continue;
+        if (ichg != 0) stop_lon_mess();
+        ichg = i;
+    }
+    return ichg;
+}
+
+/// Rotates X circularly so that old element `ichg` becomes element 1.
+void rotate_to(View<double, 1> X, int ichg) {
+    const int nx = X.extent(0);
+    Array1d old(nx);
+    for (int i = 1; i <= nx; ++i) old(i) = X(i);
+    for (int i = 1; i <= nx; ++i) X(i) = old((i - 1 + ichg - 1) % nx + 1);
+}
+
+// ---- Levels
+
+void read_levels(const n3d_group& n3d, source_domain& src) {
+    if (n3d.ctype_z_in == "sigma") {
+        io_ezcdf::getvar_2d_r4(n3d.cf_bathy_in, n3d.cv_bathy_in, 0, 0, src.bathy_in);
+        mod_scoord::depth_from_scoord(n3d.ssig_in, src.bathy_in, src.depth_in);
+    } else if (n3d.ctype_z_in == "z") {
+        rd_vgrid(src.nk_in, n3d.cf_z_in, n3d.cv_z_in, src.depth_in.column(1, 1));
+        for (int jk = 1; jk <= src.nk_in; ++jk)
+            for (int jj = 1; jj <= src.nj_in; ++jj)
+                for (int ji = 1; ji <= src.ni_in; ++ji) src.depth_in(ji, jj, jk) = src.depth_in(1, 1, jk);
+    } else {
+        fail(console::list_lines({"", "Not a valid source vertical coordinate", ""}));
+    }
+}
+
+void report_levels(const n3d_group& n3d, const source_domain& src) {
+    console::line();
+    if (n3d.ctype_z_in == "z") {
+        console::line("Source has z coordinates and depth vector is:");
+        console::ListLine l;
+        for (int jk = 1; jk <= src.nk_in; ++jk) l.add(src.depth_in(1, 1, jk));
+        console::formatted(l.str());
+    } else {
+        const auto [lo, hi] = std::minmax_element(src.depth_in.values().begin(), src.depth_in.values().end());
+        console::line("Source has sigma coordinates and depth range is ", *lo, " to ", *hi);
+    }
+    console::line();
+}
+
+// ---- Longitude classification
+
+/// Extremes of an array of coordinates, smallest first.
+std::pair<double, double> extremes(const Array2d& x) {
+    const auto [lo, hi] = std::minmax_element(x.values().begin(), x.values().end());
+    return {*lo, *hi};
+}
+
+/// A regular longitude axis, in its current order, that is evenly spaced and closes the circle:
+/// every step, and the gap from the largest longitude round to the smallest, within the
+/// tolerance of the mean step. Such an axis covers every longitude however coarse it is: a
+/// 2.5-degree axis 0 ... 357.5 leaves no column out. NaN makes every comparison fail.
+bool closes_the_circle(View<const double, 1> X) {
+    const int nx = X.extent(0);
+    if (nx < 2) return false;
+    const double d = (X(nx) - X(1)) / (nx - 1);
+    for (int i = 2; i <= nx; ++i) {
+        if (!(std::abs(X(i) - X(i - 1) - d) <= even_step_tolerance)) return false;
+    }
+    const auto [lo, hi] = std::minmax_element(X.data(), X.data() + nx);
+    return std::abs(*lo + 360.0 - *hi - d) <= even_step_tolerance;
+}
+
+/// True when the source is global in longitude. `lon_min_1`, `lon_max_1`: the extremes as read;
+/// `now_min`, `now_max`: the current ones, in single precision.
+bool global_in_longitude(const ninput_group& in, const source_domain& src, float now_min, float now_max) {
+    const bool regional_as_read =
+        -175.0 < src.lon_min_1 && src.lon_min_1 < 0.0 && 0.0 < src.lon_max_1 && src.lon_max_1 < 175.0;
+    if (!regional_as_read && 0.0F <= now_min && now_min < 2.5F && 357.5F < now_max && now_max <= 360.0F) return true;
+    return in.lregin && closes_the_circle(src.lon_in.row(1));
+}
+
+void classify_longitudes(const ninput_group& in, source_domain& src) {
+    const auto [lo, hi] = extremes(src.lon_in);
+    const auto now_min = static_cast<float>(lo);
+    const auto now_max = static_cast<float>(hi);
+    console::line(" *** Minimum longitude on source domain now: ", now_min);
+    console::line(" *** Maximum longitude on source domain now: ", now_max);
+
+    src.l_glob_lon_wize = global_in_longitude(in, src, now_min, now_max);
+    if (src.l_glob_lon_wize) {
+        console::line("Looks like global setup (longitude-wise at least...)");
+    } else {
+        console::line("Looks like regional setup (longitude-wise at least...)");
+        console::formatted("  => going to disregard points of target domain with lon < " +
+                           console::fmt_f(src.lon_min_1, 7, 2) + " and lon > " + console::fmt_f(src.lon_max_1, 7, 2));
+    }
+    console::line();
+}
+
+} // namespace
+
+lon_order fix_long_1d(View<double, 1> X, int& ewper) {
+    const int nx = X.extent(0);
+    lon_order res;
+    if (nx == 0) return res;
+    if (X(1) == -180.0 && X(nx) == 180.0) {
+        X(1) = -lon_end_nudged;
+        X(nx) = lon_end_nudged;
+        if (ewper != 0) {
+            ewper = 0;
+            console::line("mod_grids: FIX_LONG_1D => \"ewper\" forced to 0 !");
+            console::line();
+        }
+    }
+    for (int i = 1; i <= nx; ++i)
+        if (X(i) < 0.0) X(i) += 360.0;
+
+    res.i_chg_lon = single_wrap(X);
+    if (res.i_chg_lon == 0) return res;
+    res.nlon_inc = -1;
+    rotate_to(X, res.i_chg_lon);
+    // One wrap rotated away leaves an increasing axis only when the last longitude does not
+    // exceed the first (100, 200, 50, 150 would become 50, 150, 100, 200): every later look-up
+    // on any other axis would go wrong.
+    if (single_wrap(X) != 0) stop_lon_mess();
+    return res;
+}
+
+int fix_latd_1d(bool lregin, View<double, 1> Y) {
+    const int ny = Y.extent(0);
+    if (!lregin || ny == 0 || !(Y(1) > Y(ny))) return 1;
+    console::line();
+    console::line("Latitude does not seem to increase with j");
+    console::line("--> We reverse 1D source latitude array!");
+    mod_manip::flip_ud_1d_r8(Y);
+    return -1;
+}
+
+void get_src_conf(ninput_group& ninput, const n3d_group& n3d, source_domain& src, mod_conf::run_names& names) {
+    rd_grid(domain_source, ninput.lregin, ninput.cf_x_in, ninput.cv_lon_in, ninput.cv_lat_in, src.lon_in, src.lat_in,
+            src.l_2d_grid_yet_regular);
+    if (src.l_int_3d) {
+        read_levels(n3d, src);
+        report_levels(n3d, src);
+    }
+
+    std::tie(src.lon_min_1, src.lon_max_1) = extremes(src.lon_in);
+    console::line(" *** Minimum longitude on source domain before reorg. : ", static_cast<float>(src.lon_min_1));
+    console::line(" *** Maximum longitude on source domain before reorg. : ", static_cast<float>(src.lon_max_1));
+
+    if (ninput.lregin) {
+        const lon_order o = fix_long_1d(src.lon_in.row(1), ninput.ewper);
+        src.nlon_inc_in = o.nlon_inc;
+        src.i_chg_lon = o.i_chg_lon;
+        src.nlat_inc_in = fix_latd_1d(ninput.lregin, src.lat_in.row(1));
+    } else {
+        for (double& v : src.lon_in.values())
+            if (v < 0.0) v += 360.0;
+    }
+
+    classify_longitudes(ninput, src);
+    src.l_glob_lat_wize = extremes(src.lat_in).second >= lat_global;
+
+    get_src_mask(ninput, n3d, src, names);
+}
+
+} // namespace zirmo::mod_grids
