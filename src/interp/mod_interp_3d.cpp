@@ -54,6 +54,7 @@ void prepare_level(const InterpSettings& s, source_domain& src, record_fields& f
 void fill_all_land_bottom(const source_domain& src, record_fields& f) {
     const int nk = f.data3d_in.extent(2);
     if (nk < 2) return;
+    ZIRMO_ASSERT(src.mask_in.extent(2) == nk, "the source mask has a level per level of the record");
     long long sea = 0;
     for (int j = 1; j <= src.mask_in.extent(1); ++j)
         for (int i = 1; i <= src.mask_in.extent(0); ++i) sea += src.mask_in(i, j, nk);
