@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace zirmo::mod_interp {
 
@@ -100,21 +101,26 @@ void make_absolute(View<float, 3> x) {
     x.for_each_offset([&](std::ptrdiff_t off) { x.data()[off] = std::abs(x.data()[off]); });
 }
 
-// Stage 3: every column (ji, jj) that is treated, in order, rows outside; each column is
-// independent of the others.
+// Stage 3 on the columns (ji, jj) of row jj that are treated, in order; returns the number of
+// levels handed to the vertical scheme in the last of them, none when none is treated. Columns, and
+// so rows, are independent of each other.
+std::optional<int> interpolate_row(VerticalKinds kinds, bool lmout, target_domain& trg, record_fields& f, int jj,
+                                   mod_akima_1d::Akima1dWork& work) {
+    std::optional<int> nlev;
+    for (int ji = 1; ji <= f.data3d_out.extent(0); ++ji) {
+        if (lmout && trg.mask_out(ji, jj, 1) != 1) continue;
+        nlev = vertical_column(kinds, lmout, f.depth_in_trgt2d.column(ji, jj), f.data3d_tmp.column(ji, jj),
+                               trg.depth_out.column(ji, jj), trg.mask_out.column(ji, jj), f.data3d_out.column(ji, jj),
+                               work)
+                   .nlev;
+    }
+    return nlev;
+}
+
 void interpolate_columns(const InterpSettings& s, target_domain& trg, record_fields& f, InterpState& state) {
     const VerticalKinds kinds{s.n3d.ctype_z_in == "sigma", s.n3d.ctype_z_out == "sigma"};
-    const bool lmout = s.nhtarget.lmout;
-    const int ni = f.data3d_out.extent(0);
-    const int nj = f.data3d_out.extent(1);
-    for (int jj = 1; jj <= nj; ++jj) {
-        for (int ji = 1; ji <= ni; ++ji) {
-            if (lmout && trg.mask_out(ji, jj, 1) != 1) continue;
-            const ColumnLevels c = vertical_column(
-                kinds, lmout, f.depth_in_trgt2d.column(ji, jj), f.data3d_tmp.column(ji, jj),
-                trg.depth_out.column(ji, jj), trg.mask_out.column(ji, jj), f.data3d_out.column(ji, jj), state.column);
-            f.nlev = c.nlev;
-        }
+    for (int jj = 1; jj <= f.data3d_out.extent(1); ++jj) {
+        if (const auto nlev = interpolate_row(kinds, s.nhtarget.lmout, trg, f, jj, state.column)) f.nlev = *nlev;
     }
 }
 

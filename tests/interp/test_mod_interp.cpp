@@ -93,16 +93,21 @@ TEST(Interp2d, RecordIsReversedThenRotatedAsTheSourceWasAtSetUp) {
 }
 
 TEST(Interp2d, SourceMaskIsResetBeforeTheLandIsDrownedWithPassesByOutputMasking) {
-    // A land block of 8 x 5 points in a 10 x 7 source: 2 passes (ni / 5, masked output) do not
-    // reach its middle row, 5 passes (ni / 2) do, so the two results differ.
-    const int ni = 10, nj = 7;
-    for (const bool lmout : {false, true}) {
-        SCOPED_TRACE(lmout ? "masked output" : "unmasked output");
-        InterpRun r = identity_run(ni, nj);
+    // A 10 x 7 source with a land block of 8 x 5 points: 2 passes (ni / 5, masked output) do not
+    // reach its middle row, 5 passes (ni / 2) do, so the two results differ. A 4 x 7 source with
+    // land in its two middle columns: 0 passes (4 / 5) or 2.
+    struct Case {
+        int ni, nj, i1, i2;
+        bool lmout;
+    };
+    const Case cases[] = {{10, 7, 2, 9, false}, {10, 7, 2, 9, true}, {4, 7, 2, 3, false}, {4, 7, 2, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.ni << " columns, " << (c.lmout ? "masked" : "unmasked"));
+        InterpRun r = identity_run(c.ni, c.nj);
         r.ninput.ldrown = true;
-        r.nhtarget.lmout = lmout;
+        r.nhtarget.lmout = c.lmout;
         for (int j = 2; j <= 6; ++j)
-            for (int i = 2; i <= 9; ++i) {
+            for (int i = c.i1; i <= c.i2; ++i) {
                 r.src.mask_in_b(i, j, 1) = 0;
                 r.f.data_in(i, j) = 1.0E20F;
             }
@@ -110,9 +115,9 @@ TEST(Interp2d, SourceMaskIsResetBeforeTheLandIsDrownedWithPassesByOutputMasking)
         r.src.mask_in.fill(1);
 
         Array2f expected = r.f.data_in;
-        zirmo::mod_drown::drown(-1, expected, r.src.mask_in_b.level(1), lmout ? ni / 5 : ni / 2);
+        zirmo::mod_drown::drown(-1, expected, r.src.mask_in_b.level(1), c.lmout ? c.ni / 5 : c.ni / 2);
         Array2f other = r.f.data_in;
-        zirmo::mod_drown::drown(-1, other, r.src.mask_in_b.level(1), lmout ? ni / 2 : ni / 5);
+        zirmo::mod_drown::drown(-1, other, r.src.mask_in_b.level(1), c.lmout ? c.ni / 2 : c.ni / 5);
         ASSERT_NE(expected, other);
 
         const auto o = run_captured([&] { r.run_2d(); });

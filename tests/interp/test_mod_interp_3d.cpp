@@ -221,18 +221,41 @@ TEST(Interp3d, ColumnsAreInterpolatedOntoTheTargetLevelsAndDepthsMadeAbsolute) {
     EXPECT_EQ(r.f.nlev, 3);
 }
 
-TEST(Interp3d, SigmaTargetIsWrittenInSLevelOrder) {
-    // S-level 1 is the deepest: target s-levels at 25, 20, 15 m (negative, as computed).
-    InterpRun r = identity_run(4, 3, 3);
-    r.n3d.ctype_z_out = "sigma";
-    set_target_levels(r, {-25.0F, -20.0F, -15.0F});
-    run_captured([&] { r.run_3d(); });
-    for (int j = 1; j <= 3; ++j)
-        for (int i = 1; i <= 4; ++i) {
-            EXPECT_EQ(r.f.data3d_out(i, j, 1), pattern(i, j, 3));
-            EXPECT_EQ(r.f.data3d_out(i, j, 3), pattern(i, j, 2));
-            EXPECT_EQ(r.trg.depth_out(i, j, 1), 25.0F); // back in s-level order, absolute
+TEST(Interp3d, SLevelColumnsAreInterpolatedInIncreasingDepthAndWrittenInSLevelOrder) {
+    // Source levels at 5, 15, 25 m, target levels at 15, 20, 25 m; s-levels list them from the
+    // deepest up and are computed negative. The values come from the source level of the same depth.
+    struct Case {
+        const char* name;
+        bool sigma_in, sigma_out;
+    };
+    const Case cases[] = {{"z to sigma", false, true}, {"sigma to z", true, false}, {"sigma to sigma", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InterpRun r = identity_run(4, 3, 3);
+        const std::vector<float> z_src = {5.0F, 15.0F, 25.0F}, z_trg = {15.0F, 20.0F, 25.0F};
+        auto level_in = [&](int k) { return c.sigma_in ? 4 - k : k; }; // the depth of level k
+        auto level_out = [&](int k) { return c.sigma_out ? 4 - k : k; };
+        if (c.sigma_in) r.n3d.ctype_z_in = "sigma";
+        if (c.sigma_out) r.n3d.ctype_z_out = "sigma";
+        set_target_levels(r, {-z_trg[static_cast<std::size_t>(level_out(1) - 1)], -20.0F,
+                              -z_trg[static_cast<std::size_t>(level_out(3) - 1)]});
+        for (int k = 1; k <= 3; ++k) {
+            r.src.depth_in.level(k).fill(-z_src[static_cast<std::size_t>(level_in(k) - 1)]);
+            for (int j = 1; j <= 3; ++j)
+                for (int i = 1; i <= 4; ++i) r.f.data3d_in(i, j, k) = pattern(i, j, level_in(k));
         }
+        const auto o = run_captured([&] { r.run_3d(); });
+        ASSERT_FALSE(o.stopped);
+        for (int j = 1; j <= 3; ++j)
+            for (int i = 1; i <= 4; ++i) {
+                SCOPED_TRACE(::testing::Message() << i << "," << j);
+                // 15 m and 25 m are the source's levels 2 and 3 in increasing depth.
+                EXPECT_EQ(r.f.data3d_out(i, j, level_out(1)), pattern(i, j, 2));
+                EXPECT_EQ(r.f.data3d_out(i, j, level_out(3)), pattern(i, j, 3));
+                EXPECT_NE(r.f.data3d_out(i, j, 2), pattern(i, j, 2));
+                EXPECT_EQ(r.trg.depth_out(i, j, level_out(3)), 25.0F); // back in its order, absolute
+            }
+    }
 }
 
 TEST(Interp3d, MaskedOutputLeavesColumnsWithoutSeaOnTopAtRmaskvalue) {
