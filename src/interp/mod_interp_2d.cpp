@@ -34,7 +34,7 @@ void print_drown_not_called() {
 
 namespace {
 
-// Passes of the land extrapolation of a 2-D source: fewer when the output is masked anyway.
+// Passes of the land extrapolation of a 2-D source: ni_in / 5 when the output is masked, else ni_in / 2.
 int source_drown_passes(const source_domain& src, bool lmout) { return lmout ? src.ni_in / 5 : src.ni_in / 2; }
 
 void smooth_source(const mod_conf::ninput_group& in, const source_domain& src, View<float, 2> data_in) {
