@@ -1,0 +1,177 @@
+// mod_interp: the 3-D driver: source levels prepared and interpolated horizontally with their
+// depths, target columns interpolated vertically, values clipped and masked.
+#include "interp/mod_interp.hpp"
+
+#include "boundaries/mod_drown.hpp"
+#include "interp/mod_interp_steps.hpp"
+#include "support/console.hpp"
+#include "support/fatal.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+namespace zirmo::mod_interp {
+
+using mod_conf::record_fields;
+using mod_conf::source_domain;
+using mod_conf::target_domain;
+
+namespace {
+
+/// Smoothing passes that end the land extrapolation of each source level.
+constexpr int level_smooth_passes = 10;
+
+bool is_no_xy(const InterpSettings& s) { return s.noutput.cmethod == "no_xy"; }
+
+// Stage 1 on level jk: reorientation and land extrapolation (not for "no_xy"), smoothing.
+void prepare_level(const InterpSettings& s, source_domain& src, record_fields& f, int jk) {
+    const auto& in = s.ninput;
+    const View<float, 2> level = f.data3d_in.level(jk);
+    console::line(" Level : ", jk);
+    if (!is_no_xy(s)) {
+        detail::reorient(src, level);
+        if (in.ldrown) {
+            console::line("*** Extrapolating source data over land at level jk =", jk);
+            mod_drown::drown(in.ewper, level, src.mask_in.level(jk), src.ni_in / 2, level_smooth_passes);
+        } else {
+            detail::print_drown_not_called();
+        }
+    }
+    if (in.ismooth > 0) {
+        if (is_no_xy(s)) {
+            fail({console::list_text(
+                "ERROR: makes no sense to perform \"no_xy\" vertical interpolation and to have ismooth > 0 !")});
+        }
+        console::formatted("     --- " + in.cv_in.str() + ": smoothing level #" + console::fmt_i(jk, 3, 3) + " " +
+                           console::fmt_i(in.ismooth, 2) + " times!");
+        mod_drown::smooth(in.ewper, level, in.ismooth, src.mask_in.level(jk));
+    }
+}
+
+// A deepest source level without a sea point takes the values of the level above; a single level
+// has none above it and is left alone. The mask is summed in a wide integer: a 2-byte sum
+// overflows beyond 32767 sea points.
+void fill_all_land_bottom(const source_domain& src, record_fields& f) {
+    const int nk = f.data3d_in.extent(2);
+    if (nk < 2) return;
+    ZIRMO_ASSERT(src.mask_in.extent(2) == nk, "the source mask has a level per level of the record");
+    long long sea = 0;
+    for (int j = 1; j <= src.mask_in.extent(1); ++j)
+        for (int i = 1; i <= src.mask_in.extent(0); ++i) sea += src.mask_in(i, j, nk);
+    if (sea == 0) copy_view(View<const float, 2>(f.data3d_in.level(nk - 1)), f.data3d_in.level(nk));
+}
+
+// Stage 2 on level jk: the field and, unless the source is on z-levels, its depths.
+void interpolate_level(const InterpSettings& s, const source_domain& src, const target_domain& trg, record_fields& f,
+                       InterpState& state, int jk) {
+    const auto& method = s.noutput.cmethod;
+    const View<const float, 2> field_in = f.data3d_in.level(jk);
+    const View<const float, 2> depth_in = src.depth_in.level(jk);
+    const View<float, 2> field_out = f.data3d_tmp.level(jk);
+    const View<float, 2> depth_out = f.depth_in_trgt2d.level(jk);
+    const bool z_in = s.n3d.ctype_z_in == "z";
+    bool& first = f.l_first_call_interp_routine;
+    if (method == "akima") {
+        const auto akima = [&](View<const float, 2> from, View<float, 2> to) {
+            mod_akima_2d::akima_2d(state.akima, first, src.i_orca_in, s.ninput.ewper, src.lon_in, src.lat_in, from,
+                                   trg.lon_out, trg.lat_out, to);
+        };
+        akima(field_in, field_out);
+        if (!z_in) akima(depth_in, depth_out);
+    } else if (method == "bilin") {
+        const auto bilin = [&](View<const float, 2> from, View<float, 2> to) {
+            mod_bilin_2d::bilin_2d(state.bilin, first, s.ninput.lregin, trg.i_orca_out, s.ninput.ewper, src.lon_in,
+                                   src.lat_in, from, trg.lon_out, trg.lat_out, to, s.cpat);
+        };
+        bilin(field_in, field_out);
+        if (!z_in) bilin(depth_in, depth_out);
+    } else if (method == "no_xy") {
+        copy_view(field_in, field_out);
+        if (!z_in) copy_view(depth_in, depth_out);
+    } else {
+        fail({console::list_text("Interpolation method \"", method.str(), "\" is unknown!!!")});
+    }
+    // A z-level source has one depth per level.
+    if (z_in) depth_out.fill(src.depth_in(1, 1, jk));
+    if (s.nhtarget.lregout) extrp_hl(trg.jj_ex_top, trg.jj_ex_btm, trg.nlat_inc_out, field_out);
+}
+
+void make_absolute(View<float, 3> x) {
+    x.for_each_offset([&](std::ptrdiff_t off) { x.data()[off] = std::abs(x.data()[off]); });
+}
+
+// Stage 3 on the columns (ji, jj) of row jj that are treated, in order; returns the number of
+// levels handed to the vertical scheme in the last of them, none when none is treated. Columns, and
+// so rows, are independent of each other.
+std::optional<int> interpolate_row(VerticalKinds kinds, bool lmout, target_domain& trg, record_fields& f, int jj,
+                                   mod_akima_1d::Akima1dWork& work) {
+    std::optional<int> nlev;
+    for (int ji = 1; ji <= f.data3d_out.extent(0); ++ji) {
+        if (lmout && trg.mask_out(ji, jj, 1) != 1) continue;
+        nlev = vertical_column(kinds, lmout, f.depth_in_trgt2d.column(ji, jj), f.data3d_tmp.column(ji, jj),
+                               trg.depth_out.column(ji, jj), trg.mask_out.column(ji, jj), f.data3d_out.column(ji, jj),
+                               work)
+                   .nlev;
+    }
+    return nlev;
+}
+
+void interpolate_columns(const InterpSettings& s, target_domain& trg, record_fields& f, InterpState& state) {
+    const VerticalKinds kinds{s.n3d.ctype_z_in == "sigma", s.n3d.ctype_z_out == "sigma"};
+    for (int jj = 1; jj <= f.data3d_out.extent(1); ++jj) {
+        if (const auto nlev = interpolate_row(kinds, s.nhtarget.lmout, trg, f, jj, state.column)) f.nlev = *nlev;
+    }
+}
+
+// Values clipped to vmax, then to vmin, except those equal to rmaskvalue; then, when the output is
+// masked, land points take rmaskvalue. The mask is applied by selection where it is 0 or 1, so a
+// value that is not a number never survives on land; other mask values blend the two.
+void bound_and_mask(const InterpSettings& s, const target_domain& trg, View<float, 3> x) {
+    const float vmax = s.ninput.vmax;
+    const float vmin = s.ninput.vmin;
+    const float rmask = s.nhtarget.rmaskvalue;
+    const bool lmout = s.nhtarget.lmout;
+    for (int k = 1; k <= x.extent(2); ++k)
+        for (int j = 1; j <= x.extent(1); ++j)
+            for (int i = 1; i <= x.extent(0); ++i) {
+                float& v = x(i, j, k);
+                if (v != rmask) {
+                    if (v > vmax) v = vmax;
+                    if (v < vmin && v != rmask) v = vmin;
+                }
+                if (!lmout) continue;
+                const std::int16_t m = trg.mask_out(i, j, k);
+                if (m == 0) {
+                    v = rmask;
+                } else if (m != 1) {
+                    const auto rm = static_cast<float>(m);
+                    v = (1.0F - rm) * rmask + rm * v;
+                }
+            }
+}
+
+} // namespace
+
+void interp_3d(const InterpSettings& s, source_domain& src, target_domain& trg, record_fields& f, InterpState& state) {
+    const int nk_in = f.data3d_in.extent(2);
+    for (int jk = 1; jk <= nk_in; ++jk) prepare_level(s, src, f, jk);
+    fill_all_land_bottom(src, f);
+
+    for (int jk = 1; jk <= nk_in; ++jk) interpolate_level(s, src, trg, f, state, jk);
+
+    f.data3d_out.fill(s.nhtarget.rmaskvalue);
+    if (trg.l_identical_levels) {
+        console::line("  *** skipping vertical interpolation as source and target vertical levels are identical!");
+        copy_view(View<const float, 3>(f.data3d_tmp), View<float, 3>(f.data3d_out));
+    } else {
+        make_absolute(src.depth_in);
+        make_absolute(trg.depth_out);
+        make_absolute(f.depth_in_trgt2d);
+        interpolate_columns(s, trg, f, state);
+    }
+
+    bound_and_mask(s, trg, f.data3d_out);
+}
+
+} // namespace zirmo::mod_interp

@@ -1,0 +1,381 @@
+// The 3-D interpolation driver: source levels, horizontal stage, vertical stage, bounds and mask.
+#include "interp/mod_interp.hpp"
+
+#include "boundaries/mod_drown.hpp"
+#include "common/test_common.hpp"
+#include "interp/mod_akima_1d.hpp"
+#include "test_mod_interp_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+using zirmo::Array1f;
+using zirmo::Array3f;
+using zirmo::mod_interp::extrp_hl;
+using zirmo::test::concat;
+using zirmo::test::identity_run;
+using zirmo::test::InterpRun;
+using zirmo::test::Lines;
+using zirmo::test::pattern;
+using zirmo::test::run_captured;
+
+namespace {
+
+const Lines drown_notice = {" -------------------", " DROWN NOT CALLED!!!", " -------------------"};
+const std::string skip_line =
+    "   *** skipping vertical interpolation as source and target vertical levels are identical!";
+
+Array3f pattern_field(int ni, int nj, int nk) {
+    Array3f a(ni, nj, nk);
+    for (int k = 1; k <= nk; ++k)
+        for (int j = 1; j <= nj; ++j)
+            for (int i = 1; i <= ni; ++i) a(i, j, k) = pattern(i, j, k);
+    return a;
+}
+
+std::string level_line(int jk) { return "  Level : " + std::to_string(jk); }
+
+// A run of identical levels: the horizontal stage's result is handed through.
+InterpRun identical_levels_run(int ni, int nj, int nk) {
+    InterpRun r = identity_run(ni, nj, nk);
+    r.trg.l_identical_levels = true;
+    return r;
+}
+
+// Target levels at `depths` (m), sea everywhere, the output created with them.
+void set_target_levels(InterpRun& r, const std::vector<float>& depths) {
+    const int ni = r.trg.ni_out, nj = r.trg.nj_out, nk = static_cast<int>(depths.size());
+    r.trg.nk_out = nk;
+    r.trg.depth_out.create(ni, nj, nk);
+    r.trg.mask_out.create(ni, nj, nk);
+    r.trg.mask_out.fill(1);
+    r.f.data3d_out.create(ni, nj, nk);
+    for (int k = 1; k <= nk; ++k) r.trg.depth_out.level(k).fill(depths[static_cast<std::size_t>(k - 1)]);
+}
+
+} // namespace
+
+// ---- Stage 1: the source levels
+
+TEST(Interp3d, EachLevelIsAnnouncedThenReorientedAndDrownedOrNoticed) {
+    InterpRun r = identical_levels_run(6, 5, 2);
+    r.src.nlat_inc_in = -1;
+    const auto o = run_captured([&] { r.run_3d(); });
+    ASSERT_FALSE(o.stopped);
+    EXPECT_EQ(o.lines, concat(concat(concat({level_line(1)}, drown_notice), concat({level_line(2)}, drown_notice)),
+                              {skip_line}));
+    Array3f expected(6, 5, 2);
+    for (int k = 1; k <= 2; ++k)
+        for (int j = 1; j <= 5; ++j)
+            for (int i = 1; i <= 6; ++i) expected(i, j, k) = pattern(i, 6 - j, k);
+    EXPECT_EQ(r.f.data3d_in, expected);
+    EXPECT_EQ(r.f.data3d_out, expected);
+}
+
+TEST(Interp3d, LandOfEachLevelIsDrownedWithItsOwnMaskAndSmoothedWithIt) {
+    // ni = 10: ni / 2 = 5 passes and 10 smoothing passes, whatever the output masking.
+    const int ni = 10, nj = 7;
+    for (const int ismooth : {0, 2}) {
+        SCOPED_TRACE(ismooth);
+        InterpRun r = identical_levels_run(ni, nj, 2);
+        r.ninput.ldrown = true;
+        r.ninput.ismooth = ismooth;
+        r.nhtarget.lmout = true;
+        for (int j = 2; j <= 6; ++j)
+            for (int i = 2; i <= 9; ++i) {
+                r.src.mask_in(i, j, 2) = 0; // land on level 2 only
+                r.f.data3d_in(i, j, 2) = 1.0E20F;
+            }
+        r.f.data3d_in(3, 3, 1) = 50.0F; // something for the smoothing of level 1
+        Array3f expected = r.f.data3d_in;
+        for (int k = 1; k <= 2; ++k) {
+            zirmo::mod_drown::drown(-1, expected.level(k), r.src.mask_in.level(k), ni / 2, 10);
+            if (ismooth > 0) zirmo::mod_drown::smooth(-1, expected.level(k), ismooth, r.src.mask_in.level(k));
+        }
+        const auto o = run_captured([&] { r.run_3d(); });
+        ASSERT_FALSE(o.stopped);
+        Lines lines;
+        for (int k = 1; k <= 2; ++k) {
+            lines.push_back(level_line(k));
+            lines.push_back(" *** Extrapolating source data over land at level jk = " + std::to_string(k));
+            if (ismooth > 0) lines.push_back("     --- sst: smoothing level #00" + std::to_string(k) + "  2 times!");
+        }
+        lines.push_back(skip_line);
+        EXPECT_EQ(o.lines, lines);
+        EXPECT_EQ(r.f.data3d_in, expected);
+        EXPECT_EQ(r.f.data3d_out, expected);
+        EXPECT_LT(r.f.data3d_out(5, 4, 2), 1000.0F);
+    }
+}
+
+// ---- Stage 2: the horizontal stage and the methods
+
+TEST(Interp3d, NoXyCopiesTheLevelsAsTheyAreWithTheirDepths) {
+    for (const bool sigma_in : {false, true}) {
+        SCOPED_TRACE(sigma_in ? "sigma source" : "z source");
+        InterpRun r = identical_levels_run(6, 5, 2);
+        r.noutput.cmethod = "no_xy";
+        r.ninput.ldrown = true; // neither drowned nor noticed
+        r.src.nlat_inc_in = -1; // nor reoriented
+        r.src.mask_in(2, 2, 1) = 0;
+        if (sigma_in) r.n3d.ctype_z_in = "sigma";
+        for (int j = 1; j <= 5; ++j)
+            for (int i = 1; i <= 6; ++i) r.src.depth_in(i, j, 1) = -static_cast<float>(i + j); // varying, negative
+        const auto o = run_captured([&] { r.run_3d(); });
+        ASSERT_FALSE(o.stopped);
+        EXPECT_EQ(o.lines, (Lines{level_line(1), level_line(2), skip_line}));
+        EXPECT_EQ(r.f.data3d_tmp, pattern_field(6, 5, 2));
+        EXPECT_EQ(r.f.data3d_out, pattern_field(6, 5, 2));
+        for (int j = 1; j <= 5; ++j)
+            for (int i = 1; i <= 6; ++i) {
+                EXPECT_EQ(r.f.depth_in_trgt2d(i, j, 1), sigma_in ? -static_cast<float>(i + j) : -2.0F);
+                EXPECT_EQ(r.f.depth_in_trgt2d(i, j, 2), 15.0F);
+            }
+    }
+}
+
+TEST(Interp3d, SourceDepthsAreInterpolatedUnlessOnZLevelsAndOnlyTheFieldRowsAreFilled) {
+    for (const bool sigma_in : {false, true}) {
+        SCOPED_TRACE(sigma_in ? "sigma source" : "z source");
+        InterpRun r = identical_levels_run(6, 5, 2);
+        if (sigma_in) r.n3d.ctype_z_in = "sigma";
+        r.trg.jj_ex_top = 4; // rows 4 and 5 copy row 3
+        for (int j = 1; j <= 5; ++j)
+            for (int i = 1; i <= 6; ++i) r.src.depth_in(i, j, 2) = -static_cast<float>(10 * i + j);
+        const auto o = run_captured([&] { r.run_3d(); });
+        ASSERT_FALSE(o.stopped);
+        EXPECT_FALSE(r.f.l_first_call_interp_routine);
+        Array3f expected = pattern_field(6, 5, 2);
+        for (int k = 1; k <= 2; ++k) extrp_hl(4, 0, 1, expected.level(k));
+        EXPECT_EQ(r.f.data3d_tmp, expected);
+        for (int j = 1; j <= 5; ++j)
+            for (int i = 1; i <= 6; ++i) {
+                EXPECT_EQ(r.f.depth_in_trgt2d(i, j, 1), 5.0F);
+                // The depths as they are: the levels are identical, so none is made absolute.
+                EXPECT_EQ(r.f.depth_in_trgt2d(i, j, 2), sigma_in ? -static_cast<float>(10 * i + j) : -11.0F);
+            }
+    }
+}
+
+TEST(Interp3d, NoXyWithSmoothingAndUnknownMethodsStop) {
+    struct Case {
+        const char* method;
+        int ismooth;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"no_xy",
+         1,
+         {level_line(1),
+          " ERROR: makes no sense to perform \"no_xy\" vertical interpolation and to have ismooth > 0 !"}},
+        // Detected at the first level of the horizontal stage, after every level is prepared.
+        {"xy", 0,
+         concat(concat(concat({level_line(1)}, drown_notice), concat({level_line(2)}, drown_notice)),
+                {" Interpolation method \"xy\" is unknown!!!"})},
+        {" akim", 0,
+         concat(concat(concat({level_line(1)}, drown_notice), concat({level_line(2)}, drown_notice)),
+                {" Interpolation method \" akim\" is unknown!!!"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        InterpRun r = identical_levels_run(6, 5, 2);
+        r.noutput.cmethod = c.method;
+        r.ninput.ismooth = c.ismooth;
+        const auto o = run_captured([&] { r.run_3d(); });
+        EXPECT_TRUE(o.stopped);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.lines, c.lines);
+    }
+}
+
+// ---- Stage 3: the vertical stage
+
+TEST(Interp3d, ColumnsAreInterpolatedOntoTheTargetLevelsAndDepthsMadeAbsolute) {
+    // Source levels 5, 15, 25 m; target levels 15, 20, 25, 40 m given negative. 15 and 25 hit
+    // source levels; 40 lies below the source column and copies the level at 25 m.
+    InterpRun r = identity_run(4, 3, 3);
+    set_target_levels(r, {-15.0F, -20.0F, -25.0F, -40.0F});
+    r.nhtarget.rmaskvalue = -99.0F;
+    const auto o = run_captured([&] { r.run_3d(); });
+    ASSERT_FALSE(o.stopped);
+    EXPECT_EQ(o.lines, concat(concat(concat({level_line(1)}, drown_notice), concat({level_line(2)}, drown_notice)),
+                              concat({level_line(3)}, drown_notice)));
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 4; ++i) {
+            SCOPED_TRACE(::testing::Message() << i << "," << j);
+            const Array1f x({3}, {5.0F, 15.0F, 25.0F});
+            const Array1f y({3}, {pattern(i, j, 1), pattern(i, j, 2), pattern(i, j, 3)});
+            const Array1f t({1}, {20.0F});
+            Array1f v(1);
+            zirmo::mod_akima_1d::akima_1d(x, y, t, v);
+            EXPECT_EQ(r.f.data3d_out(i, j, 1), pattern(i, j, 2));
+            EXPECT_EQ(r.f.data3d_out(i, j, 2), v(1));
+            EXPECT_EQ(r.f.data3d_out(i, j, 3), pattern(i, j, 3));
+            EXPECT_EQ(r.f.data3d_out(i, j, 4), pattern(i, j, 3));
+            EXPECT_EQ(r.trg.depth_out(i, j, 4), 40.0F);
+        }
+    EXPECT_EQ(r.f.nlev, 3);
+}
+
+TEST(Interp3d, SLevelColumnsAreInterpolatedInIncreasingDepthAndWrittenInSLevelOrder) {
+    // Source levels at 5, 15, 25 m, target levels at 15, 20, 25 m; s-levels list them from the
+    // deepest up and are computed negative. The values come from the source level of the same depth.
+    struct Case {
+        const char* name;
+        bool sigma_in, sigma_out;
+    };
+    const Case cases[] = {{"z to sigma", false, true}, {"sigma to z", true, false}, {"sigma to sigma", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InterpRun r = identity_run(4, 3, 3);
+        const std::vector<float> z_src = {5.0F, 15.0F, 25.0F}, z_trg = {15.0F, 20.0F, 25.0F};
+        auto level_in = [&](int k) { return c.sigma_in ? 4 - k : k; }; // the depth of level k
+        auto level_out = [&](int k) { return c.sigma_out ? 4 - k : k; };
+        if (c.sigma_in) r.n3d.ctype_z_in = "sigma";
+        if (c.sigma_out) r.n3d.ctype_z_out = "sigma";
+        set_target_levels(r, {-z_trg[static_cast<std::size_t>(level_out(1) - 1)], -20.0F,
+                              -z_trg[static_cast<std::size_t>(level_out(3) - 1)]});
+        for (int k = 1; k <= 3; ++k) {
+            r.src.depth_in.level(k).fill(-z_src[static_cast<std::size_t>(level_in(k) - 1)]);
+            for (int j = 1; j <= 3; ++j)
+                for (int i = 1; i <= 4; ++i) r.f.data3d_in(i, j, k) = pattern(i, j, level_in(k));
+        }
+        const auto o = run_captured([&] { r.run_3d(); });
+        ASSERT_FALSE(o.stopped);
+        for (int j = 1; j <= 3; ++j)
+            for (int i = 1; i <= 4; ++i) {
+                SCOPED_TRACE(::testing::Message() << i << "," << j);
+                // 15 m and 25 m are the source's levels 2 and 3 in increasing depth.
+                EXPECT_EQ(r.f.data3d_out(i, j, level_out(1)), pattern(i, j, 2));
+                EXPECT_EQ(r.f.data3d_out(i, j, level_out(3)), pattern(i, j, 3));
+                EXPECT_NE(r.f.data3d_out(i, j, 2), pattern(i, j, 2));
+                EXPECT_EQ(r.trg.depth_out(i, j, level_out(3)), 25.0F); // back in its order, absolute
+            }
+    }
+}
+
+TEST(Interp3d, MaskedOutputLeavesColumnsWithoutSeaOnTopAtRmaskvalue) {
+    InterpRun r = identity_run(4, 3, 3);
+    set_target_levels(r, {5.0F, 15.0F, 25.0F, 40.0F});
+    r.nhtarget.lmout = true;
+    r.nhtarget.rmaskvalue = -99.0F;
+    r.trg.mask_out(2, 2, 1) = 0; // a land column: its deeper sea levels stay rmaskvalue too
+    r.trg.mask_out(3, 2, 4) = 0; // a column of three sea levels
+    run_captured([&] { r.run_3d(); });
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(r.f.data3d_out(2, 2, k), -99.0F) << k;
+    EXPECT_EQ(r.f.data3d_out(3, 2, 3), pattern(3, 2, 3));
+    EXPECT_EQ(r.f.data3d_out(3, 2, 4), -99.0F);
+    EXPECT_EQ(r.f.data3d_out(1, 1, 4), pattern(1, 1, 3));
+    EXPECT_EQ(r.f.nlev, 4); // the last column treated, (4, 3), has four sea levels
+}
+
+// ---- Bounds and mask
+
+TEST(Interp3d, ValuesAreClippedToTheBoundsExceptRmaskvalue) {
+    struct Case {
+        const char* name;
+        float vmin, vmax;
+    };
+    const Case cases[] = {{"bounds", 40.0F, 60.0F}, {"default bounds 0 and 0", 0.0F, 0.0F}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InterpRun r = identical_levels_run(6, 5, 2);
+        r.ninput.vmin = c.vmin;
+        r.ninput.vmax = c.vmax;
+        r.f.data3d_in(3, 3, 2) = 1.0E6F; // rmaskvalue, beyond both bounds
+        r.f.data3d_in(4, 3, 2) = 1.0E6F;
+        r.nhtarget.rmaskvalue = 1.0E6F;
+        run_captured([&] { r.run_3d(); });
+        for (int k = 1; k <= 2; ++k)
+            for (int j = 1; j <= 5; ++j)
+                for (int i = 1; i <= 6; ++i) {
+                    const float v = r.f.data3d_in(i, j, k);
+                    const float expected = v == 1.0E6F ? v : std::min(std::max(v, c.vmin), c.vmax);
+                    EXPECT_EQ(r.f.data3d_out(i, j, k), expected) << i << "," << j << "," << k;
+                }
+        EXPECT_EQ(r.f.data3d_out(3, 3, 2), 1.0E6F);
+    }
+}
+
+TEST(Interp3d, FinalMaskSelectsOnLandAndSeaAndBlendsOtherMaskValues) {
+    InterpRun r = identical_levels_run(6, 5, 2);
+    r.noutput.cmethod = "no_xy"; // the values go through as they are, NaN included
+    r.nhtarget.lmout = true;
+    r.nhtarget.rmaskvalue = -99.0F;
+    r.f.data3d_in(2, 2, 2) = std::numeric_limits<float>::quiet_NaN();
+    r.trg.mask_out(2, 2, 2) = 0;                                      // a NaN on land: rmaskvalue, not NaN
+    r.trg.mask_out(3, 3, 2) = 2;                                      // blended: (1 - 2) * rmaskvalue + 2 * value
+    r.f.data3d_in(4, 4, 2) = std::numeric_limits<float>::quiet_NaN(); // a NaN at sea stays
+    run_captured([&] { r.run_3d(); });
+    EXPECT_EQ(r.f.data3d_out(2, 2, 2), -99.0F);
+    EXPECT_EQ(r.f.data3d_out(3, 3, 2), (1.0F - 2.0F) * -99.0F + 2.0F * pattern(3, 3, 2));
+    EXPECT_TRUE(std::isnan(r.f.data3d_out(4, 4, 2)));
+    EXPECT_EQ(r.f.data3d_out(5, 4, 2), pattern(5, 4, 2));
+}
+
+// ---- The deepest source level without sea
+
+TEST(Interp3d, AllLandDeepestLevelCopiesTheLevelAboveWithTheMaskSummedWide) {
+    struct Case {
+        const char* name;
+        int ni, nj, nk;
+        std::int16_t bottom_mask;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"all land: the level above, drowned and smoothed", 6, 5, 2, 0, true},
+        // 65536 sea points: a 2-byte sum wraps to 0 and would take the level for land.
+        {"65536 sea points", 256, 256, 2, 1, false},
+        {"a single level has none above", 6, 5, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InterpRun r = identical_levels_run(c.ni, c.nj, c.nk);
+        r.noutput.cmethod = "no_xy";
+        r.src.mask_in.level(c.nk).fill(c.bottom_mask);
+        const auto o = run_captured([&] { r.run_3d(); });
+        ASSERT_FALSE(o.stopped);
+        const Array3f in = pattern_field(c.ni, c.nj, c.nk);
+        const int from = c.copied ? c.nk - 1 : c.nk;
+        for (int j = 1; j <= c.nj; ++j)
+            for (int i = 1; i <= c.ni; ++i) ASSERT_EQ(r.f.data3d_out(i, j, c.nk), in(i, j, from)) << i << "," << j;
+    }
+}
+
+// ---- The bilinear scheme level by level
+
+TEST(Interp3d, BilinearMappingIsBuiltOnceForEveryLevelAndTheDepths) {
+    zirmo::test::ScratchDir dir;
+    InterpRun r = identical_levels_run(6, 5, 3);
+    r.noutput.cmethod = "bilin";
+    r.n3d.ctype_z_in = "sigma";
+    const auto o = run_captured([&] { r.run_3d(); });
+    ASSERT_FALSE(o.stopped);
+    int builds = 0;
+    for (const std::string& l : o.lines) builds += l == " No mapping file found in the current directory!" ? 1 : 0;
+    EXPECT_EQ(builds, 1);
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        InterpRun d = identity_run(6, 5);
+        zirmo::Array2f z(6, 5), depth(6, 5);
+        d.f.l_first_call_interp_routine = false;
+        run_captured([&] {
+            d.state.bilin = r.state.bilin;
+            zirmo::mod_bilin_2d::bilin_2d(d.state.bilin, d.f.l_first_call_interp_routine, false,
+                                          zirmo::mod_manip::north_fold::none, -1, d.src.lon_in, d.src.lat_in,
+                                          r.f.data3d_in.level(k), d.trg.lon_out, d.trg.lat_out, z, "src-trg");
+            zirmo::mod_bilin_2d::bilin_2d(d.state.bilin, d.f.l_first_call_interp_routine, false,
+                                          zirmo::mod_manip::north_fold::none, -1, d.src.lon_in, d.src.lat_in,
+                                          r.src.depth_in.level(k), d.trg.lon_out, d.trg.lat_out, depth, "src-trg");
+        });
+        for (int j = 1; j <= 5; ++j)
+            for (int i = 1; i <= 6; ++i) {
+                EXPECT_EQ(r.f.data3d_tmp(i, j, k), z(i, j));
+                EXPECT_EQ(r.f.depth_in_trgt2d(i, j, k), depth(i, j));
+            }
+    }
+}
