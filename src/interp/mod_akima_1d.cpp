@@ -21,8 +21,15 @@ void hold_size(Array1d& a, int n) {
     if (!a.allocated() || a.extent(0) != n) a.create(n);
 }
 
-// Value at t of the cubic of the source interval between the widened points a and a + 1.
-double cubic(const Akima1dWork& w, int a, double t) {
+// Value at t of the straight line through the two points of a two-point profile (widened 3 and 4).
+double line_of_two(const Akima1dWork& w, double t) {
+    const double d = (w.Y(4) - w.Y(3)) / (w.X(4) - w.X(3));
+    return w.Y(3) + d * (t - w.X(3));
+}
+
+} // namespace
+
+double interval_value(const Akima1dWork& w, int a, double t) {
     const int b = a + 1;
     const double h = w.X(b) - w.X(a);
     const double d = (w.Y(b) - w.Y(a)) / h;
@@ -33,14 +40,6 @@ double cubic(const Akima1dWork& w, int a, double t) {
     const double c3 = (s0 + s1 - 2.0 * d) / (h * h);
     return ((c2 + c3 * tau) * tau + s0) * tau + w.Y(a);
 }
-
-// Value at t of the straight line through the two points of a two-point profile (widened 3 and 4).
-double line_of_two(const Akima1dWork& w, double t) {
-    const double d = (w.Y(4) - w.Y(3)) / (w.X(4) - w.X(3));
-    return w.Y(3) + d * (t - w.X(3));
-}
-
-} // namespace
 
 Place place_by_scan(View<const float, 1> vx1, float t) {
     const int ns = vx1.extent(0);
@@ -154,7 +153,7 @@ void akima_1d(View<const float, 1> vx1, View<const float, 1> vy1, View<const flo
             continue;
         }
         const int interval = place.k;
-        const double v = ns == 2 ? line_of_two(w, t) : cubic(w, interval + 2, t);
+        const double v = ns == 2 ? line_of_two(w, t) : interval_value(w, interval + 2, t);
         vy2(jt) = static_cast<float>(v);
     }
 }

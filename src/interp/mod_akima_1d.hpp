@@ -30,6 +30,11 @@ void akima_1d(View<const float, 1> vx1, View<const float, 1> vy1, View<const flo
 /// As above with work arrays of its own.
 void akima_1d(View<const float, 1> vx1, View<const float, 1> vy1, View<const float, 1> vx2, View<float, 1> vy2);
 
+/// Value at t of Akima's cubic on the source interval between the widened points a and a + 1 of
+/// `work` as the last `akima_1d` call with that work left them (abscissae, ordinates, slopes): the
+/// Hermite cubic of the interval's end values and slopes, in double precision.
+double interval_value(const Akima1dWork& work, int a, double t);
+
 /// Where a target abscissa t falls among the source abscissae vx1 (ns >= 2), for a t not below
 /// vx1(1): the first source point it equals or the first interval that holds it strictly, whichever
 /// the scan of the intervals from the first meets first, or beyond the last source point.

@@ -37,21 +37,6 @@ bool not_decreasing(View<const float, 1> v) {
     return true;
 }
 
-// Akima's cubic of the source interval between the widened points a and a + 1 of `w`, at t: the
-// Hermite cubic of the interval's end values and slopes, evaluated as the 1-D scheme evaluates it
-// (in this order, so that the values agree bit for bit).
-double cubic(const Akima1dWork& w, int a, double t) {
-    const int b = a + 1;
-    const double h = w.X(b) - w.X(a);
-    const double d = (w.Y(b) - w.Y(a)) / h;
-    const double tau = t - w.X(a);
-    const double s0 = w.S(a);
-    const double s1 = w.S(b);
-    const double c2 = (3.0 * d - 2.0 * s0 - s1) / h;
-    const double c3 = (s0 + s1 - 2.0 * d) / (h * h);
-    return ((c2 + c3 * tau) * tau + s0) * tau + w.Y(a);
-}
-
 } // namespace
 
 int last_level_within(View<const float, 1> depth_trg, float zin) {
@@ -93,7 +78,7 @@ void akima_1d_walk(View<const float, 1> vx1, View<const float, 1> vy1, View<cons
         } else if (p == ns) {
             vy2(jt) = vy1(ns);
         } else {
-            vy2(jt) = static_cast<float>(cubic(work, p + 2, t));
+            vy2(jt) = static_cast<float>(mod_akima_1d::interval_value(work, p + 2, t));
         }
     }
 }
