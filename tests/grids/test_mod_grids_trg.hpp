@@ -42,6 +42,12 @@ struct TargetRun {
         s.nlat_inc_in = 1;
     }
 
+    /// The steps of the built spherical target, as the namelist texts give them.
+    void steps(const std::string& dx, const std::string& dy) {
+        c.nhtarget.cv_lon_out = dx;
+        c.nhtarget.cv_lat_out = dy;
+    }
+
     /// A regional source: longitudes as read `lon_min` ... `lon_max`, latitudes `lat_min` ...
     /// `lat_max`; a window of a coverage flag that stays set is not looked at.
     void regional(double lon_min, double lon_max, double lat_min, double lat_max, bool glob_lon = false,

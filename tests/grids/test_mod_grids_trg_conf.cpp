@@ -43,6 +43,21 @@ class CurvilinearTarget : public ::testing::Test {
         z.cv_bathy_out = "bathy";
     }
 
+    /// Method "no_xy" on the fixture's grid, which is then also the source's (3 by 2 points).
+    void no_xy_source() {
+        auto& c = r_.c;
+        c.noutput.cmethod = "no_xy";
+        c.ninput.cf_x_in = cf_;
+        c.ninput.cv_lon_in = "nav_lon";
+        c.ninput.cv_lat_in = "nav_lat";
+        c.src.ni_in = 3;
+        c.src.nj_in = 2;
+        c.src.lon_in.create(3, 2);
+        c.src.lat_in.create(3, 2);
+        c.n3d.cf_z_out = cf_;
+        c.n3d.cv_z_out = "deptht";
+    }
+
     /// The mask values of level jk in the file's order (ji fastest).
     std::vector<int> mask_level(int jk) const {
         std::vector<int> v;
@@ -327,20 +342,19 @@ TEST_P(Mask, TargetMaskCases) {
 INSTANTIATE_TEST_SUITE_P(CurvilinearTarget, Mask, ::testing::ValuesIn(mask_cases), CaseName());
 
 // Each file mask case ends with a blank line; the 3-D one with two.
-TEST_F(CurvilinearTarget, FileMaskBlocksEndWithBlankLines) {
+TEST_F(CurvilinearTarget, TwoDimensionalFileMaskEndsWithABlankLine) {
     masked_from(r_, cf_, "tmask2d");
-    Outcome o = r_.trg_domain();
+    const Outcome o = r_.trg_domain();
     // One blank line of the mask, one that opens the latitude report.
     EXPECT_TRUE(has_block(o.lines, {" Opening 2D land-sea mask file on target grid: " + cf_, " ", " ",
                                     " Latitude max on source grid = 89.5"}));
+}
 
-    TargetRun r3;
-    r3.target_file(cf_, false);
-    r3.source_levels({5.0F, 15.0F});
-    r3.c.n3d.cf_z_out = cf_;
-    r3.c.n3d.cv_z_out = "deptht";
-    masked_from(r3, cf_, "tmask");
-    o = r3.trg_domain();
+TEST_F(CurvilinearTarget, ThreeDimensionalFileMaskEndsWithTwoBlankLines) {
+    three_dimensions();
+    masked_from(r_, cf_, "tmask");
+    const Outcome o = r_.trg_domain();
+    // Then the comparison of the levels.
     EXPECT_TRUE(has_block(o.lines, {" Opening 3D land-sea mask file on target grid: " + cf_,
                                     "              => name mask : tmask", " ", " ",
                                     "Mhhh interesting, target and vertical both have 0002 vertical levels!"}));
@@ -373,19 +387,12 @@ TEST_F(CurvilinearTarget, MissingValueMaskWithoutTheAttributeStops) {
 // ---- Method "no_xy": the source grid is the target grid -----------------------------------
 
 TEST_F(CurvilinearTarget, NoXyTakesTheSourceGrid) {
+    no_xy_source();
     auto& c = r_.c;
-    c.noutput.cmethod = "no_xy";
     c.ninput.lregin = false;
-    c.ninput.cf_x_in = cf_;
-    c.ninput.cv_lon_in = "nav_lon";
-    c.ninput.cv_lat_in = "nav_lat";
     c.nhtarget.lregout = true;
     c.nhtarget.cv_lon_out = "ignored_lon";
     c.nhtarget.cv_lat_out = "ignored_lat";
-    c.src.ni_in = 3;
-    c.src.nj_in = 2;
-    c.src.lon_in.create(3, 2);
-    c.src.lat_in.create(3, 2);
     for (int n = 0; n < 6; ++n) {
         c.src.lon_in.values()[static_cast<std::size_t>(n)] = 100.0 + n;
         c.src.lat_in.values()[static_cast<std::size_t>(n)] = 10.0 + n;
@@ -428,17 +435,8 @@ TEST_F(CurvilinearTarget, NoXyTakesTheSourceGrid) {
 // Without a 3-D interpolation there is no `depth_out`: the depth vector is read and printed and
 // nothing is written.
 TEST_F(CurvilinearTarget, NoXyWithoutThreeDimensionsWritesNoDepths) {
+    no_xy_source();
     auto& c = r_.c;
-    c.noutput.cmethod = "no_xy";
-    c.ninput.cf_x_in = cf_;
-    c.ninput.cv_lon_in = "nav_lon";
-    c.ninput.cv_lat_in = "nav_lat";
-    c.src.ni_in = 3;
-    c.src.nj_in = 2;
-    c.src.lon_in.create(3, 2);
-    c.src.lat_in.create(3, 2);
-    c.n3d.cf_z_out = cf_;
-    c.n3d.cv_z_out = "deptht";
     const Outcome o = r_.trg_domain();
     ASSERT_FALSE(o.stopped);
     EXPECT_FALSE(c.trg.depth_out.allocated());

@@ -17,7 +17,11 @@ using zirmo::Array2d;
 
 namespace {
 
-std::string tilde_rule(int n) { return " " + std::string(static_cast<std::size_t>(n), '~'); }
+std::string tilde_rule(int n) {
+    std::string s(static_cast<std::size_t>(n) + 1, '~');
+    s[0] = ' ';
+    return s;
+}
 
 /// " v1 v2 ..." of the cell centres first, first + 1 ... (n of them), as the list layout prints
 /// numbers ending in .5.
@@ -121,8 +125,7 @@ TEST(SphericTarget, SizesFromTheSteps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.dx) + " / " + c.dy);
         TargetRun r;
-        r.c.nhtarget.cv_lon_out = c.dx;
-        r.c.nhtarget.cv_lat_out = c.dy;
+        r.steps(c.dx, c.dy);
         const Outcome o = r.know_dim_out();
         ASSERT_FALSE(o.stopped);
         EXPECT_EQ(r.c.trg.ni_out, c.ni);
@@ -137,8 +140,7 @@ TEST(SphericTarget, SizesFromTheSteps) {
 // The constant terms of the centres are single-precision values widened, the products double.
 TEST(SphericTarget, CentresMixSingleAndDoublePrecision) {
     TargetRun r;
-    r.c.nhtarget.cv_lon_out = "0.3";
-    r.c.nhtarget.cv_lat_out = "0.3";
+    r.steps("0.3", "0.3");
     ASSERT_FALSE(r.trg_domain().stopped);
     EXPECT_EQ(r.c.trg.lat_out(1, 1), -89.8499984741211);
     EXPECT_EQ(r.c.trg.lat_out(2, 1), -89.54999846220016);
@@ -173,8 +175,7 @@ TEST(SphericTarget, UnusableStepsStop) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.dx) + " / " + c.dy);
         TargetRun r;
-        r.c.nhtarget.cv_lon_out = c.dx;
-        r.c.nhtarget.cv_lat_out = c.dy;
+        r.steps(c.dx, c.dy);
         const Outcome o = r.know_dim_out();
         ASSERT_TRUE(o.stopped);
         EXPECT_EQ(o.status, 1);
@@ -190,8 +191,7 @@ TEST(SphericTarget, ThreeDimensionsUseTheSourceLevels) {
                                    "  depth:units = \"m\" ;\ndata:\n depth = 5, 10, 20 ;\n}\n",
                                    "levels.nc");
     TargetRun r;
-    r.c.nhtarget.cv_lon_out = "90";
-    r.c.nhtarget.cv_lat_out = "90";
+    r.steps("90", "90");
     r.source_levels({5.0F, 10.0F, 20.0F});
     r.c.n3d.cf_z_in = cf_z;
     r.c.n3d.cv_z_in = "depth";
@@ -538,8 +538,7 @@ TEST_P(Levels, SourceAndTargetLevelsCompared) {
                                      " ;\nvariables:\n float depth(z) ;\ndata:\n depth = " + joined(d) + " ;\n}\n",
                                  "levels.nc");
     TargetRun r;
-    r.c.nhtarget.cv_lon_out = "90";
-    r.c.nhtarget.cv_lat_out = "90";
+    r.steps("90", "90");
     r.source_levels(c.src);
     r.c.n3d.cf_z_in = cf;
     r.c.n3d.cv_z_in = "depth";

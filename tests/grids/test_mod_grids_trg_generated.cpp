@@ -31,6 +31,15 @@ const PivotCase pivot_cases[] = {
 
 class OrcaTarget : public ::testing::TestWithParam<PivotCase> {};
 
+/// A run onto the grid `g`, written to "orca.nc", masked by its mask variable `cv_lsm`.
+void onto_orca(TargetRun& r, const gg::OrcaGrid& g, const char* cv_lsm) {
+    gg::write_orca("orca.nc", g);
+    r.target_file("orca.nc", false);
+    r.c.nhtarget.lmout = true;
+    r.c.nhtarget.cf_lsm_out = "orca.nc";
+    r.c.nhtarget.cv_lsm_out = cv_lsm;
+}
+
 } // namespace
 
 // A 2-D run onto the ORCA-like grid, masked by its 2-D mask: sizes, the fold kind and its
@@ -39,12 +48,8 @@ TEST_P(OrcaTarget, FoldKindSizesAndMask) {
     const PivotCase& p = GetParam();
     ScratchDir scratch;
     const gg::OrcaGrid g = gg::make_orca(24, 18, p.pivot, 1);
-    gg::write_orca("orca.nc", g);
     TargetRun r;
-    r.target_file("orca.nc", false);
-    r.c.nhtarget.lmout = true;
-    r.c.nhtarget.cf_lsm_out = "orca.nc";
-    r.c.nhtarget.cv_lsm_out = "tmask2d";
+    onto_orca(r, g, "tmask2d");
     const Outcome o = r.trg_domain();
     ASSERT_FALSE(o.stopped);
     const auto& t = r.c.trg;
@@ -75,15 +80,11 @@ TEST_P(OrcaTarget, ThreeDimensionalMaskAndLevels) {
     const PivotCase& p = GetParam();
     ScratchDir scratch;
     const gg::OrcaGrid g = gg::make_orca(24, 18, p.pivot, 6);
-    gg::write_orca("orca.nc", g);
     TargetRun r;
-    r.target_file("orca.nc", false);
+    onto_orca(r, g, "tmask");
     r.source_levels(g.depth.values());
     r.c.n3d.cf_z_out = "orca.nc";
     r.c.n3d.cv_z_out = "deptht";
-    r.c.nhtarget.lmout = true;
-    r.c.nhtarget.cf_lsm_out = "orca.nc";
-    r.c.nhtarget.cv_lsm_out = "tmask";
     const Outcome o = r.trg_domain();
     ASSERT_FALSE(o.stopped);
     const auto& t = r.c.trg;
