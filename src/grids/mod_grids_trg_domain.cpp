@@ -280,9 +280,10 @@ row_walk walk_of(const target_domain& trg) {
     return {n, n == 1 ? 1 : trg.nj_out, n == 1 ? trg.nj_out : 1, trg.nj_out};
 }
 
-/// The last row inside the source's range found by walking from `start` by `step` while
-/// `beyond(row)` does not hold yet, or 0 when the walk stops at its first row (no target row
-/// lies inside the range on that side) or leaves the target.
+/// The last row inside the source's range, found by walking from `start` by `step` until
+/// `stop_at(row)` holds: the row before the one it stops at, or 0 when that row lies outside
+/// the target (the walk stopped at its first row: no target row is inside the range on that
+/// side). No row outside the target is read.
 template <class Stop> int last_row_inside(const row_walk& w, int start, int step, Stop stop_at) {
     int jj = start;
     while (w.inside(jj) && !stop_at(jj)) jj += step;
@@ -314,7 +315,7 @@ void rows_beyond_source(const target_setup& s) {
 void mask_southern_rows(target_domain& trg) {
     if (trg.jj_ex_btm <= 0) return;
     const row_walk w = walk_of(trg);
-    for (int jj = w.js;; jj += w.n) {
+    for (int jj = w.js; w.inside(jj); jj += w.n) {
         for (int jk = 1; jk <= trg.mask_out.extent(2); ++jk)
             for (int ji = 1; ji <= trg.mask_out.extent(0); ++ji) trg.mask_out(ji, jj, jk) = 0;
         if (jj == trg.jj_ex_btm) break;
