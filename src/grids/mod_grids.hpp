@@ -67,9 +67,11 @@ orca_fold is_orca_north_fold(View<const double, 2> xcoord, std::string_view cnam
 namespace zirmo::mod_conf {
 struct ninput_group;
 struct n3d_group;
+struct noutput_group;
 struct nhtarget_group;
 struct run_names;
 struct source_domain;
+struct target_domain;
 struct record_fields;
 struct output_attributes;
 } // namespace zirmo::mod_conf
@@ -143,5 +145,50 @@ void get_src_mask(const mod_conf::ninput_group& ninput, const mod_conf::n3d_grou
 void src_domain(mod_conf::ninput_group& ninput, const mod_conf::n3d_group& n3d,
                 const mod_conf::nhtarget_group& nhtarget, mod_conf::source_domain& src, mod_conf::record_fields& fields,
                 mod_conf::output_attributes& attributes, mod_conf::run_names& names);
+
+// ---- Target domain set-up and the release of both domains
+
+/// The parts of the run state that the target set-up reads and those it fills (the values are
+/// defined in grids/mod_conf_values.hpp). Besides the target domain, the set-up rewrites a few
+/// settings that the later stages read: the coordinate names and `lregout` of a built spherical
+/// or "no_xy" target, the depth file and variable of a built spherical target in a 3-D run, and
+/// the source longitude window converted to (-180, 180].
+struct target_setup {
+    const mod_conf::ninput_group& ninput;    // source grid file and names, ivect, jplev
+    const mod_conf::noutput_group& noutput;  // cmethod
+    mod_conf::n3d_group& n3d;                // [in,out] cf_z_out, cv_z_out replaced for a built target
+    mod_conf::nhtarget_group& nhtarget;      // [in,out] lregout, cv_lon_out, cv_lat_out replaced
+    mod_conf::source_domain& src;            // [in,out] read; lon_min_1, lon_max_1 converted
+    mod_conf::target_domain& trg;            // [out] sizes, arrays, windows, rows, fold
+    mod_conf::record_fields& fields;         // [out] the target field arrays, created
+    mod_conf::output_attributes& attributes; // [out] longitude, latitude and depth attribute sets
+    mod_conf::run_names& names;              // [out] ca_missval of a "missing_value" target mask
+};
+
+/// Sizes the target domain: `ni_out`, `nj_out`, `nk_out`, from the source ("no_xy"), from the
+/// steps of a built spherical grid (`cv_lon_out`, `cv_lat_out` hold them as text; a step that is
+/// not a positive number, or that gives fewer than 1 point, stops the run), or from the
+/// dimensions of the target coordinate and depth variables. Prints the sizes in their frame.
+void know_dim_out(const target_setup& s);
+
+/// Fills the target domain whose arrays `trg_domain` has created: builds the spherical grid or
+/// reads the target coordinates, sets the coordinate attribute sets, keeps the longitudes as
+/// read in `lon_out_b` and shifts the negative ones of `lon_out` by 360, reads or computes the
+/// target levels of a 3-D interpolation and sets the target mask when the output is masked or
+/// the interpolation is 3-D.
+void get_trg_conf(const target_setup& s);
+
+/// Sets up the target domain once the source domain is set up: sizes (`know_dim_out`), the
+/// target arrays, coordinates, levels and mask (`get_trg_conf`), whether the levels of source and
+/// target coincide, the target points outside a regional source (`ignore`), the row orientation,
+/// the last rows inside the source latitudes of a regular target with the southern mask rows
+/// set to 0, and the north fold of the target.
+void trg_domain(const target_setup& s);
+
+/// Releases the arrays of both domains at the end of a run, the 3-D and s-coordinate ones when
+/// they were created (`l_int_3d`, and "sigma" in `ctype_z_in`, `ctype_z_out`). `ignore`,
+/// `cs_rho` and `sc_rho` are kept until the run state goes. Prints nothing.
+void terminate(const mod_conf::n3d_group& n3d, mod_conf::source_domain& src, mod_conf::target_domain& trg,
+               mod_conf::record_fields& fields);
 
 } // namespace zirmo::mod_grids
