@@ -2,6 +2,7 @@
 
 #include "support/console.hpp"
 #include "support/fatal.hpp"
+#include "support/free_form.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -226,60 +227,6 @@ std::optional<int> read_integer(std::string_view w, bool& out_of_range) {
     return v;
 }
 
-/// A decimal real, [sign] digits [. [digits]] | [sign] . digits, with an optional
-/// exponent letter E, e, D or d and a signed exponent; read to the nearest
-/// single-precision value. A value too small for single precision becomes 0 (or a
-/// subnormal), as a Fortran read does; a value too large is refused.
-std::optional<float> read_real(std::string_view w, bool& out_of_range) {
-    out_of_range = false;
-    std::string s;
-    std::size_t i = 0;
-    if (i < w.size() && (w[i] == '+' || w[i] == '-')) {
-        if (w[i] == '-') s += '-';
-        ++i;
-    }
-    std::size_t mantissa_digits = 0;
-    while (i < w.size() && is_digit(w[i])) {
-        s += w[i++];
-        ++mantissa_digits;
-    }
-    if (i < w.size() && w[i] == '.') {
-        s += w[i++];
-        while (i < w.size() && is_digit(w[i])) {
-            s += w[i++];
-            ++mantissa_digits;
-        }
-    }
-    if (mantissa_digits == 0) return std::nullopt;
-    if (i < w.size() && std::string_view("EeDd").find(w[i]) != std::string_view::npos) {
-        s += 'e';
-        ++i;
-        if (i < w.size() && (w[i] == '+' || w[i] == '-')) s += w[i++];
-        std::size_t exponent_digits = 0;
-        while (i < w.size() && is_digit(w[i])) {
-            s += w[i++];
-            ++exponent_digits;
-        }
-        if (exponent_digits == 0) return std::nullopt;
-    }
-    if (i != w.size()) return std::nullopt;
-
-    const char* first = s.data();
-    const char* last = s.data() + s.size();
-    float v = 0.0F;
-    const auto res = std::from_chars(first, last, v);
-    if (res.ec == std::errc() && res.ptr == last) return v;
-    if (res.ec == std::errc::result_out_of_range) {
-        // Too large or too small for single precision. strtof (the program keeps the C
-        // locale, so its decimal point is '.') tells which: infinity for a value too
-        // large, the nearest subnormal or 0 for one too small.
-        const float tiny = std::strtof(s.c_str(), nullptr);
-        if (!std::isinf(tiny)) return tiny;
-        out_of_range = true;
-    }
-    return std::nullopt;
-}
-
 std::optional<bool> read_flag(std::string_view w) {
     if (!w.empty() && w[0] == '.') w.remove_prefix(1);
     if (w.empty()) return std::nullopt;
@@ -304,7 +251,7 @@ std::function<void()> convert(const Context& ctx, std::string_view key, const To
     }
     if (const auto* p = std::get_if<float*>(&target)) {
         bool out_of_range = false;
-        const auto v = t.kind == Tok::word ? read_real(t.text, out_of_range) : std::nullopt;
+        const auto v = t.kind == Tok::word ? free_form::read_real(t.text, out_of_range) : std::nullopt;
         if (out_of_range) ctx.fail(t.line, key, "the value " + t.text + " is out of the range of a real!");
         if (!v) refuse(ctx, key, t, "a real");
         return [q = *p, x = *v] { *q = x; };

@@ -7,6 +7,7 @@
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
+#include "support/free_form.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -52,24 +53,8 @@ bool is_land(land_test t, float w, float ref) {
     return false;
 }
 
-/// The first item of a free-form list held in `text`, as one single-precision number: a decimal
-/// number with an optional exponent (E, e, D or d); leading blanks are skipped and the item ends
-/// at a blank, a comma or a slash.
-std::optional<float> first_number(std::string_view text) {
-    const std::size_t b = text.find_first_not_of(' ');
-    if (b == std::string_view::npos) return std::nullopt;
-    std::string item(text.substr(b, text.find_first_of(" ,/", b) - b));
-    for (char& c : item)
-        if (c == 'D' || c == 'd') c = 'e';
-    if (!item.empty() && item.front() == '+') item.erase(0, 1);
-    float v = 0.0F;
-    const auto res = std::from_chars(item.data(), item.data() + item.size(), v, std::chars_format::general);
-    if (item.empty() || res.ec != std::errc() || res.ptr != item.data() + item.size()) return std::nullopt;
-    return v;
-}
-
 float threshold_of(const ninput_group& in) {
-    const std::optional<float> v = first_number(in.cv_lsm_in);
+    const std::optional<float> v = free_form::first_real(in.cv_lsm_in);
     if (!v) {
         fail({console::list_text("ERROR (get_src_conf of mod_grids) : cannot read a number from cv_lsm_in = \"",
                                  in.cv_lsm_in, "\""),

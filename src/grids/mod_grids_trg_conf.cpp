@@ -9,6 +9,7 @@
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
+#include "support/free_form.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -31,53 +32,6 @@ namespace trg_detail {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-/// The first item of `text` read as a real written in free form: [sign] digits [. [digits]] or
-/// [sign] . digits, with an optional exponent (E, e, D or d, then a signed integer); items end
-/// at a blank, a comma or a slash. Read to the nearest single-precision value; none when the
-/// item is missing, is not such a number, or is too large for single precision.
-std::optional<float> free_form_real(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return std::nullopt;
-    text.remove_prefix(first);
-    const std::string_view item = text.substr(0, text.find_first_of(" ,/"));
-
-    std::string s;
-    std::size_t i = 0;
-    if (i < item.size() && (item[i] == '+' || item[i] == '-')) {
-        if (item[i] == '-') s += '-';
-        ++i;
-    }
-    std::size_t digits = 0;
-    for (; i < item.size() && is_digit(item[i]); ++i, ++digits) s += item[i];
-    if (i < item.size() && item[i] == '.') {
-        s += item[i++];
-        for (; i < item.size() && is_digit(item[i]); ++i, ++digits) s += item[i];
-    }
-    if (digits == 0) return std::nullopt;
-    if (i < item.size() && std::string_view("EeDd").find(item[i]) != std::string_view::npos) {
-        s += 'e';
-        ++i;
-        if (i < item.size() && (item[i] == '+' || item[i] == '-')) s += item[i++];
-        std::size_t exponent_digits = 0;
-        for (; i < item.size() && is_digit(item[i]); ++i, ++exponent_digits) s += item[i];
-        if (exponent_digits == 0) return std::nullopt;
-    }
-    if (i != item.size()) return std::nullopt;
-
-    float v = 0.0F;
-    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (res.ec == std::errc() && res.ptr == s.data() + s.size()) return v;
-    if (res.ec == std::errc::result_out_of_range) {
-        // Too small for single precision reads as 0 (or a subnormal), as a Fortran read does; too
-        // large is no number of this precision.
-        const float tiny = std::strtof(s.c_str(), nullptr);
-        if (!std::isinf(tiny)) return tiny;
-    }
-    return std::nullopt;
-}
-
 /// One step and the number of points it gives over `span` degrees, or a stop naming the setting.
 /// The quotient is formed in single precision: 360 / 0.1 is then exactly 3600, where the double
 /// quotient of the same single-precision step would fall just below and truncate to 3599.
@@ -89,7 +43,7 @@ std::pair<float, int> step_and_size(std::string_view routine, std::string_view s
     const std::string hint = " => " + std::string(setting) + " must hold the " + std::string(axis) +
                              " step in degrees, a number that gives " + std::string(size_name) + " = " +
                              console::real_text(span) + " / step of at least 1";
-    const std::optional<float> step = free_form_real(text);
+    const std::optional<float> step = free_form::first_real(text);
     if (!step || !(*step > 0.0F)) {
         fail(console::list_lines({head + " is not a positive number!", hint}));
     }
