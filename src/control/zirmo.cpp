@@ -40,6 +40,11 @@ void set_up_domains(mod_conf::RunState& c) {
     }
 
     mod_grids::trg_domain({c.ninput, c.noutput, c.n3d, c.nhtarget, c.src, c.trg, c.fields, c.attributes, c.names});
+
+    // The depth axis of the output is named after the target depth variable when the namelist
+    // names it not; a built spherical target takes the source's depth variable only now, after
+    // the namelist left the name blank.
+    if (c.src.l_int_3d && c.n3d.cv_z_out_name.blank()) c.n3d.cv_z_out_name = c.n3d.cv_z_out.str();
 }
 
 /// A run with no record to treat stops once the configuration block is printed.

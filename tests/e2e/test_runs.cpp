@@ -674,6 +674,39 @@ std::vector<RunCase> cases() {
                      })}});
     }
 
+    {
+        // A built spherical target takes the source levels: no target depth file is named.
+        Nml n = regular_3d_to_orca();
+        n.n3d = {{"cf_z_in", q("src3d.nc")}, {"cv_z_in", q("depth")}};
+        n.noutput["cmethod"] = q("akima");
+        n.noutput["ctarget"] = q("SPH");
+        n.nhtarget = {{"lregout", ".true."},
+                      {"cf_x_out", q("spheric")},
+                      {"cv_lon_out", q("6")},
+                      {"cv_lat_out", q("6")},
+                      {"lmout", ".false."}};
+        const Output o{"./temp_REG-SPH_3d.nc", "temp", "lon", "lat"};
+        t.push_back(
+            {"SphericTargetOnTheSourceLevels",
+             {source_3d},
+             {},
+             {step(n, 0,
+                   {" we are going to use source levels as target levels!",
+                    "   *** skipping vertical interpolation as source and target vertical levels are identical!",
+                    ends_created(o.cf)},
+                   [o] {
+                       const Array1d levels = read_vector("src3d.nc", "depth");
+                       EXPECT_TRUE(read_vector(o.cf, "depth") == levels);
+                       const Coords c = read_coords(o.cf, o.cv_lon, o.cv_lat);
+                       check_sea_points_3d(
+                           o,
+                           [&](int i, int j, int k) {
+                               return double(gg::bathymetry_at(c.lon_at(i, j), c.lat_at(i, j))) > levels(k);
+                           },
+                           [&](int, int, int k) { return levels(k); }, 1, 1, tol_open, tol_floor);
+                   })}});
+    }
+
     t.push_back({"IdenticalLevels",
                  {source_3d, {"orca", "--size", "62x50", "--levels", "12", "orca.nc"}},
                  {},
