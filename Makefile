@@ -1,10 +1,13 @@
 # ZIRMO: `make test` installs what is missing, builds and runs every test twice:
 # optimised, then with AddressSanitizer, UndefinedBehaviorSanitizer and every array index checked.
+# `make fuzz` builds the libFuzzer targets with clang (installed when missing) and runs each for
+# FUZZ_SECONDS.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 BUILD ?= build
+FUZZ_SECONDS ?= 60
 
-.PHONY: all test deps release sanitize test-release test-sanitize bench clean
+.PHONY: all test deps release sanitize test-release test-sanitize bench fuzz clean
 
 all: release
 
@@ -30,6 +33,13 @@ test: test-release test-sanitize
 bench: release
 	@ls $(BUILD)/release/bench/bench_* >/dev/null 2>&1 || { echo "no benchmark built"; exit 1; }
 	@for b in $(BUILD)/release/bench/bench_*; do $$b; done
+
+fuzz: deps
+	@fuzz/install-deps.sh
+	cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DZIRMO_FUZZ=ON -DZIRMO_SANITIZE=ON -DZIRMO_TESTS=OFF -DZIRMO_BENCHMARKS=OFF
+	cmake --build $(BUILD)/fuzz -j $(JOBS) --target zirmo_fuzzers
+	fuzz/run.sh $(BUILD)/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

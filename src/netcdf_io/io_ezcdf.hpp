@@ -88,8 +88,11 @@ class nc_handles {
     /// Opens `cf` read-only and selects no variable; `cv` is the variable the failure reports name.
     static nc_handles open_file(std::string_view croutine, std::string_view cf, std::string_view cv);
     /// Creates `cf` in netCDF-4 mode, replacing a file of that name; the file is in define mode and
-    /// no variable is selected. Failures go to `sherr` under `croutine`, `cf` and `cv`.
-    static nc_handles create(std::string_view croutine, std::string_view cf, std::string_view cv);
+    /// no variable is selected. Failures go to `sherr` under `croutine`, `cf` and `cv`. When `path`
+    /// is given, the file made is `path` (the temporary name under which `cf` is written) and the
+    /// reports still name `cf`.
+    static nc_handles create(std::string_view croutine, std::string_view cf, std::string_view cv,
+                             std::string_view path = {});
 
     [[nodiscard]] bool is_open() const { return ncid_ != 0; }
     /// The library's file id, 0 when no file is held.
@@ -428,12 +431,20 @@ inline constexpr std::string_view catt_source_checksum = "source_checksum";
 /// "metrics" (truncated, when it is a number that fits a 4-byte integer) and of "alphabeta".
 /// `src`, when given, becomes the global attributes "source_sizes" and "source_checksum",
 /// written after "Info" and "About".
-/// A failure while writing removes the partial file before the run stops. A call with `dist` sets
-/// the flag of `st` [in,out]. Label "P2D_MAPPING_AB".
+/// The file is written under a temporary name in the same directory (`mapping_temporary_name`)
+/// and renamed to `cf` only once it is complete and closed, so that `cf` never names a partial
+/// file, even when the run is killed while writing, and two runs writing the same mapping at once
+/// both leave one complete file. A stop while writing removes the temporary file; a file `cf`
+/// that existed before stays as it was until the rename replaces it. A call with `dist` sets the
+/// flag of `st` [in,out]. Label "P2D_MAPPING_AB".
 void p2d_mapping_ab(mapping_state& st, std::string_view cf, View<const double, 2> lon, View<const double, 2> lat,
                     View<const std::int32_t, 3> imtrcs, View<const double, 3> ralfbet, double vflag,
                     View<const std::int16_t, 2> iproblem, std::optional<View<const float, 2>> dist = {},
                     const std::optional<mapping_source>& src = {});
+
+/// A temporary name for writing the file `cf`, in the same directory: `cf` followed by ".tmp.",
+/// the process id, a dot and 16 random hexadecimal digits, so that every writer has its own.
+std::string mapping_temporary_name(std::string_view cf);
 
 /// Reads the mapping file `cf` into arrays created with the target grid's shape: "metrics" into
 /// `imtrcs` [out] (ni, nj, 3), "alphabeta" into `ralfbet` [out] (ni, nj, 2), "iproblem" into

@@ -39,10 +39,12 @@ nc_handles nc_handles::open(std::string_view croutine, std::string_view cf, std:
     return h;
 }
 
-nc_handles nc_handles::create(std::string_view croutine, std::string_view cf, std::string_view cv) {
+nc_handles nc_handles::create(std::string_view croutine, std::string_view cf, std::string_view cv,
+                              std::string_view path) {
     const nc::call_site at{croutine, cf, cv};
+    const std::string made = nc::c_text(path.empty() ? at.cf : path);
     int ncid = 0;
-    nc::check(nc_create(nc::c_text(at.cf).c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid), at);
+    nc::check(nc_create(made.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid), at);
     return {ncid, 0};
 }
 

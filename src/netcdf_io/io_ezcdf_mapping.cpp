@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace zirmo::io_ezcdf {
 
@@ -21,8 +24,8 @@ constexpr std::string_view label_read = "RD_MAPPING_AB";
 /// Variable name of the reports of every call that concerns no single variable's data.
 constexpr std::string_view cv_dummy = "dummy";
 
-/// Removes the mapping file being written unless the writing completed: a partial file must
-/// never be found, and taken for a mapping, by a later run. It closes the file first.
+/// Removes the temporary file of a mapping being written unless the writing completed: it closes
+/// the file first. The final name is never touched here.
 class partial_file_guard {
   public:
     partial_file_guard(nc_handles& h, std::string path) : h_(h), path_(std::move(path)) {}
@@ -34,7 +37,7 @@ class partial_file_guard {
         std::error_code ec;
         std::filesystem::remove(path_, ec);
     }
-    /// The file is complete and closed: keep it.
+    /// The file is complete and in place: nothing to remove.
     void release() { done_ = true; }
 
   private:
@@ -42,6 +45,17 @@ class partial_file_guard {
     std::string path_;
     bool done_ = false;
 };
+
+/// Puts the complete temporary file `tmp` in place under its final name `cf`, replacing a file of
+/// that name at once; a failure stops the run (and the guard removes `tmp`).
+void put_in_place(const std::string& tmp, std::string_view cf) {
+    std::error_code ec;
+    std::filesystem::rename(tmp, std::filesystem::path(cf), ec);
+    if (!ec) return;
+    std::ostringstream m;
+    m << "the complete mapping file " << tmp << " cannot be renamed to " << cf << ": " << ec.message();
+    print_err(label_write, m.str());
+}
 
 /// The integer fill value of "metrics": `vflag` truncated toward zero, when it is a number
 /// whose truncation fits a 4-byte integer; none otherwise.
@@ -60,12 +74,14 @@ int varid_of(int ncid, std::string_view name, const nc::call_site& at) {
     return varid;
 }
 
-int dim_length(int ncid, std::string_view name, const nc::call_site& at) {
+/// The length of dimension `name`, whole: a length beyond the range of an int is not cut into one
+/// that could match an array's size.
+long long dim_length(int ncid, std::string_view name, const nc::call_site& at) {
     int dimid = 0;
     nc::check(nc_inq_dimid(ncid, std::string(name).c_str(), &dimid), at);
     std::size_t len = 0;
     nc::check(nc_inq_dimlen(ncid, dimid, &len), at);
-    return static_cast<int>(len);
+    return static_cast<long long>(len);
 }
 
 } // namespace
@@ -87,8 +103,10 @@ void p2d_mapping_ab(mapping_state& st, std::string_view cf, View<const double, 2
 
     cf = trim(cf);
     const nc::call_site at{label_write, cf, cv_dummy};
-    nc_handles h = nc::create(at);
-    partial_file_guard guard(h, std::string(cf));
+    // The reports name the file the caller asked for; the file made is its temporary.
+    const std::string tmp = mapping_temporary_name(cf);
+    nc_handles h = nc_handles::create(at.croutine, at.cf, at.cv, tmp);
+    partial_file_guard guard(h, tmp);
     const int ncid = h.ncid();
 
     const int id_x = nc::def_dim(ncid, "x", static_cast<std::size_t>(ni), at);
@@ -137,7 +155,19 @@ void p2d_mapping_ab(mapping_state& st, std::string_view cf, View<const double, 2
         nc::put_vara(ncid, id_dist, {1, 1}, {dist->extent(0), dist->extent(1)}, *dist, {label_write, cf, "dist_np"});
     }
     nc::close(h, at);
+    put_in_place(tmp, cf);
     guard.release();
+}
+
+std::string mapping_temporary_name(std::string_view cf) {
+    std::random_device rd;
+    const std::uint64_t nonce = (std::uint64_t{rd()} << 32) ^ std::uint64_t{rd()};
+    std::ostringstream m;
+    m << trim(cf) << ".tmp." << getpid() << '.' << std::hex;
+    m.width(16);
+    m.fill('0');
+    m << nonce;
+    return m.str();
 }
 
 void rd_mapping_ab(std::string_view cf, View<std::int32_t, 3> imtrcs, View<double, 3> ralfbet,
@@ -157,10 +187,10 @@ void rd_mapping_ab(std::string_view cf, View<std::int32_t, 3> imtrcs, View<doubl
 
     // A file written for another grid would be refused, or worse read in its leading block
     // without a word: its shape must be the arrays' shape.
-    const int fx = dim_length(ncid, "x", at);
-    const int fy = dim_length(ncid, "y", at);
-    const int fn2 = dim_length(ncid, "n2", at);
-    const int fn3 = dim_length(ncid, "n3", at);
+    const long long fx = dim_length(ncid, "x", at);
+    const long long fy = dim_length(ncid, "y", at);
+    const long long fn2 = dim_length(ncid, "n2", at);
+    const long long fn3 = dim_length(ncid, "n3", at);
     if (fx != ni || fy != nj || fn2 != ralfbet.extent(2) || fn3 != imtrcs.extent(2)) {
         std::ostringstream m;
         m << "mapping file " << cf << " does not fit the target grid: x, y, n2, n3 = " << fx << " " << fy << " " << fn2

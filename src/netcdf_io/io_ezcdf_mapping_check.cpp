@@ -34,15 +34,15 @@ void hash_values(std::uint64_t& h, View<const double, 2> X) {
     });
 }
 
-/// Length of dimension `name` of the file, none when the file has no such dimension.
-std::optional<int> probe_dim_length(int ncid, std::string_view name, const nc::call_site& at) {
+/// Length of dimension `name` of the file, whole, none when the file has no such dimension.
+std::optional<long long> probe_dim_length(int ncid, std::string_view name, const nc::call_site& at) {
     int dimid = 0;
     const int status = nc_inq_dimid(ncid, std::string(name).c_str(), &dimid);
     if (status == NC_EBADDIM) return {};
     nc::check(status, at);
     std::size_t len = 0;
     nc::check(nc_inq_dimlen(ncid, dimid, &len), at);
-    return static_cast<int>(len);
+    return static_cast<long long>(len);
 }
 
 /// Two coordinates agree within the tolerance; two values that are not numbers agree too.
@@ -147,7 +147,7 @@ std::vector<std::string> check_mapping_ab(std::string_view cf, View<const double
     const int nj = lon.extent(1);
     const char* names[4] = {"x", "y", "n2", "n3"};
     const int expected[4] = {ni, nj, 2, 3};
-    std::optional<int> found[4];
+    std::optional<long long> found[4];
     bool dims_fit = true;
     for (int d = 0; d < 4; ++d) {
         found[d] = probe_dim_length(ncid, names[d], at);
@@ -157,7 +157,7 @@ std::vector<std::string> check_mapping_ab(std::string_view cf, View<const double
     if (!dims_fit && out.empty()) {
         std::ostringstream m;
         m << "its dimensions x, y, n2, n3 are";
-        for (const std::optional<int>& f : found) m << ' ' << *f;
+        for (const std::optional<long long>& f : found) m << ' ' << *f;
         m << ", the present target grid needs";
         for (int e : expected) m << ' ' << e;
         out.push_back(m.str());

@@ -96,3 +96,66 @@ TEST_F(EzcdfTest, DimsFindsTheRecordDimensionOfAClassicFile) {
     EXPECT_EQ(d.nk, -1);
     EXPECT_EQ(d.nt, 2);
 }
+
+namespace {
+
+struct SizeCase {
+    const char* name;
+    const char* dimensions; // the CDL of the file's dimensions
+    const char* shape;      // the variable's dimensions, slowest first
+    const char* sizes;      // its sizes in the message, i first
+};
+
+[[maybe_unused]] void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+class DimsTooLarge : public EzcdfTest, public ::testing::WithParamInterface<SizeCase> {};
+
+/// A netCDF-4 file whose variable "v" has the given dimensions and no data (which takes no room).
+std::string large_file(const SizeCase& c) {
+    return ncgen(std::string("netcdf big { dimensions: ") + c.dimensions + " variables: float v(" + c.shape + ") ; }",
+                 "big.nc");
+}
+
+} // namespace
+
+TEST_P(DimsTooLarge, IsRefusedWithItsSizesBeforeAnythingIsRead) {
+    const auto& c = GetParam();
+    const std::string cf = large_file(c);
+    const Lines expected =
+        print_err_lines("DIMS", std::string("variable v in big.nc is too large: its sizes are ") + c.sizes +
+                                    " (i first); a size or the points of one record (ni x nj x "
+                                    "nk) exceed the 2147483647 that 32-bit indices address");
+    const Outcome o = run_captured([&] { io::dims(cf, "v"); });
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.lines, expected);
+
+    // The readers, which look at the sizes first, refuse it the same way, whatever the array.
+    zirmo::Array2f x(2, 2);
+    const Outcome r = run_captured([&] { io::getvar_2d_r4(cf, "v", 0, 1, x); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.lines, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DimsTooLarge,
+    ::testing::Values(SizeCase{"OneSizeBeyondAnInt", "x = 3000000000 ;", "x", "3000000000"},
+                      SizeCase{"PointsOfTwoSizes", "x = 65536 ; y = 32768 ;", "y, x", "65536 x 32768"},
+                      SizeCase{"PointsOfThreeSizes", "x = 2000 ; y = 1100 ; z = 1000 ; t = UNLIMITED ;", "z, y, x",
+                               "2000 x 1100 x 1000"},
+                      SizeCase{"LevelsOfARecord", "x = 3000 ; y = 1000 ; z = 1000 ; t = UNLIMITED ;", "t, z, y, x",
+                               "3000 x 1000 x 1000 x 0"}),
+    CaseName());
+
+TEST_F(EzcdfTest, DimsCountsThePointsOfOneRecordNotTheRecords) {
+    // 46340 x 46340 points fit 32-bit indices; the records are read one at a time and do not count.
+    const std::string cf = ncgen("netcdf big { dimensions: x = 46340 ; y = 46340 ; t = UNLIMITED ; "
+                                 "variables: float v(t, y, x) ; }",
+                                 "big.nc");
+    io::var_dims d;
+    const Outcome o = run_captured([&] { d = io::dims(cf, "v"); });
+    ASSERT_FALSE(o.stopped);
+    EXPECT_EQ(d.ni, 46340);
+    EXPECT_EQ(d.nj, 46340);
+    EXPECT_EQ(d.nt, 0);
+}

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace io = zirmo::io_ezcdf;
 using namespace zirmo::test;
 using zirmo::Array2d;
@@ -267,15 +270,28 @@ TEST_F(MappingFile, ExistingFileIsReplaced) {
     EXPECT_EQ(nvars, 5);
 }
 
-TEST_F(MappingFile, FailedWriteRemovesThePartialFile) {
-    // An array larger than the grid is refused by the library when it is written.
+/// The names of the files in the working directory.
+std::vector<std::string> files_here() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(MappingFile, FailedWriteLeavesNoPartialFileAndAFormerFileAsItWas) {
+    // An array larger than the grid is refused by the library when it is written: the file is
+    // then half-written under its temporary name.
     struct Case {
         const char* cv; // the write that fails
         bool existing;  // a file of that name was there before
     };
     for (const Case c : {Case{"lon", false}, Case{"lat", true}, Case{"metrics", false}, Case{"iproblem", true},
                          Case{"dist_np", false}}) {
-        if (c.existing) ncgen("netcdf old { dimensions: n = 1 ; variables: int junk(n) ; }", "part.nc");
+        std::filesystem::remove("part.nc");
+        if (c.existing) {
+            ncgen("netcdf old { dimensions: n = 1 ; variables: int junk(n) ; }", "part.nc");
+            std::filesystem::remove("part.nc.cdl");
+        }
         const Mapping m(3, 2);
         const Mapping wide(4, 2);
         const std::string cv = c.cv;
@@ -287,8 +303,68 @@ TEST_F(MappingFile, FailedWriteRemovesThePartialFile) {
         EXPECT_TRUE(o.stopped) << cv;
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.lines, sherr_block("P2D_MAPPING_AB", "part.nc", cv, NC_EEDGE)) << cv;
-        EXPECT_FALSE(std::filesystem::exists("part.nc")) << cv;
+        // Neither the temporary file nor a partial one under the final name remains; a file
+        // that was there before is untouched.
+        EXPECT_EQ(files_here(), c.existing ? std::vector<std::string>{"part.nc"} : std::vector<std::string>{}) << cv;
+        if (c.existing) {
+            const ReadFile f("part.nc");
+            EXPECT_NE(f.varid("junk"), -1) << cv;
+        }
     }
+}
+
+TEST_F(MappingFile, IsWrittenUnderATemporaryNameOfItsOwnBesideTheFinalOne) {
+    const std::string a = io::mapping_temporary_name("dir/zirmo_mapping_A-B.nc  ");
+    const std::string b = io::mapping_temporary_name("dir/zirmo_mapping_A-B.nc");
+    const std::string head = "dir/zirmo_mapping_A-B.nc.tmp." + std::to_string(getpid()) + ".";
+    for (const std::string& t : {a, b}) {
+        ASSERT_TRUE(t.starts_with(head)) << t;
+        const std::string nonce = t.substr(head.size());
+        EXPECT_EQ(nonce.size(), 16u) << t;
+        EXPECT_EQ(nonce.find_first_not_of("0123456789abcdef"), std::string::npos) << t;
+    }
+    EXPECT_NE(a, b);
+
+    // A complete write leaves the final file only.
+    const Mapping m(3, 2);
+    m.write(ms_, "map.nc", -9999.0, true);
+    EXPECT_EQ(files_here(), std::vector<std::string>{"map.nc"});
+}
+
+TEST_F(MappingFile, WritersOfTheSameFileAtOnceLeaveOneCompleteFile) {
+    // Processes write the same mapping to the same name at the same time, several times over, as
+    // runs started together with the same labels do: each must succeed, and the file left must
+    // be complete and readable, with nothing else beside it.
+    constexpr int writers = 4;
+    constexpr int rounds = 6;
+    const Mapping m(90, 70);
+    std::vector<pid_t> children;
+    for (int w = 0; w < writers; ++w) {
+        const pid_t pid = fork();
+        ASSERT_NE(pid, -1);
+        if (pid == 0) {
+            int status = 0;
+            for (int r = 0; r < rounds && status == 0; ++r) {
+                io::mapping_state st;
+                const Outcome o = run_captured([&] { m.write(st, "map.nc", -9999.0, true); });
+                status = o.stopped ? 1 : 0;
+            }
+            _exit(status);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer " << pid << " failed";
+    }
+    EXPECT_EQ(files_here(), std::vector<std::string>{"map.nc"});
+    Received r(90, 70);
+    const Outcome o = run_captured([&] { io::rd_mapping_ab("map.nc", r.imtrcs, r.ralfbet, r.iproblem); });
+    ASSERT_FALSE(o.stopped) << ::testing::PrintToString(o.lines);
+    EXPECT_EQ(r.imtrcs.values(), m.imtrcs.values());
+    EXPECT_EQ(r.ralfbet.values(), m.ralfbet.values());
+    EXPECT_EQ(r.iproblem.values(), m.iproblem.values());
 }
 
 TEST_F(MappingFile, FileThatCannotBeCreatedStopsUnderTheDummyName) {
