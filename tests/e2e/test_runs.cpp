@@ -777,6 +777,41 @@ std::vector<RunCase> cases() {
              })}});
     }
 
+    // ---- The example namelists of the repository, on small grids of the names they expect
+
+    {
+        Step s = step(Nml{}, 0, {" ./sst_REG1-ORCA1_demo.nc is created"}, [] {
+            const Output o{"./sst_REG1-ORCA1_demo.nc", "sst", "nav_lon", "nav_lat"};
+            const Array2i16 mask = read_mask_2d("orca1_grid.nc", "tmask2d");
+            check_sea_points_2d(o, mask, 3, 3, tol_open, tol_coast);
+            const auto att = attributes(o.cf, "sst");
+            EXPECT_EQ(att.at("units").att_text, "deg.C");
+            EXPECT_EQ(att.at("long_name").att_text, "Sea surface temperature");
+        });
+        s.args = {"-f", std::string(ZIRMO_EXAMPLES) + "/sst_regular_to_orca.namelist"};
+        t.push_back({"ExampleNamelist2d",
+                     {{"regular", "--size", "120x60", "--records", "3", "sst_1deg.nc"},
+                      {"orca", "--size", "62x50", "--levels", "10", "orca1_grid.nc"}},
+                     {},
+                     {s}});
+    }
+    {
+        Step s = step(Nml{}, 0, {" ./temp_REG1-ORCA1_demo3d.nc is created"}, [] {
+            const Output o{"./temp_REG1-ORCA1_demo3d.nc", "temp", "nav_lon", "nav_lat"};
+            const Array3i16 mask = read_mask_3d("orca1_grid.nc", "tmask");
+            const Array1d levels = read_vector("orca1_grid.nc", "deptht");
+            check_sea_points_3d(
+                o, [&](int i, int j, int k) { return mask(i, j, k) == 1; }, [&](int, int, int k) { return levels(k); },
+                2, 2, tol_vertical, tol_floor);
+        });
+        s.args = {"-f", std::string(ZIRMO_EXAMPLES) + "/temp_3d_regular_to_orca.namelist"};
+        t.push_back({"ExampleNamelist3d",
+                     {{"regular", "--size", "120x60", "--levels", "8", "--records", "2", "temp_1deg_3d.nc"},
+                      {"orca", "--size", "62x50", "--levels", "10", "orca1_grid.nc"}},
+                     {},
+                     {s}});
+    }
+
     return t;
 }
 
