@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -162,19 +163,21 @@ TEST(RunDriver, DepthAxisOfTheOutputFollowsTheTargetLevelKind) {
 /// A regular source of 24 x 12 cells of 15 degrees holding record 1 of the analytic field, NaN on
 /// land, stored with its latitudes from south to north or from north to south, and its
 /// longitudes from 7.5 or from -172.5 (the second half of the globe first).
-std::string nan_source_cdl(bool north_first, bool west_half_first) {
+std::string nan_source_cdl(bool north_first, bool west_half_first, bool records = true) {
     const zirmo::gengrid::RegularGrid g = zirmo::gengrid::make_regular(24, 12);
     // The cell of the grid in column i and row j of the file.
     auto ci = [&](int i) { return west_half_first ? (i + 11) % 24 + 1 : i; };
     auto cj = [&](int j) { return north_first ? 13 - j : j; };
     auto lon_of = [&](int i) { return g.lon(ci(i)) - (west_half_first && i <= 12 ? 360.0 : 0.0); };
     std::ostringstream s;
-    s << "netcdf src {\ndimensions:\n lon = 24 ;\n lat = 12 ;\n time = UNLIMITED ;\nvariables:\n"
-         " double lon(lon) ;\n double lat(lat) ;\n double time(time) ;\n float sst(time, lat, lon) ;\n"
-         "data:\n lon = ";
+    s << "netcdf src {\ndimensions:\n lon = 24 ;\n lat = 12 ;\n"
+      << (records ? " time = UNLIMITED ;\nvariables:\n double time(time) ;\n float sst(time, lat, lon) ;\n"
+                  : "variables:\n float sst(lat, lon) ;\n")
+      << " double lon(lon) ;\n double lat(lat) ;\ndata:\n lon = ";
     s.precision(17);
     for (int i = 1; i <= 24; ++i) s << lon_of(i) << (i < 24 ? ", " : " ;\n lat = ");
-    for (int j = 1; j <= 12; ++j) s << g.lat(cj(j)) << (j < 12 ? ", " : " ;\n time = 0.5 ;\n sst = ");
+    for (int j = 1; j <= 12; ++j) s << g.lat(cj(j)) << (j < 12 ? ", " : " ;\n");
+    s << (records ? " time = 0.5 ;\n sst = " : " sst = ");
     for (int j = 1; j <= 12; ++j)
         for (int i = 1; i <= 24; ++i) {
             // Values and land at the cell's own longitude, so every order stores the same numbers.
@@ -201,12 +204,16 @@ std::string nan_namelist(const std::string& csource) {
            "&nhtarget lregout = .true., cf_x_out = 'spheric', cv_lon_out = '10', cv_lat_out = '10' /\n";
 }
 
-Array2f run_nan_source(const std::string& csource, bool north_first, bool west_half_first) {
-    zirmo::test::ncgen(nan_source_cdl(north_first, west_half_first), csource + ".nc");
+/// Runs zirmo on the source of `nan_source_cdl` and returns the record it wrote; `lines` [out]
+/// receives what the run printed.
+Array2f run_nan_source(const std::string& csource, bool north_first, bool west_half_first, bool records = true,
+                       Lines* lines = nullptr) {
+    zirmo::test::ncgen(nan_source_cdl(north_first, west_half_first, records), csource + ".nc");
     std::ofstream(csource + ".nml") << nan_namelist(csource);
     int status = -1;
     const Outcome o = run_captured([&] { status = zirmo::zirmo_main({"-f", csource + ".nml"}); });
     EXPECT_EQ(status, 0) << csource << ": " << ::testing::PrintToString(o.lines);
+    if (lines != nullptr) *lines = o.lines;
     Array2f x(36, 18);
     run_captured([&] { io::getvar_2d_r4("./sst_" + csource + "-SPH_x.nc", "sst", 0, 1, x); });
     return x;
@@ -224,6 +231,17 @@ TEST(RunDriver, NanLandOfASourceStoredInAnyOrderGivesTheSameResult) {
     EXPECT_TRUE(run_nan_source("north", true, false) == plain);
     EXPECT_TRUE(run_nan_source("rotated", false, true) == plain);
     EXPECT_TRUE(run_nan_source("both", true, true) == plain);
+}
+
+// A field without a record dimension is read as record 0 and gives one output record.
+TEST(RunDriver, AFieldWithoutRecordsGivesOneRecord) {
+    const ScratchDir scratch;
+    const Array2f plain = run_nan_source("plain", false, false);
+    Lines lines;
+    EXPECT_TRUE(run_nan_source("still", false, false, false, &lines) == plain);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), " Number of time steps to proceed :     1"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), " *** treating record #    1"), lines.end());
+    EXPECT_EQ(io::dims("./sst_still-SPH_x.nc", "sst").nt, 1);
 }
 
 } // namespace
