@@ -9,29 +9,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace zirmo {
 
 using mod_conf::RunState;
 
 namespace {
-
-/// What the driver holds from the first record to the last: the output file and the writers'
-/// state, and the interpolation's state (mapping, located cells, work arrays).
-struct OutputLoop {
-    io_ezcdf::nc_out_handles out;
-    io_ezcdf::writer_state writer;
-    std::unique_ptr<mod_interp::InterpState> state = std::make_unique<mod_interp::InterpState>();
-};
-
-mod_interp::InterpSettings settings_of(const RunState& c) {
-    return {c.ninput, c.n3d, c.noutput, c.nhtarget, c.names.cpat.str()};
-}
-
-void progress_line(int jrec) { console::formatted(" *** treating record #" + console::fmt_i(jrec, 5)); }
-
-/// The record number handed to the reader: the source record, or 0 for a field without records.
-int reader_record(const mod_conf::source_domain& src, int jrec) { return src.ltime ? jrec : 0; }
 
 /// The source mask in the orientation of a record as the file stores it. The source set-up
 /// reversed the rows and rotated the columns of a regular source's mask as it did its
@@ -48,6 +32,39 @@ Array3i16 mask_as_stored(const mod_conf::source_domain& src) {
     return m;
 }
 
+/// What the driver holds from the first record to the last, on either path: the interpolation's
+/// settings and state (mapping, located cells, work arrays), the land of a NaN-masked source, the
+/// output file and the writers' state.
+struct RecordLoop {
+    RecordLoop(const RunState& c, float rfct_miss)
+        : s{c.ninput, c.n3d, c.noutput, c.nhtarget, c.names.cpat.str()}, vflag_factor(rfct_miss),
+          rmaskvalue(c.nhtarget.rmaskvalue) {
+        if (mask_from_nan(c.ninput)) land = mask_as_stored(c.src);
+    }
+
+    /// The fill value handed to the writer, formed after the interpolation of the record.
+    [[nodiscard]] float fill_value() const { return rmaskvalue * vflag_factor; }
+
+    mod_interp::InterpSettings s;
+    std::optional<Array3i16> land; // the source mask in the file's order, for a "nan"/"NaN" mask
+    float vflag_factor;            // 1, or 0 when the output is not masked
+    const float& rmaskvalue;       // the value of masked points, as the interpolation leaves it
+    std::unique_ptr<mod_interp::InterpState> state = std::make_unique<mod_interp::InterpState>();
+    io_ezcdf::nc_out_handles out;
+    io_ezcdf::writer_state writer;
+};
+
+/// Calls treat(n, jt, last) for the passes n = 1 ... ntr, each after its progress line: jt is the
+/// record to read (the source record j_start + n - 1, or 0 for a field without records), last
+/// tells the pass that reads the last record.
+template <class F> void for_each_record(const mod_conf::source_domain& src, F&& treat) {
+    for (int n = 1; n <= src.ntr; ++n) {
+        const int jrec = src.j_start + n - 1;
+        console::formatted(" *** treating record #" + console::fmt_i(jrec, 5));
+        treat(n, src.ltime ? jrec : 0, n == src.ntr);
+    }
+}
+
 /// Sets `x` (ni, nj) to 0 wherever `mask` (ni, nj) is 0.
 void zero_land(View<const std::int16_t, 2> mask, View<float, 2> x) {
     for (int j = 1; j <= x.extent(1); ++j)
@@ -56,63 +73,45 @@ void zero_land(View<const std::int16_t, 2> mask, View<float, 2> x) {
 }
 
 void treat_records_2d(RunState& c, std::string_view cextinf, float rfct_miss) {
-    const mod_conf::source_domain& src = c.src;
     const mod_conf::output_attributes& a = c.attributes;
-    const mod_interp::InterpSettings s = settings_of(c);
-    const int level = src.l3d ? c.ninput.jplev : 0;
-    const bool nan_land = mask_from_nan(c.ninput);
-    Array3i16 land;
-    if (nan_land) land = mask_as_stored(src);
-
+    const int level = c.src.l3d ? c.ninput.jplev : 0;
+    RecordLoop loop(c, rfct_miss);
     io_ezcdf::reader_2d_r4 reader(c.ninput.cf_in, c.ninput.cv_in);
-    OutputLoop loop;
-    for (int n = 1; n <= src.ntr; ++n) {
-        const int jrec = src.j_start + n - 1;
-        progress_line(jrec);
+    for_each_record(c.src, [&](int n, int jt, bool last) {
         c.fields.data_in.fill(0.0F);
-        reader.read(level, reader_record(src, jrec), c.fields.data_in);
-        if (n == src.ntr) reader.close();
-        if (nan_land) zero_land(land.level(1), c.fields.data_in);
+        reader.read(level, jt, c.fields.data_in);
+        if (last) reader.close();
+        if (loop.land) zero_land(loop.land->level(1), c.fields.data_in);
 
-        mod_interp::interp_2d(s, c.src, c.trg, c.fields, *loop.state);
+        mod_interp::interp_2d(loop.s, c.src, c.trg, c.fields, *loop.state);
 
-        const float vflag = c.nhtarget.rmaskvalue * rfct_miss;
-        io_ezcdf::p2d_t(loop.out, loop.writer, src.ntr, n, c.trg.lon_out_b, c.trg.lat_out, src.vt, c.fields.data_out,
-                        c.names.cf_out, c.nhtarget.cv_lon_out, c.nhtarget.cv_lat_out, c.noutput.cv_t_out,
-                        c.noutput.cv_out, vflag, a.vatt_info_lon, a.vatt_info_lat, a.vatt_info_t, a.vatt_info_f,
-                        cextinf);
-    }
+        io_ezcdf::p2d_t(loop.out, loop.writer, c.src.ntr, n, c.trg.lon_out_b, c.trg.lat_out, c.src.vt,
+                        c.fields.data_out, c.names.cf_out, c.nhtarget.cv_lon_out, c.nhtarget.cv_lat_out,
+                        c.noutput.cv_t_out, c.noutput.cv_out, loop.fill_value(), a.vatt_info_lon, a.vatt_info_lat,
+                        a.vatt_info_t, a.vatt_info_f, cextinf);
+    });
 }
 
 void treat_records_3d(RunState& c, std::string_view cextinf, float rfct_miss) {
-    const mod_conf::source_domain& src = c.src;
     const mod_conf::output_attributes& a = c.attributes;
-    const mod_interp::InterpSettings s = settings_of(c);
-    const bool nan_land = mask_from_nan(c.ninput);
-    Array3i16 land;
-    if (nan_land) land = mask_as_stored(src);
-
+    RecordLoop loop(c, rfct_miss);
     io_ezcdf::reader_3d reader(c.ninput.cf_in, c.ninput.cv_in);
-    OutputLoop loop;
-    for (int n = 1; n <= src.ntr; ++n) {
-        const int jrec = src.j_start + n - 1;
-        progress_line(jrec);
+    for_each_record(c.src, [&](int n, int jt, bool last) {
         c.fields.data3d_in.fill(0.0F);
-        reader.read(reader_record(src, jrec), c.fields.data3d_in);
-        if (n == src.ntr) reader.close();
-        if (nan_land)
+        reader.read(jt, c.fields.data3d_in);
+        if (last) reader.close();
+        if (loop.land)
             for (int jk = 1; jk <= c.fields.data3d_in.extent(2); ++jk)
-                zero_land(land.level(jk), c.fields.data3d_in.level(jk));
+                zero_land(loop.land->level(jk), c.fields.data3d_in.level(jk));
 
-        mod_interp::interp_3d(s, c.src, c.trg, c.fields, *loop.state);
+        mod_interp::interp_3d(loop.s, c.src, c.trg, c.fields, *loop.state);
 
         const Array1d vdepth = output_depth_axis(c);
-        const float vflag = c.nhtarget.rmaskvalue * rfct_miss;
-        io_ezcdf::p3d_t(loop.out, loop.writer, src.ntr, n, c.trg.lon_out_b, c.trg.lat_out, vdepth, src.vt,
+        io_ezcdf::p3d_t(loop.out, loop.writer, c.src.ntr, n, c.trg.lon_out_b, c.trg.lat_out, vdepth, c.src.vt,
                         c.fields.data3d_out, c.names.cf_out, c.nhtarget.cv_lon_out, c.nhtarget.cv_lat_out,
-                        c.n3d.cv_z_out_name, c.noutput.cv_t_out, c.noutput.cv_out, vflag, a.vatt_info_lon,
+                        c.n3d.cv_z_out_name, c.noutput.cv_t_out, c.noutput.cv_out, loop.fill_value(), a.vatt_info_lon,
                         a.vatt_info_lat, a.vatt_info_z, a.vatt_info_t, a.vatt_info_f, cextinf);
-    }
+    });
 }
 
 } // namespace

@@ -111,6 +111,15 @@ Nml regular_to_orca() {
     return n;
 }
 
+/// A regular target of 6 degrees built by the program (60 x 30), unmasked.
+std::map<std::string, std::string> spheric_target() {
+    return {{"lregout", ".true."},
+            {"cf_x_out", q("spheric")},
+            {"cv_lon_out", q("6")},
+            {"cv_lat_out", q("6")},
+            {"lmout", ".false."}};
+}
+
 /// The 3-D case: the regular 3-D source "src3d.nc" onto the z levels and 3-D mask of "orca.nc".
 Nml regular_3d_to_orca() {
     Nml n = regular_to_orca();
@@ -442,11 +451,7 @@ std::vector<RunCase> cases() {
         Nml n = regular_to_orca();
         n.noutput["cmethod"] = q("akima");
         n.noutput["ctarget"] = q("SPH");
-        n.nhtarget = {{"lregout", ".true."},
-                      {"cf_x_out", q("spheric")},
-                      {"cv_lon_out", q("6")},
-                      {"cv_lat_out", q("6")},
-                      {"lmout", ".false."}};
+        n.nhtarget = spheric_target();
         const Output o{"./sst_REG-SPH_run.nc", "sst", "lon", "lat"};
         t.push_back({"AkimaOntoSpheric", {source_2d}, {}, {step(n, 0, {ends_created(o.cf)}, [o] {
                          EXPECT_EQ(io::dims(o.cf, "sst").ni, 60);
@@ -680,11 +685,7 @@ std::vector<RunCase> cases() {
         n.n3d = {{"cf_z_in", q("src3d.nc")}, {"cv_z_in", q("depth")}};
         n.noutput["cmethod"] = q("akima");
         n.noutput["ctarget"] = q("SPH");
-        n.nhtarget = {{"lregout", ".true."},
-                      {"cf_x_out", q("spheric")},
-                      {"cv_lon_out", q("6")},
-                      {"cv_lat_out", q("6")},
-                      {"lmout", ".false."}};
+        n.nhtarget = spheric_target();
         const Output o{"./temp_REG-SPH_3d.nc", "temp", "lon", "lat"};
         t.push_back(
             {"SphericTargetOnTheSourceLevels",
