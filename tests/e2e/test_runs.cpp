@@ -19,7 +19,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,7 +27,6 @@ namespace gg = zirmo::gengrid;
 namespace io = zirmo::io_ezcdf;
 using namespace zirmo::test;
 using zirmo::Array1d;
-using zirmo::Array1f;
 using zirmo::Array2d;
 using zirmo::Array2f;
 using zirmo::Array2i16;
