@@ -1,5 +1,7 @@
 # ZIRMO: `make test` installs what is missing, builds and runs every test twice:
 # optimised, then with AddressSanitizer, UndefinedBehaviorSanitizer and every array index checked.
+# `make demo` installs what is missing, builds the program and runs it on generated grids in
+# $(BUILD)/demo.
 # `make fuzz` builds the libFuzzer targets with clang (installed when missing) and runs each for
 # FUZZ_SECONDS.
 
@@ -7,7 +9,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 BUILD ?= build
 FUZZ_SECONDS ?= 60
 
-.PHONY: all test deps release sanitize test-release test-sanitize bench fuzz clean
+.PHONY: all test deps release sanitize test-release test-sanitize bench demo fuzz clean
 
 all: release
 
@@ -33,6 +35,9 @@ test: test-release test-sanitize
 bench: release
 	@ls $(BUILD)/release/bench/bench_* >/dev/null 2>&1 || { echo "no benchmark built"; exit 1; }
 	@for b in $(BUILD)/release/bench/bench_*; do $$b; done
+
+demo:
+	@scripts/demo.sh $(BUILD) $(JOBS)
 
 fuzz: deps
 	@fuzz/install-deps.sh

@@ -2,6 +2,9 @@
 
 #include "control/mod_conf.hpp"
 #include "control/mod_init.hpp"
+#include "control/zirmo_records.hpp"
+#include "grids/mod_grids.hpp"
+#include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
 
@@ -19,6 +22,39 @@ void banner() {
     console::line(rule);
     console::line("            Z  I  R  M  O    version ", zirmo_version);
     console::line(rule);
+    console::line();
+}
+
+/// The source domain, the copy of its mask, then the target domain.
+void set_up_domains(mod_conf::RunState& c) {
+    c.src.l3d = false;
+    c.src.l_int_3d = false;
+    c.src.ltime = true;
+    mod_grids::src_domain(c.ninput, c.n3d, c.nhtarget, c.src, c.fields, c.attributes, c.names);
+
+    // The interpolation drivers reset the source mask from this copy at every record.
+    if (c.src.mask_in.allocated()) {
+        c.src.mask_in_b = c.src.mask_in;
+    } else {
+        c.src.mask_in_b.release();
+    }
+
+    mod_grids::trg_domain({c.ninput, c.noutput, c.n3d, c.nhtarget, c.src, c.trg, c.fields, c.attributes, c.names});
+
+    // The depth axis of the output is named after the target depth variable when the namelist
+    // names it not; a built spherical target takes the source's depth variable only now, after
+    // the namelist left the name blank.
+    if (c.src.l_int_3d && c.n3d.cv_z_out_name.blank()) c.n3d.cv_z_out_name = c.n3d.cv_z_out.str();
+}
+
+/// A run with no record to treat stops once the configuration block is printed.
+void check_records(const mod_conf::RunState& c) {
+    if (c.src.ntr == 0) fail({console::list_text("PROBLEM: something is wrong => Ntr = 0 !!!")});
+}
+
+void closing_lines(const mod_conf::RunState& c) {
+    console::line();
+    console::line(c.names.cf_out, " is created");
     console::line();
 }
 
@@ -40,14 +76,39 @@ int exit_status_of(const std::function<int()>& body) {
     return status;
 }
 
+std::string information_text(const mod_conf::RunState& c) {
+    std::string t = "Horizontal grid read in " + c.nhtarget.cf_x_out.str();
+    if (c.src.l_int_3d) t += " / Vertical grid read in " + c.n3d.cf_z_out.str();
+    t += " / Source field read in " + c.ninput.cf_in.str();
+    t += " / Interpolation method: " + c.noutput.cmethod.str();
+    return Text<cextinf_len>(t).str();
+}
+
+void source_attributes(mod_conf::RunState& c) {
+    mod_conf::output_attributes& a = c.attributes;
+    a.nb_att_f = io_ezcdf::getvar_attributes(c.ninput.cf_in, c.ninput.cv_in, a.vatt_info_f);
+    if (!c.noutput.cu_out.blank()) io_ezcdf::force_attr("units", c.noutput.cu_out, a.vatt_info_f);
+    if (!c.noutput.cln_out.blank()) io_ezcdf::force_attr("long_name", c.noutput.cln_out, a.vatt_info_f);
+}
+
 int zirmo_main(const std::vector<std::string>& args) {
     return exit_status_of([&] {
         mod_conf::RunState conf;
         banner();
         mod_init::get_arguments(conf, args);
         mod_init::read_nmlst(conf, mod_init::nml_mode::full);
-        console::line("ZIRMO stops here: the stages after the namelist are not built yet.");
-        return exit_incomplete;
+
+        set_up_domains(conf);
+        mod_init::reminder(conf);
+        check_records(conf);
+
+        const std::string cextinf = information_text(conf);
+        source_attributes(conf);
+        treat_records(conf, cextinf);
+
+        mod_grids::terminate(conf.n3d, conf.src, conf.trg, conf.fields);
+        closing_lines(conf);
+        return 0;
     });
 }
 

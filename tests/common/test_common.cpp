@@ -30,6 +30,8 @@ std::string run_command(const std::string& cmd) {
     return out;
 }
 
+} // namespace
+
 std::string quoted(const std::string& s) {
     std::string q = "'";
     for (char c : s) {
@@ -40,8 +42,6 @@ std::string quoted(const std::string& s) {
     }
     return q + "'";
 }
-
-} // namespace
 
 ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

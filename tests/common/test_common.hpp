@@ -53,6 +53,9 @@ std::string ncgen(const std::string& cdl, const std::string& name, const std::st
 /// Turns the fixture `tests/data/<cdl_name>` into a NetCDF file `<nc_name>` in the working directory.
 std::string ncgen_fixture(const std::string& cdl_name, const std::string& nc_name, const std::string& kind = "nc4");
 
+/// `s` as one word of a shell command line (single-quoted).
+std::string quoted(const std::string& s);
+
 /// The text that `ncdump <flags> <path>` prints.
 std::string ncdump(const std::string& path, const std::string& flags = "-h");
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <new>
@@ -30,8 +31,6 @@ RunResult run(const std::vector<std::string>& args) {
     r.lines = cap.lines();
     return r;
 }
-
-Lines tail(const Lines& l, std::size_t from) { return Lines(l.begin() + static_cast<long>(from), l.end()); }
 
 } // namespace
 
@@ -71,18 +70,23 @@ TEST(Zirmo, MissingNamelistFails) {
     EXPECT_EQ(r.lines[11], " List of command line options:");
 }
 
-TEST(Zirmo, ReadsTheNamelistThenStopsWithTheIncompleteStatus) {
+TEST(Zirmo, ASourceThatCannotBeOpenedStopsTheRunAfterTheSummary) {
     const zirmo::test::ScratchDir scratch;
-    std::ofstream("namelist") << "&ninput jplev = 1 /\n&noutput cmethod = 'bilin', csource = 'A', ctarget = 'B' /\n"
-                                 "&nhtarget /\n";
+    std::ofstream("namelist") << "&ninput jplev = 1, cf_in = 'nofile.nc', cv_in = 'sst' /\n"
+                                 "&noutput cmethod = 'bilin', csource = 'A', ctarget = 'B' /\n&nhtarget /\n";
     const RunResult r = run({});
-    EXPECT_EQ(r.status, zirmo::exit_incomplete);
+    EXPECT_EQ(r.status, 1);
     ASSERT_GT(r.lines.size(), 16U);
     EXPECT_EQ(Lines(r.lines.begin() + 5, r.lines.begin() + 11),
               (Lines{" ", " ", "  * namelist = namelist", " ", " ", " Opening namelist \"namelist\""}));
-    EXPECT_EQ(tail(r.lines, r.lines.size() - 5),
-              (Lines{" Starting interpolation for config \"A-B\"...", " ", " ", " ",
-                     " ZIRMO stops here: the stages after the namelist are not built yet."}));
+    const auto start = std::find(r.lines.begin(), r.lines.end(), " Starting interpolation for config \"A-B\"...");
+    ASSERT_NE(start, r.lines.end());
+    const auto file = std::find(start, r.lines.end(), " Treated file     = nofile.nc");
+    ASSERT_NE(file, r.lines.end());
+    EXPECT_EQ(*(file + 1), " Treated variable = sst");
+    EXPECT_EQ(std::find(r.lines.begin(), r.lines.end(),
+                        " ZIRMO stops here: the stages after the namelist are not built yet."),
+              r.lines.end());
 }
 
 TEST(Zirmo, ContradictoryNamelistFails) {

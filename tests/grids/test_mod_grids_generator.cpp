@@ -316,6 +316,41 @@ TEST_F(GeneratedFiles, SourceAndSampleReadBackThroughTheFileLayer) {
             ASSERT_EQ(srec(i, j), static_cast<float>(gg::analytic_field(og.lon(i, j), og.lat(i, j), 2)));
 }
 
+TEST_F(GeneratedFiles, ThreeDimensionalSourceHoldsTheProfileAboveTheSeaFloor) {
+    const gg::RegularGrid g = gg::make_regular(24, 12);
+    gg::write_regular_3d("source3d.nc", g, 6, 2);
+    const io::var_dims d = io::dims("source3d.nc", "temp");
+    EXPECT_EQ(d.ni, 24);
+    EXPECT_EQ(d.nj, 12);
+    EXPECT_EQ(d.nk, 6);
+    EXPECT_EQ(d.nt, 2);
+    zirmo::Array1f depth(6);
+    io::getvar_1d_r4("source3d.nc", "depth", depth);
+    EXPECT_EQ(depth(1), 5.0F);
+    EXPECT_EQ(depth(6), 5000.0F);
+    for (int k = 2; k <= 6; ++k) EXPECT_GT(depth(k), depth(k - 1));
+
+    zirmo::Array3f rec(24, 12, 6);
+    run_captured([&] { io::getvar_3d("source3d.nc", "temp", 2, rec); });
+    int sea = 0, below_floor = 0;
+    for (int k = 1; k <= 6; ++k)
+        for (int j = 1; j <= 12; ++j)
+            for (int i = 1; i <= 24; ++i) {
+                if (gg::bathymetry_at(g.lon(i), g.lat(j)) > depth(k)) {
+                    ++sea;
+                    // The surface value of the 2-D field, decayed by exp(-z / 1500 m).
+                    const double want =
+                        gg::analytic_field(g.lon(i), g.lat(j), 2) * std::exp(-double(depth(k)) / 1500.0);
+                    ASSERT_NEAR(rec(i, j, k), want, 1.0E-5 * (1.0 + std::abs(want)));
+                } else {
+                    if (!gg::is_land(g.lon(i), g.lat(j))) ++below_floor;
+                    ASSERT_EQ(rec(i, j, k), gg::fill_value);
+                }
+            }
+    EXPECT_GT(sea, 0);
+    EXPECT_GT(below_floor, 0); // levels below the sea floor of sea points are missing too
+}
+
 // ---- The command line --------------------------------------------------------------------
 
 TEST_F(GeneratedFiles, CommandLineWritesFilesThatNcdumpReads) {
@@ -333,6 +368,10 @@ TEST_F(GeneratedFiles, CommandLineWritesFilesThatNcdumpReads) {
          "r.nc",
          {"lon = 8 ;", "lat = 4 ;", "time = UNLIMITED ; // (2 currently)", "double lon(lon) ;", "double lat(lat) ;",
           "double time(time) ;", "float sst(time, lat, lon) ;", "sst:_FillValue = 1.e+20f ;"}},
+        {{"regular", "--levels", "4", "--size", "8x4", "r3.nc"},
+         "r3.nc",
+         {"lon = 8 ;", "lat = 4 ;", "depth = 4 ;", "time = UNLIMITED ; // (3 currently)", "float depth(depth) ;",
+          "float temp(time, depth, lat, lon) ;", "temp:_FillValue = 1.e+20f ;"}},
         {{"sample", "s.nc"},
          "s.nc",
          {"x = 182 ;", "y = 149 ;", "time = UNLIMITED ; // (3 currently)", "double nav_lon(y, x) ;",
@@ -377,7 +416,8 @@ TEST_F(GeneratedFiles, CommandLineRefusesWhatItCannotDo) {
         {{"orca", "--depth", "3", "x.nc"}, {"zirmo_gengrid: unknown option --depth", hint}},
         {{"orca", "a.nc", "b.nc"}, {"zirmo_gengrid: unexpected argument 'b.nc'", hint}},
         {{"regular", "--pivot", "F", "x.nc"}, {"zirmo_gengrid: --pivot does not apply to a regular source", hint}},
-        {{"sample", "--levels", "3", "x.nc"}, {"zirmo_gengrid: --levels applies to an orca grid only", hint}},
+        {{"sample", "--levels", "3", "x.nc"},
+         {"zirmo_gengrid: --levels applies to an orca grid or a regular source only", hint}},
         {{"orca", "--records", "3", "x.nc"}, {"zirmo_gengrid: --records does not apply to an orca grid", hint}},
         {{"orca", "--size", "13x9", "x.nc"}, {" ERROR (zirmo_gengrid): nx (even, at least 4) = 13 is out of range"}},
         {{"sample", "--size", "12x3", "x.nc"}, {" ERROR (zirmo_gengrid): ny (at least 4) = 3 is out of range"}},

@@ -161,6 +161,20 @@ double analytic_field(double lon, double lat, int record) {
     return 15.0 + 8.0 * (x * std::cos(turn) + y * std::sin(turn)) + 4.0 * y * z - 6.0 * z * z;
 }
 
+double analytic_field_3d(double lon, double lat, double depth, int record) {
+    return analytic_field(lon, lat, record) * std::exp(-depth / 1500.0);
+}
+
+Array1f level_depths(int nz) {
+    check_size(nz >= 1, "nz (at least 1)", nz);
+    Array1f d(nz);
+    for (int k = 1; k <= nz; ++k) {
+        const double t = nz == 1 ? 0.0 : double(k - 1) / (nz - 1);
+        d(k) = static_cast<float>(5.0 + (max_sea_depth - 5.0) * t * t);
+    }
+    return d;
+}
+
 OrcaGrid make_orca(int nx, int ny, Pivot pivot, int nz) {
     if (pivot == Pivot::t_point) {
         check_size(nx >= min_orca_columns_t && nx % 2 == 0, "nx (even, at least 4)", nx);
@@ -176,12 +190,7 @@ OrcaGrid make_orca(int nx, int ny, Pivot pivot, int nz) {
     g.lat.create(nx, ny);
     fill_coordinates(g, nx, ny);
 
-    // Levels from 5 m to 5000 m, closer near the surface.
-    g.depth.create(nz);
-    for (int k = 1; k <= nz; ++k) {
-        const double t = nz == 1 ? 0.0 : double(k - 1) / (nz - 1);
-        g.depth(k) = static_cast<float>(5.0 + (max_sea_depth - 5.0) * t * t);
-    }
+    g.depth = level_depths(nz);
 
     // Mask and bathymetry depend on the point alone, so the copied rows and columns get copies.
     g.bathy.create(nx, ny);
@@ -216,6 +225,18 @@ Array3f regular_field(const RegularGrid& g, int nt) {
             for (int i = 1; i <= ni; ++i)
                 f(i, j, n) = is_land(g.lon(i), g.lat(j)) ? fill_value
                                                          : static_cast<float>(analytic_field(g.lon(i), g.lat(j), n));
+    return f;
+}
+
+Array3f regular_field_3d(const RegularGrid& g, View<const float, 1> depth, int record) {
+    const int ni = g.lon.extent(0), nj = g.lat.extent(0), nk = depth.extent(0);
+    Array3f f(ni, nj, nk);
+    for (int k = 1; k <= nk; ++k)
+        for (int j = 1; j <= nj; ++j)
+            for (int i = 1; i <= ni; ++i)
+                f(i, j, k) = bathymetry_at(g.lon(i), g.lat(j)) > depth(k)
+                                 ? static_cast<float>(analytic_field_3d(g.lon(i), g.lat(j), depth(k), record))
+                                 : fill_value;
     return f;
 }
 

@@ -79,6 +79,18 @@ double analytic_field(double lon, double lat, int record);
 /// The field of records 1 ... nt on a regular grid: (ni, nj, nt), `fill_value` on land.
 Array3f regular_field(const RegularGrid& g, int nt);
 
+/// Depths of nz levels (m, positive downwards), from 5 m to 5000 m, closer near the surface: the
+/// levels of the ORCA-like grids and of the 3-D regular source. A single level lies at 5 m.
+Array1f level_depths(int nz);
+
+/// The analytic field of a 3-D source at a point and depth (m) for record n: the 2-D field,
+/// decaying with depth as exp(-depth / 1500 m).
+double analytic_field_3d(double lon, double lat, double depth, int record);
+
+/// Record n (1-based) of the 3-D field on a regular grid at the depths `depth` (nk): (ni, nj, nk),
+/// `fill_value` where the level lies at or below the sea floor (`bathymetry_at`).
+Array3f regular_field_3d(const RegularGrid& g, View<const float, 1> depth, int record);
+
 /// The field of records 1 ... nt at the points (lon, lat) (nx, ny): (nx, ny, nt), land included.
 Array3f sampled_field(View<const double, 2> lon, View<const double, 2> lat, int nt);
 
@@ -96,6 +108,11 @@ void write_orca(const std::string& path, const OrcaGrid& g);
 /// Writes the regular source: dimensions lon, lat and the unlimited time; "lon" (lon), "lat"
 /// (lat), "time" (time) and "sst" (time, lat, lon) with its "_FillValue" on land.
 void write_regular(const std::string& path, const RegularGrid& g, int nt);
+
+/// Writes the 3-D regular source of nk levels (`level_depths`): dimensions lon, lat, depth and the
+/// unlimited time; "lon" (lon), "lat" (lat), "depth" (depth), "time" (time) and "temp" (time,
+/// depth, lat, lon) with its "_FillValue" below the sea floor and on land.
+void write_regular_3d(const std::string& path, const RegularGrid& g, int nk, int nt);
 
 /// Writes the analytic field sampled on the points of the grid: dimensions x, y and the unlimited
 /// time; "nav_lon", "nav_lat" (y, x), "time" (time) and "sst" (time, y, x).

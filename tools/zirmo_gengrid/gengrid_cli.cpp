@@ -23,7 +23,9 @@ constexpr const char* help_text[] = {
     "           deptht (z), bathymetry (y, x), tmask2d (time_counter, y, x) and",
     "           tmask (time_counter, z, y, x); 2 overlapping columns, north fold about a T or an F point",
     "  regular  regular longitude-latitude source of cell centres: lon (lon), lat (lat),",
-    "           time (unlimited) and the analytic field sst (time, lat, lon), land as _FillValue 1e+20",
+    "           time (unlimited) and the analytic field sst (time, lat, lon), land as _FillValue 1e+20;",
+    "           with --levels, the 3-D field temp (time, depth, lat, lon) on the levels depth (depth),",
+    "           decaying with depth, _FillValue 1e+20 on land and below the sea floor",
     "  sample   the analytic field sampled on the points of the orca grid of the same --size and",
     "           --pivot: nav_lon, nav_lat (y, x), time (unlimited), sst (time, y, x), land included",
     "",
@@ -31,13 +33,14 @@ constexpr const char* help_text[] = {
     "  --size NIxNJ   points along i and j (orca, sample: default 182x149, NI even and at least 4,",
     "                 6 with --pivot F, NJ at least 4; regular: default 360x180)",
     "  --pivot T|F    pivot of the north fold (orca, sample; default T)",
-    "  --levels NK    depth levels (orca; default 10)",
+    "  --levels NK    depth levels (orca: default 10; regular: a 3-D source of NK levels)",
     "  --records NT   time records of sst (regular, sample; default 3)",
     "  -h, --help     this text",
     "",
     "Examples:",
     "  zirmo_gengrid orca --pivot F --size 362x292 orca_grid.nc",
     "  zirmo_gengrid regular --size 720x360 --records 5 source.nc",
+    "  zirmo_gengrid regular --size 360x180 --levels 15 --records 2 source_3d.nc",
     "  zirmo_gengrid sample --size 1442x1021 --records 5 orca_sst.nc",
 };
 
@@ -122,7 +125,7 @@ Request parse(const std::vector<std::string>& args) {
     if (r.path.empty()) refuse("no output file given");
     const bool gridded = r.kind != Kind::regular;
     if (r.pivot && !gridded) refuse("--pivot does not apply to a regular source");
-    if (r.levels && r.kind != Kind::orca) refuse("--levels applies to an orca grid only");
+    if (r.levels && r.kind == Kind::sample) refuse("--levels applies to an orca grid or a regular source only");
     if (r.records && r.kind == Kind::orca) refuse("--records does not apply to an orca grid");
     return r;
 }
@@ -133,6 +136,12 @@ void execute(const Request& r) {
     if (r.kind == Kind::regular) {
         const auto [ni, nj] = r.size.value_or(default_regular_size);
         const int nt = r.records.value_or(default_records);
+        if (r.levels) {
+            write_regular_3d(r.path, make_regular(ni, nj), *r.levels, nt);
+            console::line("zirmo_gengrid: wrote ", r.path, " (regular 3-D source ", size_text(ni, nj), ",", *r.levels,
+                          " levels,", nt, " records)");
+            return;
+        }
         write_regular(r.path, make_regular(ni, nj), nt);
         console::line("zirmo_gengrid: wrote ", r.path, " (regular source ", size_text(ni, nj), ",", nt, " records)");
         return;

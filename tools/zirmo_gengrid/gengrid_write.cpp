@@ -169,6 +169,39 @@ void write_regular(const std::string& path, const RegularGrid& g, int nt) {
     w.close();
 }
 
+void write_regular_3d(const std::string& path, const RegularGrid& g, int nk, int nt) {
+    const int ni = g.lon.extent(0), nj = g.lat.extent(0);
+    const Array1f depth = level_depths(nk);
+    const Array1d t = record_times(nt);
+    Writer w(path);
+    const int dlon = w.dim("lon", len(ni)), dlat = w.dim("lat", len(nj)), ddep = w.dim("depth", len(nk));
+    const int dt = w.dim("time", NC_UNLIMITED);
+    const int ilon = w.var("lon", NC_DOUBLE, {dlon});
+    w.text(ilon, "units", "degrees_east");
+    const int ilat = w.var("lat", NC_DOUBLE, {dlat});
+    w.text(ilat, "units", "degrees_north");
+    const int idep = w.var("depth", NC_FLOAT, {ddep});
+    w.text(idep, "units", "m");
+    w.text(idep, "positive", "down");
+    const int itime = time_axis(w, dt);
+    const int ifield = w.var("temp", NC_FLOAT, {dt, ddep, dlat, dlon});
+    w.text(ifield, "units", "degC");
+    w.text(ifield, "long_name", "analytic test field decaying with depth");
+    w.real(ifield, "_FillValue", fill_value);
+    w.text(NC_GLOBAL, "title", "regular longitude-latitude 3-D test source, analytic field, land as missing values");
+    w.end_definitions();
+
+    w.put(ilon, {0}, {len(ni)}, g.lon.data());
+    w.put(ilat, {0}, {len(nj)}, g.lat.data());
+    w.put(idep, {0}, {len(nk)}, depth.data());
+    w.put(itime, {0}, {len(nt)}, t.data());
+    for (int n = 1; n <= nt; ++n) {
+        const Array3f f = regular_field_3d(g, depth, n);
+        w.put(ifield, {len(n - 1), 0, 0, 0}, {1, len(nk), len(nj), len(ni)}, f.data());
+    }
+    w.close();
+}
+
 void write_sample(const std::string& path, const OrcaGrid& g, int nt) {
     const int nx = g.lon.extent(0), ny = g.lon.extent(1);
     const Array3f f = sampled_field(g.lon, g.lat, nt);

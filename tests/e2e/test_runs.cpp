@@ -1,0 +1,857 @@
+// Whole runs of the built program: one table of cases, each run in a fresh directory by the
+// built `zirmo` on grids written by the built `zirmo_gengrid` (or by the generator's library
+// where the command line has no such grid), with its namelist, its exit status, lines it must
+// print and checks of the file it writes, read back through the file layer.
+#include "common/test_common.hpp"
+#include "grids/mod_scoord.hpp"
+#include "netcdf_io/io_ezcdf.hpp"
+#include "support/array.hpp"
+#include "zirmo_gengrid/gengrid.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace gg = zirmo::gengrid;
+namespace io = zirmo::io_ezcdf;
+using namespace zirmo::test;
+using zirmo::Array1d;
+using zirmo::Array2d;
+using zirmo::Array2f;
+using zirmo::Array2i16;
+using zirmo::Array3f;
+using zirmo::Array3i16;
+
+namespace {
+
+// ---- Running the programs ------------------------------------------------------------------
+
+struct Program {
+    int status = -1;
+    Lines lines; // standard output
+    Lines err;   // standard error
+};
+
+Lines file_lines(const std::string& path) {
+    Lines l;
+    std::ifstream f(path);
+    for (std::string s; std::getline(f, s);) l.push_back(s);
+    return l;
+}
+
+Program run_program(const std::string& exe, const std::vector<std::string>& args) {
+    std::ostringstream cmd;
+    cmd << quoted(exe);
+    for (const std::string& a : args) cmd << " " << quoted(a);
+    cmd << " > stdout.txt 2> stderr.txt";
+    const int rc = std::system(cmd.str().c_str());
+    Program p;
+    p.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    p.lines = file_lines("stdout.txt");
+    p.err = file_lines("stderr.txt");
+    return p;
+}
+
+// ---- Namelists -----------------------------------------------------------------------------
+
+/// A namelist as four groups of `key = value` items, the values written as the namelist wants
+/// them (texts quoted, flags .true./.false.).
+struct Nml {
+    std::map<std::string, std::string> ninput, n3d, noutput, nhtarget;
+
+    [[nodiscard]] std::string text() const {
+        std::ostringstream s;
+        auto group = [&s](const char* name, const std::map<std::string, std::string>& items) {
+            s << "&" << name << "\n";
+            for (const auto& [k, v] : items) s << "    " << k << " = " << v << "\n";
+            s << "/\n";
+        };
+        group("ninput", ninput);
+        group("n3d", n3d);
+        group("noutput", noutput);
+        group("nhtarget", nhtarget);
+        return s.str();
+    }
+};
+
+std::string q(const std::string& s) { return "'" + s + "'"; }
+
+// Bounds of every run: the analytic fields lie within -5 ... 30.
+constexpr float vmin = -10.0F;
+constexpr float vmax = 40.0F;
+constexpr float rmask = -9999.0F;
+
+/// The common case: the regular source "src.nc" with land as missing values, extrapolated over
+/// land, interpolated bilinearly onto the ORCA-like grid "orca.nc" and masked by its mask.
+Nml regular_to_orca() {
+    Nml n;
+    n.ninput = {{"lregin", ".true."},    {"cf_in", q("src.nc")},  {"cv_in", q("sst")},
+                {"cv_t_in", q("time")},  {"jplev", "1"},          {"cf_x_in", q("src.nc")},
+                {"cv_lon_in", q("lon")}, {"cv_lat_in", q("lat")}, {"cf_lsm_in", q("missing_value")},
+                {"ldrown", ".true."},    {"ewper", "0"},          {"vmin", "-10."},
+                {"vmax", "40."}};
+    n.noutput = {{"cmethod", q("bilin")}, {"cv_t_out", q("time_counter")}, {"cv_out", q("sst")}, {"cd_out", q(".")},
+                 {"csource", q("REG")},   {"ctarget", q("ORCA")},          {"cextra", q("run")}};
+    n.nhtarget = {{"lregout", ".false."},       {"cf_x_out", q("orca.nc")},   {"cv_lon_out", q("nav_lon")},
+                  {"cv_lat_out", q("nav_lat")}, {"cf_lsm_out", q("orca.nc")}, {"cv_lsm_out", q("tmask2d")},
+                  {"lmout", ".true."},          {"rmaskvalue", "-9999."},     {"ewper_out", "2"}};
+    return n;
+}
+
+/// A regular target of 6 degrees built by the program (60 x 30), unmasked.
+std::map<std::string, std::string> spheric_target() {
+    return {{"lregout", ".true."},
+            {"cf_x_out", q("spheric")},
+            {"cv_lon_out", q("6")},
+            {"cv_lat_out", q("6")},
+            {"lmout", ".false."}};
+}
+
+/// The 3-D case: the regular 3-D source "src3d.nc" onto the z levels and 3-D mask of "orca.nc".
+Nml regular_3d_to_orca() {
+    Nml n = regular_to_orca();
+    n.ninput["cf_in"] = q("src3d.nc");
+    n.ninput["cf_x_in"] = q("src3d.nc");
+    n.ninput["cv_in"] = q("temp");
+    n.ninput["jplev"] = "0";
+    n.n3d = {{"cf_z_in", q("src3d.nc")}, {"cv_z_in", q("depth")}, {"cf_z_out", q("orca.nc")},
+             {"cv_z_out", q("deptht")},  {"ctype_z_in", q("z")},  {"ctype_z_out", q("z")}};
+    n.noutput["cv_out"] = q("temp");
+    n.noutput["cextra"] = q("3d");
+    n.nhtarget["cv_lsm_out"] = q("tmask");
+    return n;
+}
+
+// ---- Reading the outputs back --------------------------------------------------------------
+
+/// Reads what the file layer would print into a capture, so that a failed read shows as a stop.
+template <class F> void quietly(F&& f) {
+    const Outcome o = run_captured(std::forward<F>(f));
+    ASSERT_FALSE(o.stopped) << ::testing::PrintToString(o.lines);
+}
+
+Array2f read_2d(const std::string& cf, const std::string& cv, int jt, int jlev = 0) {
+    const io::var_dims d = io::dims(cf, cv);
+    Array2f x(d.ni, d.nj);
+    quietly([&] { io::getvar_2d_r4(cf, cv, jlev, jt, x); });
+    return x;
+}
+
+Array3f read_3d(const std::string& cf, const std::string& cv, int jt) {
+    const io::var_dims d = io::dims(cf, cv);
+    Array3f x(d.ni, d.nj, d.nk);
+    quietly([&] { io::getvar_3d(cf, cv, jt, x); });
+    return x;
+}
+
+Array2d read_coord(const std::string& cf, const std::string& cv) {
+    const io::var_dims d = io::dims(cf, cv);
+    Array2d x(d.ni, std::max(d.nj, 1));
+    if (d.nd == 1) {
+        Array1d v(d.ni);
+        io::getvar_1d_r8(cf, cv, v);
+        for (int i = 1; i <= d.ni; ++i) x(i, 1) = v(i);
+    } else {
+        quietly([&] { io::getvar_2d_r8(cf, cv, 0, 0, x); });
+    }
+    return x;
+}
+
+Array1d read_vector(const std::string& cf, const std::string& cv) {
+    Array1d v(io::dims(cf, cv).ni);
+    io::getvar_1d_r8(cf, cv, v);
+    return v;
+}
+
+Array2i16 read_mask_2d(const std::string& cf, const std::string& cv) {
+    const io::var_dims d = io::dims(cf, cv);
+    Array2i16 m(d.ni, d.nj);
+    quietly([&] { io::getmask_2d(cf, cv, m); });
+    return m;
+}
+
+Array3i16 read_mask_3d(const std::string& cf, const std::string& cv) {
+    const io::var_dims d = io::dims(cf, cv);
+    Array3i16 m(d.ni, d.nj, d.nk);
+    quietly([&] { io::getmask_3d(cf, cv, m); });
+    return m;
+}
+
+/// The attributes of variable `cv` of `cf`, by name.
+std::map<std::string, io::vatt_entry> attributes(const std::string& cf, const std::string& cv) {
+    io::vatt_set set;
+    io::getvar_attributes(cf, cv, set);
+    std::map<std::string, io::vatt_entry> m;
+    for (const io::vatt_entry& e : set) m[e.att_name.str()] = e;
+    return m;
+}
+
+/// The longitude and latitude of point (i, j) of an output: regular (ni, 1) and (nj, 1), or
+/// curvilinear (ni, nj) each.
+struct Coords {
+    Array2d lon, lat;
+    [[nodiscard]] bool regular() const { return lon.extent(1) == 1 && lat.extent(1) == 1; }
+    [[nodiscard]] double lon_at(int i, int j) const { return regular() ? lon(i, 1) : lon(i, j); }
+    [[nodiscard]] double lat_at(int i, int j) const { return regular() ? lat(j, 1) : lat(i, j); }
+};
+
+Coords read_coords(const std::string& cf, const std::string& cv_lon, const std::string& cv_lat) {
+    return {read_coord(cf, cv_lon), read_coord(cf, cv_lat)};
+}
+
+/// True when no point within `radius` degrees of latitude and longitude (longitude degrees
+/// widened by the latitude) is land: the source cells around the point hold the analytic field
+/// itself, not values extrapolated over land.
+bool clear_of_land(double lon, double lat, double radius) {
+    const double widen = 1.0 / std::max(std::cos(lat * 3.14159265358979 / 180.0), 0.2);
+    for (double dy = -radius; dy <= radius; dy += 1.0)
+        for (double dx = -radius * widen; dx <= radius * widen; dx += 1.0)
+            if (gg::is_land(lon + dx, std::clamp(lat + dy, -90.0, 90.0))) return false;
+    return true;
+}
+
+/// Largest errors against an analytic field over the points of a record.
+struct Errors {
+    double open_ocean = 0.0; // points clear of land
+    double coast = 0.0;      // other points compared
+    int n_open = 0;
+    int n_coast = 0;
+    void add(double err, bool open) {
+        if (open) {
+            open_ocean = std::max(open_ocean, err);
+            ++n_open;
+        } else {
+            coast = std::max(coast, err);
+            ++n_coast;
+        }
+    }
+};
+
+// ---- The checks ----------------------------------------------------------------------------
+
+/// The output of a run and the target grid it lies on.
+struct Output {
+    std::string cf;     // path of the output file
+    std::string cv;     // field variable
+    std::string cv_lon; // its coordinate variables
+    std::string cv_lat;
+};
+
+/// Every sea point (mask 1) of record `jt` of a 2-D output within the bounds and close to the
+/// analytic field of source record `jrec`: within `tol_open` clear of land, `tol_coast` near it.
+void check_sea_points_2d(const Output& o, const Array2i16& mask, int jt, int jrec, double tol_open, double tol_coast,
+                         double land_radius = 8.0) {
+    const Array2f x = read_2d(o.cf, o.cv, jt);
+    const Coords c = read_coords(o.cf, o.cv_lon, o.cv_lat);
+    ASSERT_EQ(x.extents(), mask.extents());
+    Errors e;
+    for (int j = 1; j <= x.extent(1); ++j)
+        for (int i = 1; i <= x.extent(0); ++i) {
+            if (mask(i, j) != 1) continue;
+            const float v = x(i, j);
+            ASSERT_TRUE(v >= vmin && v <= vmax) << "(" << i << ", " << j << ") = " << v;
+            const double lon = c.lon_at(i, j), lat = c.lat_at(i, j);
+            e.add(std::abs(double(v) - gg::analytic_field(lon, lat, jrec)), clear_of_land(lon, lat, land_radius));
+        }
+    EXPECT_GT(e.n_open, 0);
+    EXPECT_LE(e.open_ocean, tol_open);
+    EXPECT_LE(e.coast, tol_coast);
+}
+
+/// The land points (mask 0) of a masked ORCA output hold the fill value, but row 1, which the
+/// boundary exchange closes with 0 after the masking.
+void check_land_points(const Output& o, const Array2i16& mask, int jt) {
+    const Array2f x = read_2d(o.cf, o.cv, jt);
+    for (int j = 1; j <= x.extent(1); ++j)
+        for (int i = 1; i <= x.extent(0); ++i) {
+            if (j == 1) {
+                ASSERT_EQ(x(i, j), 0.0F) << "row 1, column " << i;
+            } else if (mask(i, j) == 0) {
+                ASSERT_EQ(x(i, j), rmask) << "(" << i << ", " << j << ")";
+            }
+        }
+}
+
+/// The field agrees with itself across the two overlapping columns and across the north fold.
+void check_fold(const Output& o, gg::Pivot pivot, int jt) {
+    const Array2f x = read_2d(o.cf, o.cv, jt);
+    const int nx = x.extent(0), ny = x.extent(1);
+    for (int j = 2; j <= ny; ++j) {
+        ASSERT_EQ(x(1, j), x(nx - 1, j)) << "row " << j;
+        ASSERT_EQ(x(nx, j), x(2, j)) << "row " << j;
+    }
+    for (int i = 2; i <= nx; ++i) {
+        if (pivot == gg::Pivot::t_point) {
+            ASSERT_EQ(x(i, ny), x(nx - i + 2, ny - 2)) << "column " << i;
+            ASSERT_EQ(x(i, ny - 1), x(nx - i + 2, ny - 1)) << "column " << i;
+        } else {
+            ASSERT_EQ(x(i, ny), x(nx - i + 1, ny - 1)) << "column " << i;
+        }
+    }
+}
+
+// ---- The table -----------------------------------------------------------------------------
+
+/// One run of zirmo in the case's directory.
+struct Step {
+    Nml nml;
+    int status = 0;
+    Lines lines;                     // lines printed, each found after the one before
+    std::function<void()> check;     // checks of the files the run left
+    std::vector<std::string> args{}; // command line; empty: -f run.nml
+};
+
+Step step(
+    Nml nml, int status, Lines lines, std::function<void()> check = [] {}) {
+    return Step{std::move(nml), status, std::move(lines), std::move(check), {}};
+}
+
+using Args = std::vector<std::string>;
+
+struct RunCase {
+    const char* name;
+    std::vector<Args> generate;       // command lines of zirmo_gengrid
+    std::function<void()> make_files; // files made by the generator's library
+    std::vector<Step> steps;
+};
+
+const Args source_2d = {"regular", "--size", "120x60", "--records", "3", "src.nc"};
+const Args source_3d = {"regular", "--size", "120x60", "--levels", "12", "--records", "2", "src3d.nc"};
+const Args orca_t = {"orca", "--size", "62x50", "--levels", "10", "orca.nc"};
+const Args orca_f = {"orca", "--size", "62x50", "--pivot", "F", "--levels", "10", "orca.nc"};
+
+const std::string output_2d = "./sst_REG-ORCA_run.nc";
+const Output orca_output{output_2d, "sst", "nav_lon", "nav_lat"};
+
+// Errors of a bilinear interpolation of the analytic field from cells of 3 degrees: the second
+// derivatives of the field stay below 30 per square radian, so clear of land the error stays
+// below 30 * (3 degrees)^2 / 8 = 0.01; near the coasts the values come from the extrapolation
+// over land, whose error grows with the distance to the sea (the field varies by about 0.5 over
+// a land cell).
+constexpr double tol_open = 0.03;
+constexpr double tol_coast = 1.0;
+// Errors of the vertical stage (1-D Akima between levels up to 800 m apart, on a profile decaying
+// as exp(-z / 1500 m)) added to the horizontal ones, clear of land and of the sea floor; near the
+// floor the source levels below it hold values extrapolated over land.
+constexpr double tol_vertical = 0.06;
+constexpr double tol_floor = 1.0;
+
+std::string ends_created(const std::string& cf) { return " " + cf + " is created"; }
+
+/// The checks of the common case on record jt of the output (source record jrec): sea points,
+/// land points, fold.
+void common_case_record(gg::Pivot pivot, int jt, int jrec) {
+    const Array2i16 mask = read_mask_2d("orca.nc", "tmask2d");
+    SCOPED_TRACE("record " + std::to_string(jt));
+    check_sea_points_2d(orca_output, mask, jt, jrec, tol_open, tol_coast);
+    check_land_points(orca_output, mask, jt);
+    check_fold(orca_output, pivot, jt);
+}
+
+std::function<void()> common_case_checks(gg::Pivot pivot) {
+    return [pivot] {
+        for (int jt = 1; jt <= 3; ++jt) common_case_record(pivot, jt, jt);
+        const auto att = attributes(output_2d, "sst");
+        ASSERT_TRUE(att.count("_FillValue"));
+        EXPECT_EQ(att.at("_FillValue").att_values[0], rmask);
+        EXPECT_EQ(io::dims(output_2d, "sst").nt, 3);
+    };
+}
+
+/// The output's time values.
+Array1d output_times(const std::string& cf, const std::string& cv_t) { return read_vector(cf, cv_t); }
+
+/// Every value of `x` within the bounds.
+void check_bounded(const Array2f& x) {
+    for (int j = 1; j <= x.extent(1); ++j)
+        for (int i = 1; i <= x.extent(0); ++i)
+            ASSERT_TRUE(x(i, j) >= vmin && x(i, j) <= vmax) << "(" << i << ", " << j << ") = " << x(i, j);
+}
+
+/// The bytes of a file.
+std::string file_bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+/// The 3-D output `o` (record jt, source record jrec) on the levels `depth` of target points
+/// where `sea`(i, j, k) holds: within the bounds, and close to the analytic profile clear of land.
+void check_sea_points_3d(const Output& o, const std::function<bool(int, int, int)>& sea,
+                         const std::function<double(int, int, int)>& depth, int jt, int jrec, double tol,
+                         double tol_near) {
+    const Array3f x = read_3d(o.cf, o.cv, jt);
+    const Coords c = read_coords(o.cf, o.cv_lon, o.cv_lat);
+    Array2i16 clear(x.extent(0), x.extent(1));
+    for (int j = 1; j <= x.extent(1); ++j)
+        for (int i = 1; i <= x.extent(0); ++i) clear(i, j) = clear_of_land(c.lon_at(i, j), c.lat_at(i, j), 8.0);
+    Errors e;
+    for (int k = 1; k <= x.extent(2); ++k)
+        for (int j = 1; j <= x.extent(1); ++j)
+            for (int i = 1; i <= x.extent(0); ++i) {
+                if (!sea(i, j, k)) continue;
+                const float v = x(i, j, k);
+                ASSERT_TRUE(v >= vmin && v <= vmax) << "(" << i << ", " << j << ", " << k << ") = " << v;
+                const double lon = c.lon_at(i, j), lat = c.lat_at(i, j);
+                const double want = gg::analytic_field_3d(lon, lat, depth(i, j, k), jrec);
+                // Clear of land and of the sea floor: the source column holds the profile itself
+                // one level below the target depth.
+                const bool open = clear(i, j) == 1 && double(gg::bathymetry_at(lon, lat)) > 1.5 * depth(i, j, k);
+                e.add(std::abs(double(v) - want), open);
+            }
+    EXPECT_GT(e.n_open, 0);
+    EXPECT_LE(e.open_ocean, tol);
+    EXPECT_LE(e.coast, tol_near);
+}
+
+Nml with(Nml n, std::map<std::string, std::string> Nml::*group, const std::string& key, const std::string& value) {
+    (n.*group)[key] = value;
+    return n;
+}
+
+std::vector<RunCase> cases() {
+    std::vector<RunCase> t;
+    using G = std::map<std::string, std::string> Nml::*;
+    const G in = &Nml::ninput, ht = &Nml::nhtarget;
+
+    // ---- 2-D runs
+
+    t.push_back(
+        {"RegularWithLandOntoOrcaT",
+         {source_2d, orca_t},
+         {},
+         {step(regular_to_orca(), 0,
+               {" Looks like global setup (longitude-wise at least...)", " Type of interpolation           :    2D",
+                " *** treating record #    1", " No mapping file found in the current directory!",
+                " Mapping and weights read into zirmo_mapping_REG-ORCA.nc", " *** treating record #    2",
+                " *** treating record #    3", "  --- GETVAR_2D: closing file src.nc !", " ", ends_created(output_2d),
+                " "},
+               common_case_checks(gg::Pivot::t_point))}});
+
+    t.push_back({"RegularWithLandOntoOrcaF",
+                 {source_2d, orca_f},
+                 {},
+                 {step(regular_to_orca(), 0, {ends_created(output_2d)}, common_case_checks(gg::Pivot::f_point))}});
+
+    {
+        Nml n = regular_to_orca();
+        n.noutput["cmethod"] = q("akima");
+        n.noutput["ctarget"] = q("SPH");
+        n.nhtarget = spheric_target();
+        const Output o{"./sst_REG-SPH_run.nc", "sst", "lon", "lat"};
+        t.push_back({"AkimaOntoSpheric", {source_2d}, {}, {step(n, 0, {ends_created(o.cf)}, [o] {
+                         EXPECT_EQ(io::dims(o.cf, "sst").ni, 60);
+                         EXPECT_EQ(io::dims(o.cf, "sst").nj, 30);
+                         // Every point is interpolated; the sea points are compared with the field.
+                         const Coords c = read_coords(o.cf, o.cv_lon, o.cv_lat);
+                         Array2i16 sea(60, 30);
+                         for (int j = 1; j <= 30; ++j)
+                             for (int i = 1; i <= 60; ++i)
+                                 sea(i, j) = gg::is_land(c.lon_at(i, j), c.lat_at(i, j)) ? 0 : 1;
+                         for (int jt = 1; jt <= 3; ++jt) {
+                             check_bounded(read_2d(o.cf, o.cv, jt));
+                             check_sea_points_2d(o, sea, jt, jt, tol_open, tol_coast);
+                         }
+                         EXPECT_FALSE(attributes(o.cf, "sst").count("_FillValue"));
+                     })}});
+    }
+
+    {
+        Nml n = regular_to_orca();
+        n.ninput = {{"lregin", ".false."},
+                    {"cf_in", q("sample.nc")},
+                    {"cv_in", q("sst")},
+                    {"cv_t_in", q("time")},
+                    {"jplev", "1"},
+                    {"cf_x_in", q("sample.nc")},
+                    {"cv_lon_in", q("nav_lon")},
+                    {"cv_lat_in", q("nav_lat")},
+                    {"ewper", "2"},
+                    {"vmin", "-10."},
+                    {"vmax", "40."}};
+        n.noutput["csource"] = q("ORCA");
+        n.noutput["ctarget"] = q("REG");
+        n.nhtarget = {{"lregout", ".true."},
+                      {"cf_x_out", q("reg.nc")},
+                      {"cv_lon_out", q("lon")},
+                      {"cv_lat_out", q("lat")},
+                      {"lmout", ".false."}};
+        const Output o{"./sst_ORCA-REG_run.nc", "sst", "lon", "lat"};
+        t.push_back({"OrcaOntoRegular",
+                     {{"sample", "--size", "62x50", "--records", "3", "sample.nc"},
+                      {"regular", "--size", "60x30", "--records", "1", "reg.nc"}},
+                     {},
+                     {step(n, 0, {" DROWN NOT CALLED!!!", ends_created(o.cf)}, [o] {
+                         for (int jt = 1; jt <= 3; ++jt) {
+                             const Array2f x = read_2d(o.cf, o.cv, jt);
+                             check_bounded(x);
+                             // The source covers 78 S to the fold: compare south of the cap.
+                             const Coords c = read_coords(o.cf, o.cv_lon, o.cv_lat);
+                             Array2i16 inside(60, 30);
+                             for (int j = 1; j <= 30; ++j)
+                                 for (int i = 1; i <= 60; ++i) inside(i, j) = std::abs(c.lat_at(i, j)) < 45.0 ? 1 : 0;
+                             check_sea_points_2d(o, inside, jt, jt, 0.1, 0.1);
+                         }
+                     })}});
+    }
+
+    t.push_back({"RecordWindow",
+                 {source_2d, orca_t},
+                 {},
+                 {step(with(with(regular_to_orca(), in, "jt1", "2"), in, "jt2", "3"), 0,
+                       {" Number of time steps to proceed :     2", " *** treating record #    2",
+                        " *** treating record #    3", ends_created(output_2d)},
+                       [] {
+                           EXPECT_EQ(io::dims(output_2d, "sst").nt, 2);
+                           const Array1d tv = output_times(output_2d, "time_counter");
+                           EXPECT_EQ(tv(1), 1.5);
+                           EXPECT_EQ(tv(2), 2.5);
+                           common_case_record(gg::Pivot::t_point, 1, 2);
+                           common_case_record(gg::Pivot::t_point, 2, 3);
+                       })}});
+
+    {
+        Nml n = regular_to_orca();
+        n.nhtarget["lct"] = ".true.";
+        n.nhtarget["t0"] = "10.";
+        n.nhtarget["t_stp"] = "5.";
+        t.push_back({"TimesFromOriginAndStep",
+                     {source_2d, orca_t},
+                     {},
+                     {step(n, 0, {" Time is controled ! ", ends_created(output_2d)}, [] {
+                         const Array1d tv = output_times(output_2d, "time_counter");
+                         ASSERT_EQ(tv.extent(0), 3);
+                         EXPECT_EQ(tv(1), 15.0);
+                         EXPECT_EQ(tv(2), 20.0);
+                         EXPECT_EQ(tv(3), 25.0);
+                         const auto att = attributes(output_2d, "time_counter");
+                         ASSERT_TRUE(att.count("units"));
+                         EXPECT_EQ(att.at("units").att_text, "unknown");
+                     })}});
+    }
+
+    t.push_back({"UnmaskedOutput",
+                 {source_2d, orca_t},
+                 {},
+                 {step(with(regular_to_orca(), ht, "lmout", ".false."), 0, {ends_created(output_2d)}, [] {
+                     EXPECT_FALSE(attributes(output_2d, "sst").count("_FillValue"));
+                     // Land points keep the values extrapolated over land; row 1 is closed with 0.
+                     Array2f x = read_2d(output_2d, "sst", 1);
+                     for (int i = 1; i <= x.extent(0); ++i) {
+                         ASSERT_EQ(x(i, 1), 0.0F);
+                         x(i, 1) = 1.0F;
+                     }
+                     check_bounded(x);
+                     const Array2i16 mask = read_mask_2d("orca.nc", "tmask2d");
+                     check_sea_points_2d(orca_output, mask, 1, 1, tol_open, tol_coast);
+                 })}});
+
+    {
+        const Output o{"./uraw_REG-ORCA_run.nc", "uraw", "nav_lon", "nav_lat"};
+        t.push_back({"VectorComponent",
+                     {source_2d, orca_t},
+                     {},
+                     {step(with(regular_to_orca(), in, "ivect", "1"), 0,
+                           {" The current field is a component of a vector!", ends_created(o.cf)}, [o] {
+                               EXPECT_FALSE(std::filesystem::exists(output_2d));
+                               EXPECT_FALSE(attributes(o.cf, "uraw").count("_FillValue")); // lmout is switched off
+                               const Array2i16 mask = read_mask_2d("orca.nc", "tmask2d");
+                               check_sea_points_2d(o, mask, 2, 2, tol_open, tol_coast);
+                           })}});
+    }
+
+    t.push_back({"MappingReused",
+                 {source_2d, orca_t},
+                 {},
+                 {step(regular_to_orca(), 0, {" No mapping file found in the current directory!"},
+                       [] { std::filesystem::rename(output_2d, "first.nc"); }),
+                  step(regular_to_orca(), 0,
+                       {" Mapping file zirmo_mapping_REG-ORCA.nc was found!",
+                        " No need to build it, skipping routine MAPPING_BL !", ends_created(output_2d)},
+                       [] {
+                           for (int jt = 1; jt <= 3; ++jt)
+                               EXPECT_TRUE(read_2d(output_2d, "sst", jt) == read_2d("first.nc", "sst", jt)) << jt;
+                       })}});
+
+    t.push_back(
+        {"StaleMappingRefused",
+         {source_2d, orca_t, {"orca", "--size", "62x52", "other.nc"}},
+         {},
+         {step(regular_to_orca(), 0, {ends_created(output_2d)},
+               [] { std::filesystem::copy_file("zirmo_mapping_REG-ORCA.nc", "built.nc"); }),
+          step(with(with(regular_to_orca(), ht, "cf_x_out", q("other.nc")), ht, "cf_lsm_out", q("other.nc")), 1,
+               {" ERROR (BILIN_2D of mod_bilin_2d): the mapping file zirmo_mapping_REG-ORCA.nc does not fit the "
+                "present source and target grids:"},
+               [] { EXPECT_EQ(file_bytes("zirmo_mapping_REG-ORCA.nc"), file_bytes("built.nc")); })}});
+
+    t.push_back({"MissingVariable",
+                 {source_2d, orca_t},
+                 {},
+                 {step(with(regular_to_orca(), in, "cv_in", q("nosuch")), 1,
+                       {" Treated file     = src.nc", " Treated variable = nosuch", " --> aborting program",
+                        " Netcdf message was :", " NetCDF: Variable not found"},
+                       [] { EXPECT_FALSE(std::filesystem::exists(output_2d)); })}});
+
+    {
+        Step s = step(regular_to_orca(), 1, {"Namelist no/such.nml cannot be found!"});
+        s.args = {"-f", "no/such.nml"};
+        t.push_back({"MissingNamelist", {}, {}, {s}});
+    }
+
+    // A 2.5-degree source stored from the Greenwich meridian, 0 ... 357.5: global.
+    t.push_back({"CoarseSourceFromGreenwich",
+                 {orca_t},
+                 [] {
+                     gg::RegularGrid g = gg::make_regular(144, 72);
+                     for (int i = 1; i <= 144; ++i) g.lon(i) = 2.5 * (i - 1);
+                     gg::write_regular("src.nc", g, 1);
+                 },
+                 {step(regular_to_orca(), 0,
+                       {"  *** Minimum longitude on source domain before reorg. : 0.0",
+                        "  *** Maximum longitude on source domain before reorg. : 357.5",
+                        " Looks like global setup (longitude-wise at least...)", ends_created(output_2d)},
+                       [] {
+                           const Array2i16 mask = read_mask_2d("orca.nc", "tmask2d");
+                           // 2.5-degree cells: errors up to 30 * (2.5 degrees)^2 / 8 = 0.007 clear of land.
+                           check_sea_points_2d(orca_output, mask, 1, 1, tol_open, tol_coast);
+                           check_land_points(orca_output, mask, 1);
+                       })}});
+
+    // ---- 3-D runs
+
+    const Output output_3d{"./temp_REG-ORCA_3d.nc", "temp", "nav_lon", "nav_lat"};
+
+    t.push_back(
+        {"ZLevelsWithLandOntoOrcaZ",
+         {source_3d, orca_t},
+         {},
+         {step(regular_3d_to_orca(), 0,
+               {" Type of interpolation           :    3D", " *** treating record #    1",
+                " *** treating record #    2", "  --- GETVAR_3D: closing file src3d.nc !", ends_created(output_3d.cf)},
+               [o = output_3d] {
+                   const Array3i16 mask = read_mask_3d("orca.nc", "tmask");
+                   const Array1d levels = read_vector("orca.nc", "deptht");
+                   EXPECT_TRUE(read_vector(o.cf, "deptht") == levels); // the target's depths
+                   for (int jt = 1; jt <= 2; ++jt)
+                       check_sea_points_3d(
+                           o, [&](int i, int j, int k) { return mask(i, j, k) == 1; },
+                           [&](int, int, int k) { return levels(k); }, jt, jt, tol_vertical, tol_floor);
+               })}});
+
+    {
+        Nml n = regular_3d_to_orca();
+        n.n3d["ctype_z_out"] = q("sigma");
+        n.n3d["cf_bathy_out"] = q("orca.nc");
+        n.n3d["cv_bathy_out"] = q("bathymetry");
+        n.n3d["ssig_out"] = "2, 4, 10, 6.0, 0.5, 100., 10.";
+        n.nhtarget["cv_lsm_out"] = q("tmask2d");
+        t.push_back({"ZLevelsOntoSLevels",
+                     {source_3d, orca_t},
+                     {},
+                     {step(n, 0, {" Vtransform = 2", " Vstretching = 4", ends_created(output_3d.cf)}, [o = output_3d] {
+                         // The depth axis holds the s value of each level, the deepest first.
+                         const Array1d axis = read_vector(o.cf, "deptht");
+                         ASSERT_EQ(axis.extent(0), 10);
+                         for (int k = 1; k <= 10; ++k) EXPECT_NEAR(axis(k), (k - 10.5) / 10.0, 1.0E-6) << k;
+                         const Array2i16 mask = read_mask_2d("orca.nc", "tmask2d");
+                         const Array2f h = read_2d("orca.nc", "bathymetry", 0);
+                         Array3f zs(h.extent(0), h.extent(1), 10);
+                         zirmo::mod_scoord::scoord_params p{2, 4, 10, 6.0F, 0.5F, 100.0F, 10.0F};
+                         quietly([&] { zirmo::mod_scoord::depth_from_scoord(p, h, zs); });
+                         check_sea_points_3d(
+                             o, [&](int i, int j, int) { return mask(i, j) == 1; },
+                             [&](int i, int j, int k) { return std::abs(double(zs(i, j, k))); }, 1, 1, tol_vertical,
+                             tol_floor);
+                     })}});
+    }
+
+    {
+        // A built spherical target takes the source levels: no target depth file is named.
+        Nml n = regular_3d_to_orca();
+        n.n3d = {{"cf_z_in", q("src3d.nc")}, {"cv_z_in", q("depth")}};
+        n.noutput["cmethod"] = q("akima");
+        n.noutput["ctarget"] = q("SPH");
+        n.nhtarget = spheric_target();
+        const Output o{"./temp_REG-SPH_3d.nc", "temp", "lon", "lat"};
+        t.push_back(
+            {"SphericTargetOnTheSourceLevels",
+             {source_3d},
+             {},
+             {step(n, 0,
+                   {" we are going to use source levels as target levels!",
+                    "   *** skipping vertical interpolation as source and target vertical levels are identical!",
+                    ends_created(o.cf)},
+                   [o] {
+                       const Array1d levels = read_vector("src3d.nc", "depth");
+                       EXPECT_TRUE(read_vector(o.cf, "depth") == levels);
+                       const Coords c = read_coords(o.cf, o.cv_lon, o.cv_lat);
+                       check_sea_points_3d(
+                           o,
+                           [&](int i, int j, int k) {
+                               return double(gg::bathymetry_at(c.lon_at(i, j), c.lat_at(i, j))) > levels(k);
+                           },
+                           [&](int, int, int k) { return levels(k); }, 1, 1, tol_open, tol_floor);
+                   })}});
+    }
+
+    t.push_back({"IdenticalLevels",
+                 {source_3d, {"orca", "--size", "62x50", "--levels", "12", "orca.nc"}},
+                 {},
+                 {step(regular_3d_to_orca(), 0, {ends_created(output_3d.cf)}, [o = output_3d] {
+                     const Array3i16 mask = read_mask_3d("orca.nc", "tmask");
+                     const Array1d levels = read_vector("src3d.nc", "depth");
+                     EXPECT_TRUE(read_vector(o.cf, "deptht") == levels);
+                     check_sea_points_3d(
+                         o, [&](int i, int j, int k) { return mask(i, j, k) == 1; },
+                         [&](int, int, int k) { return levels(k); }, 2, 2, tol_open, tol_floor);
+                 })}});
+
+    {
+        Nml n = regular_3d_to_orca();
+        n.noutput["cmethod"] = q("no_xy");
+        // The target's horizontal grid is the source's, read from the target grid file.
+        n.nhtarget = {{"cf_x_out", q("src3d.nc")}, {"lmout", ".false."}};
+        const Output o{"./temp_REG-ORCA_3d.nc", "temp", "lon", "lat"};
+        t.push_back({"VerticalOnly", {source_3d, orca_t}, {}, {step(n, 0, {ends_created(o.cf)}, [o] {
+                         const io::var_dims d = io::dims(o.cf, "temp");
+                         EXPECT_EQ(d.ni, 120);
+                         EXPECT_EQ(d.nj, 60);
+                         EXPECT_EQ(d.nk, 10);
+                         const Array1d levels = read_vector("orca.nc", "deptht");
+                         const Array1d src_levels = read_vector("src3d.nc", "depth");
+                         const Coords c = read_coords(o.cf, o.cv_lon, o.cv_lat);
+                         // Nothing is extrapolated over land: compare where the source column holds
+                         // the profile down to two levels below the target depth, all that the
+                         // vertical scheme reads around it.
+                         auto valid = [&](int i, int j, int k) {
+                             int m = 1;
+                             while (m < src_levels.extent(0) && src_levels(m) < levels(k)) ++m;
+                             const double floor = gg::bathymetry_at(c.lon_at(i, j), c.lat_at(i, j));
+                             return floor > src_levels(std::min(m + 2, src_levels.extent(0)));
+                         };
+                         check_sea_points_3d(
+                             o, valid, [&](int, int, int k) { return levels(k); }, 1, 1, tol_vertical, tol_vertical);
+                     })}});
+    }
+
+    {
+        Nml n = regular_3d_to_orca();
+        n.ninput["jplev"] = "3";
+        n.n3d.clear();
+        n.nhtarget["cv_lsm_out"] = q("tmask2d");
+        const Output o{"./temp_REG-ORCA_3d.nc", "temp", "nav_lon", "nav_lat"};
+        t.push_back(
+            {"OneLevelOf3dField",
+             {source_3d, orca_t},
+             {},
+             {step(n, 0, {" Type of interpolation           : 2D on level   3 of   12", ends_created(o.cf)}, [o] {
+                 EXPECT_EQ(io::dims(o.cf, "temp").nk, -1);
+                 const Array2i16 mask = read_mask_2d("orca.nc", "tmask2d");
+                 const double depth3 = read_vector("src3d.nc", "depth")(3);
+                 const Array2f x = read_2d(o.cf, o.cv, 1);
+                 const Coords c = read_coords(o.cf, o.cv_lon, o.cv_lat);
+                 Errors e;
+                 for (int j = 1; j <= x.extent(1); ++j)
+                     for (int i = 1; i <= x.extent(0); ++i) {
+                         if (mask(i, j) != 1) continue;
+                         ASSERT_TRUE(x(i, j) >= vmin && x(i, j) <= vmax);
+                         const double lon = c.lon_at(i, j), lat = c.lat_at(i, j);
+                         e.add(std::abs(double(x(i, j)) - gg::analytic_field_3d(lon, lat, depth3, 1)),
+                               clear_of_land(lon, lat, 8.0));
+                     }
+                 EXPECT_LE(e.open_ocean, tol_open);
+                 EXPECT_LE(e.coast, tol_coast);
+             })}});
+    }
+
+    // ---- The example namelists of the repository, on small grids of the names they expect
+
+    {
+        Step s = step(Nml{}, 0, {" ./sst_REG1-ORCA1_demo.nc is created"}, [] {
+            const Output o{"./sst_REG1-ORCA1_demo.nc", "sst", "nav_lon", "nav_lat"};
+            const Array2i16 mask = read_mask_2d("orca1_grid.nc", "tmask2d");
+            check_sea_points_2d(o, mask, 3, 3, tol_open, tol_coast);
+            const auto att = attributes(o.cf, "sst");
+            EXPECT_EQ(att.at("units").att_text, "deg.C");
+            EXPECT_EQ(att.at("long_name").att_text, "Sea surface temperature");
+        });
+        s.args = {"-f", std::string(ZIRMO_EXAMPLES) + "/sst_regular_to_orca.namelist"};
+        t.push_back({"ExampleNamelist2d",
+                     {{"regular", "--size", "120x60", "--records", "3", "sst_1deg.nc"},
+                      {"orca", "--size", "62x50", "--levels", "10", "orca1_grid.nc"}},
+                     {},
+                     {s}});
+    }
+    {
+        Step s = step(Nml{}, 0, {" ./temp_REG1-ORCA1_demo3d.nc is created"}, [] {
+            const Output o{"./temp_REG1-ORCA1_demo3d.nc", "temp", "nav_lon", "nav_lat"};
+            const Array3i16 mask = read_mask_3d("orca1_grid.nc", "tmask");
+            const Array1d levels = read_vector("orca1_grid.nc", "deptht");
+            check_sea_points_3d(
+                o, [&](int i, int j, int k) { return mask(i, j, k) == 1; }, [&](int, int, int k) { return levels(k); },
+                2, 2, tol_vertical, tol_floor);
+        });
+        s.args = {"-f", std::string(ZIRMO_EXAMPLES) + "/temp_3d_regular_to_orca.namelist"};
+        t.push_back({"ExampleNamelist3d",
+                     {{"regular", "--size", "120x60", "--levels", "8", "--records", "2", "temp_1deg_3d.nc"},
+                      {"orca", "--size", "62x50", "--levels", "10", "orca1_grid.nc"}},
+                     {},
+                     {s}});
+    }
+
+    return t;
+}
+
+/// The last `n` lines of `lines`, one per line, for a failure message.
+std::string tail_text(const Lines& lines, std::size_t n = 40) {
+    std::string t;
+    for (std::size_t k = lines.size() > n ? lines.size() - n : 0; k < lines.size(); ++k) t += lines[k] + "\n";
+    return t;
+}
+
+// gtest names a failed case by this.
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class WholeRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(WholeRun, EndsAsExpected) {
+    const RunCase& c = GetParam();
+    const ScratchDir scratch;
+    for (const Args& g : c.generate) {
+        const Program p = run_program(ZIRMO_GENGRID_EXE, g);
+        ASSERT_EQ(p.status, 0) << tail_text(p.lines);
+    }
+    if (c.make_files) c.make_files();
+    int n = 0;
+    for (const Step& s : c.steps) {
+        SCOPED_TRACE("run " + std::to_string(++n));
+        std::ofstream("run.nml") << s.nml.text();
+        const Program p = run_program(ZIRMO_EXE, s.args.empty() ? Args{"-f", "run.nml"} : s.args);
+        EXPECT_EQ(p.status, s.status) << tail_text(p.lines) << tail_text(p.err);
+        auto at = p.lines.begin();
+        for (const std::string& l : s.lines) {
+            const auto found = std::find(at, p.lines.end(), l);
+            ASSERT_NE(found, p.lines.end()) << "line not printed (in this order): \"" << l << "\"\n"
+                                            << tail_text(p.lines);
+            at = found + 1;
+        }
+        s.check();
+        if (HasFatalFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WholeRun, ::testing::ValuesIn(cases()), CaseName());
+
+} // namespace
