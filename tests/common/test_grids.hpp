@@ -6,6 +6,7 @@
 #include "zirmo_gengrid/gengrid.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace zirmo::test {
 
@@ -42,6 +43,13 @@ inline Array2i8 domain_of(const Array2i16& mask) {
     Array2i8 m(mask.extent(0), mask.extent(1));
     for (std::ptrdiff_t k = 0; k < m.size(); ++k) m.data()[k] = mask.data()[k] == 1 ? 1 : 0;
     return m;
+}
+
+/// True when the two arrays have the same extents and the same bytes: values equal bit for bit,
+/// the signs of zeros and the payloads of NaNs included.
+template <class T, int R> bool same_bits(const Array<T, R>& a, const Array<T, R>& b) {
+    return a.extents() == b.extents() &&
+           (a.size() == 0 || std::memcmp(a.data(), b.data(), sizeof(T) * static_cast<std::size_t>(a.size())) == 0);
 }
 
 } // namespace zirmo::test
