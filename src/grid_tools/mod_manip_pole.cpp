@@ -55,7 +55,7 @@ void ext_north_to_90_regg(View<const double, 2> X, View<const double, 2> Y, View
     if (ni < 2 || nj < 2) refuse("grid too small, ni =", ni, " and nj =", nj, " (needs ni >= 2 and nj >= 2)!!!");
 
     // The copy is the bulk of the work, done at every call of a scheme: rows shared among the threads.
-    threads::for_each(1, nj, [&](int j) {
+    threads::for_each(1, nj, ni, [&](int j) {
         for (int i = 1; i <= ni; ++i) {
             XP2(i, j) = X(i, j);
             YP2(i, j) = Y(i, j);

@@ -168,7 +168,7 @@ SourcePoints prepare_source_points(View<const double, 2> Xsrc, View<const double
     s.cos_lat.create(s.ni, s.nj);
     s.sin_lat.create(s.ni, s.nj);
     // Rows, and rows of tiles below, are independent: they are shared among the threads.
-    threads::for_each(1, s.nj, [&](int j) {
+    threads::for_each(1, s.nj, s.ni, [&](int j) {
         for (int i = 1; i <= s.ni; ++i) {
             const double lam = Xsrc(i, j) * deg_to_rad;
             const double phi = Ysrc(i, j) * deg_to_rad;
@@ -184,7 +184,7 @@ SourcePoints prepare_source_points(View<const double, 2> Xsrc, View<const double
     s.nti = (s.ni + tni - 1) / tni;
     s.ntj = (s.nj + tnj - 1) / tnj;
     for (Array2d* a : {&s.cap_x, &s.cap_y, &s.cap_z, &s.cap_r, &s.cap_cos_r, &s.cap_sin_r}) a->create(s.nti, s.ntj);
-    threads::for_each(1, s.ntj, [&](int tj) {
+    threads::for_each(1, s.ntj, static_cast<long long>(s.ni) * tnj, [&](int tj) {
         for (int ti = 1; ti <= s.nti; ++ti) {
             const int i1 = (ti - 1) * tni + 1;
             const int i2 = std::min(ti * tni, s.ni);
@@ -557,7 +557,7 @@ void find_nearest_easy(View<const double, 2> Xtrg, View<const double, 2> Ytrg, V
     // lines printed after them, in the order of the rows.
     const detail::RowSequence rows = detail::row_sequence(j_start_trg, j_stop_trg, j_step_trg);
     SourcePoints::Candidates candidates;
-    threads::for_each(0, rows.count - 1, candidates, [&](SourcePoints::Candidates& work, int k) {
+    threads::for_each(0, rows.count - 1, ni_trg, candidates, [&](SourcePoints::Candidates& work, int k) {
         const int j = rows.row(k);
         for (int i = 1; i <= ni_trg; ++i) {
             if (mask_domain_trg(i, j) != 1) continue;

@@ -91,11 +91,11 @@ Spacings source_spacings(View<const double, 2> Xsrc, View<const double, 2> Ysrc)
     sp.e2.fill(lone_point_spacing);
     // Rows are shared among the threads, each with a cache of its own.
     DistanceCache cache;
-    threads::for_each(1, nj, cache, [&](DistanceCache& c, int j) {
+    threads::for_each(1, nj, ni, cache, [&](DistanceCache& c, int j) {
         for (int i = 1; i <= ni - 1; ++i)
             sp.e1(i, j) = 1000.0 * distance(c, Xsrc(i, j), Xsrc(i + 1, j), Ysrc(i, j), Ysrc(i + 1, j));
     });
-    threads::for_each(1, nj - 1, cache, [&](DistanceCache& c, int j) {
+    threads::for_each(1, nj - 1, ni, cache, [&](DistanceCache& c, int j) {
         for (int i = 1; i <= ni; ++i)
             sp.e2(i, j) = 1000.0 * distance(c, Xsrc(i, j), Xsrc(i, j + 1), Ysrc(i, j), Ysrc(i, j + 1));
     });
@@ -164,7 +164,7 @@ void bin_rows(View<const double, 2> Ysrc, LatitudeBins& bins) {
     bins.jj_stop.assign(static_cast<std::size_t>(nbins), 0);
     // Bins are independent: they are shared among the threads, each with work arrays of its own.
     ColumnRows work;
-    threads::for_each(1, nbins, work, [&](ColumnRows& w, int k) {
+    threads::for_each(1, nbins, static_cast<long long>(ni) * nj, work, [&](ColumnRows& w, int k) {
         const double ylo = bins.bound(k), yhi = bins.bound(k + 1);
         w.lo_row.assign(static_cast<std::size_t>(ni), 0);
         w.hi_row.assign(static_cast<std::size_t>(ni), 0);
@@ -336,11 +336,14 @@ class BandedWalk {
 
     // Walks every treated point.
     void run() {
-        const int nbands = threads::count() <= 1 ? 1 : std::min(rows_.count, bands_per_thread * threads::count());
-        if (nbands <= 0) return;
+        if (rows_.count <= 0) return;
+        const int nit = Xtrg_.extent(0);
+        const int team = threads::team_for(rows_.count, nit);
+        const int nbands = team <= 1 ? 1 : std::min(rows_.count, bands_per_thread * team);
         std::vector<std::optional<WalkState>> last(static_cast<std::size_t>(nbands)); // none: no point
         Walker walker;
-        threads::for_each(0, nbands - 1, walker, [&](Walker& w, int b) {
+        const long long band_points = static_cast<long long>(rows_.count / nbands) * nit;
+        threads::for_each(0, nbands - 1, band_points, walker, [&](Walker& w, int b) {
             WalkState s = search_.start();
             last[static_cast<std::size_t>(b)] = walk(w, band_first(b, nbands), band_first(b + 1, nbands) - 1, s);
         });

@@ -24,7 +24,7 @@ Coordinates spread(View<const double, 2> lon, View<const double, 2> lat, View<co
     const int nj = field.extent(1);
     detail::hold_extents(x_work, ni, nj);
     detail::hold_extents(y_work, ni, nj);
-    threads::for_each(1, nj, [&](int j) {
+    threads::for_each(1, nj, ni, [&](int j) {
         for (int i = 1; i <= ni; ++i) {
             x_work(i, j) = lon(i, 1);
             y_work(i, j) = lat(j, 1);
@@ -65,7 +65,7 @@ void akima_2d(Akima2dState& state, bool& l_first_call_interp_routine, north_fold
                  "a later call reads the cells located for its own target grid");
 
     detail::hold_extents(s.z_src, ni, nj);
-    threads::for_each(1, nj, [&](int j) {
+    threads::for_each(1, nj, ni, [&](int j) {
         for (int i = 1; i <= ni; ++i) s.z_src(i, j) = z_src(i, j);
     });
     detail::hold_extents(s.xp4, ni + 4, nj + 4);
@@ -85,7 +85,7 @@ void akima_2d(Akima2dState& state, bool& l_first_call_interp_routine, north_fold
 
     const Box box = source_box(s.xp4, s.yp4);
     // Target points are independent: the rows are shared among the threads.
-    threads::for_each(1, nj2, [&](int jj) {
+    threads::for_each(1, nj2, ni2, [&](int jj) {
         for (int ji = 1; ji <= ni2; ++ji) {
             const double x = trg.x(ji, jj);
             const double y = trg.y(ji, jj);

@@ -31,7 +31,7 @@ void build_pol(View<const double, 2> xp4, View<const double, 2> yp4, View<const 
     ZIRMO_ASSERT(pol_coef.extent(0) == n_coef && pol_coef.extent(1) == nx - 1 && pol_coef.extent(2) == ny - 1,
                  "one patch of 16 coefficients per cell");
     // Cells are independent: the rows of cells are shared among the threads.
-    threads::for_each(1, ny - 1, [&](int j) {
+    threads::for_each(1, ny - 1, nx, [&](int j) {
         for (int i = 1; i <= nx - 1; ++i) {
             const double dx = xp4(i + 1, j) - xp4(i, j);
             const double dy = yp4(i, j + 1) - yp4(i, j);

@@ -114,7 +114,7 @@ void locate_cells(View<const double, 2> xp4, View<const double, 2> yp4, View<con
     const Box box = source_box(xp4, yp4);
     const bool bisect = cells_by_bisection(xp4, yp4);
     // Every point is located on its own: the rows are shared among the threads.
-    threads::for_each(1, nj2, [&](int jj) {
+    threads::for_each(1, nj2, ni2, [&](int jj) {
         for (int ji = 1; ji <= ni2; ++ji) {
             const double x = x_trg(ji, jj);
             const double y = y_trg(ji, jj);

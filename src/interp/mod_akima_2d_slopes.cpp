@@ -63,7 +63,7 @@ void slopes_akima(int ewper, north_fold i_orca_in, View<const double, 2> xp4, Vi
 
     // Every point's derivatives come from the widened field alone: the rows are shared among the
     // threads.
-    threads::for_each(1, ny, [&](int j) {
+    threads::for_each(1, ny, nx, [&](int j) {
         for (int i = 1; i <= nx; ++i) {
             // Divided differences along row j + 2 and along column i + 2 (the point is (i + 2, j + 2)).
             double m[5];

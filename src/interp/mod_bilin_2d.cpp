@@ -39,7 +39,7 @@ Coords2d as_2d(View<const double, 2> X, View<const double, 2> Y, View<const floa
     const int ni = X.extent(0), nj = Y.extent(0);
     c.x_own.create(ni, nj);
     c.y_own.create(ni, nj);
-    threads::for_each(1, nj, [&](int j) {
+    threads::for_each(1, nj, ni, [&](int j) {
         for (int i = 1; i <= ni; ++i) {
             c.x_own(i, j) = X(i, 1);
             c.y_own(i, j) = Y(j, 1);
@@ -165,7 +165,7 @@ void apply(const Mapping& m, int ewper, const SourceWork& s, const Coords2d& t, 
     const int nx = Z2.extent(0), ny = Z2.extent(1);
     const int nxi = s.Z1e.extent(0), nyi = s.Z1e.extent(1);
     // Target points are independent: the rows are shared among the threads.
-    threads::for_each(1, ny, [&](int jj) {
+    threads::for_each(1, ny, nx, [&](int jj) {
         for (int ji = 1; ji <= nx; ++ji) {
             const int ip = m.imetrics(ji, jj, 1), jp = m.imetrics(ji, jj, 2);
             // Selected, not multiplied: no value of the field can reach a point without a mapping.

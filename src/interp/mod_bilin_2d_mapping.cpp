@@ -110,7 +110,7 @@ MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const dou
     // cache of its own (the distances do not depend on it), and the bound problems of each row are
     // reported after the loop, in the order of the rows.
     std::vector<std::vector<BoundProblem>> bounds(static_cast<std::size_t>(ny) + 1);
-    threads::for_each(1, ny, cache, [&](mod_manip::DistanceCache& row_cache, int jj) {
+    threads::for_each(1, ny, nx, cache, [&](mod_manip::DistanceCache& row_cache, int jj) {
         for (int ji = 1; ji <= nx; ++ji) {
             if (mask(ji, jj) != 1) continue;
             const int ip = JIp(ji, jj);

@@ -10,6 +10,8 @@
 #include "support/fatal.hpp"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace zirmo::mod_interp {
 
@@ -24,10 +26,12 @@ void reorient(const source_domain& src, View<float, 2> x) {
     if (src.nlon_inc_in == -1) mod_manip::long_reorg_2d(src.i_chg_lon, x);
 }
 
+std::vector<std::string> drown_not_called_lines() {
+    return console::list_lines({"-------------------", "DROWN NOT CALLED!!!", "-------------------"});
+}
+
 void print_drown_not_called() {
-    console::line("-------------------");
-    console::line("DROWN NOT CALLED!!!");
-    console::line("-------------------");
+    for (const std::string& l : drown_not_called_lines()) console::formatted(l);
 }
 
 } // namespace detail

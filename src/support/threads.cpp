@@ -46,6 +46,16 @@ int count() {
 #endif
 }
 
+int team_for(int indices, long long points_per_index) {
+    const int n = count();
+    if (n <= 1 || indices < 2) return 1;
+    // Saturated: a product beyond the threshold needs no exact value.
+    const long long points =
+        points_per_index >= min_points_per_team ? min_points_per_team : std::max(points_per_index, 0LL) * indices;
+    if (points < min_points_per_team) return 1;
+    return std::min(n, indices);
+}
+
 namespace detail {
 
 bool is_master() {

@@ -34,12 +34,23 @@ void set_count(int n);
 /// (loops do not nest).
 int count();
 
+/// Loops of fewer points than this in all run on one thread: starting the threads would cost more
+/// than sharing the work gains.
+inline constexpr long long min_points_per_team = 1LL << 15;
+
+/// The number of threads a loop over `indices` indices of `points_per_index` points each (grid
+/// points, target points: what one index treats) runs on: 1 with one thread, inside a parallel
+/// loop, with fewer than 2 indices or fewer than `min_points_per_team` points in all; else `count`,
+/// at most one per index.
+int team_for(int indices, long long points_per_index);
+
 namespace detail {
 bool is_master(); // true on the thread that started the parallel region
 } // namespace detail
 
-/// Runs body(work, k) for k = first ... last. With one thread (or inside another parallel loop)
-/// in that order, all on the calling thread with `work`. With several, body(work, first) first,
+/// Runs body(work, k) for k = first ... last, each index treating about `points_per_index` points.
+/// On one thread (`team_for` gives 1) in that order, all on the calling thread with `work`. On
+/// several, body(work, first) first,
 /// alone, on the calling thread: a failure every index would meet (one that depends on shapes
 /// only) happens there, before anything else runs, exactly as in order. Then the other indices,
 /// spread over the threads: the calling thread keeps `work`, each other thread has a `Work{}` of
@@ -48,10 +59,11 @@ bool is_master(); // true on the thread that started the parallel region
 /// When an index throws, the indices above it that have not started are skipped, every index
 /// below it still runs, and the exception of the lowest index that threw is thrown again once
 /// every thread is done: the one the loop in order would have met.
-template <class Work, class Body> void for_each(int first, int last, Work& work, Body&& body) {
+template <class Work, class Body>
+void for_each(int first, int last, long long points_per_index, Work& work, Body&& body) {
     if (first > last) return;
-    const int n = count();
-    if (n <= 1 || first == last) {
+    const int n = team_for(last - first + 1, points_per_index);
+    if (n <= 1) {
         for (int k = first; k <= last; ++k) body(work, k);
         return;
     }
@@ -83,10 +95,10 @@ template <class Work, class Body> void for_each(int first, int last, Work& work,
 }
 
 /// `for_each` for a body without work values: body(k).
-template <class Body> void for_each(int first, int last, Body&& body) {
+template <class Body> void for_each(int first, int last, long long points_per_index, Body&& body) {
     struct None {};
     None none;
-    for_each(first, last, none, [&body](None&, int k) { body(k); });
+    for_each(first, last, points_per_index, none, [&body](None&, int k) { body(k); });
 }
 
 } // namespace zirmo::threads

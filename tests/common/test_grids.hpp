@@ -2,7 +2,9 @@
 // compare one thread with several.
 #pragma once
 
+#include "common/test_common.hpp"
 #include "support/array.hpp"
+#include "support/threads.hpp"
 #include "zirmo_gengrid/gengrid.hpp"
 
 #include <cstdint>
@@ -43,6 +45,14 @@ inline Array2i8 domain_of(const Array2i16& mask) {
     Array2i8 m(mask.extent(0), mask.extent(1));
     for (std::ptrdiff_t k = 0; k < m.size(); ++k) m.data()[k] = mask.data()[k] == 1 ? 1 : 0;
     return m;
+}
+
+/// True when a loop over the rows of a grid of ni x nj points runs on several threads when
+/// `several_threads` are asked for: a comparison of one thread with several on that grid compares
+/// two different runs.
+inline bool rows_shared_out(int ni, int nj) {
+    ThreadCount count(several_threads);
+    return threads::team_for(nj, ni) > 1;
 }
 
 /// True when the two arrays have the same extents and the same bytes: values equal bit for bit,

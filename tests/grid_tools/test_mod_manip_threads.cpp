@@ -63,7 +63,8 @@ Grid2d rows_reversed(const Grid2d& g) {
 
 TEST(NearestPointThreads, RegularSourceOntoOrcaTarget) {
     const Grid2d src = test::regular_grid(360, 180);
-    const Grid2d trg = test::orca_grid(182, 149);
+    const Grid2d trg = test::orca_grid(242, 199);
+    ASSERT_TRUE(test::rows_shared_out(242, 199));
     for (const bool masked : {false, true}) {
         const Found one = on(1, trg, src, masked);
         expect_same(one, on(test::several_threads, trg, src, masked));
@@ -79,7 +80,8 @@ TEST(NearestPointThreads, RegularSourceOntoOrcaTarget) {
 // from the walk in order to give what it gives.
 TEST(NearestPointThreads, OrcaSourceOntoRegularTarget) {
     const Grid2d src = test::orca_grid(182, 149);
-    Grid2d trg = test::regular_grid(240, 120);
+    Grid2d trg = test::regular_grid(360, 180);
+    ASSERT_TRUE(test::rows_shared_out(360, 180));
     const double turn = src.x(1, 1) - trg.x(1, 1);
     for (double& x : trg.x.values()) x = std::fmod(x + turn, 360.0);
     for (const bool masked : {false, true}) {
@@ -94,7 +96,8 @@ TEST(NearestPointThreads, OrcaSourceOntoRegularTarget) {
 
 TEST(NearestPointThreads, SourceFromNorthToSouth) {
     const Grid2d src = rows_reversed(test::orca_grid(120, 100));
-    const Grid2d trg = test::regular_grid(180, 90);
+    const Grid2d trg = test::regular_grid(240, 150);
+    ASSERT_TRUE(test::rows_shared_out(240, 150));
     const Found one = on(1, trg, src, true);
     expect_same(one, on(test::several_threads, trg, src, true));
     int reversed = 0;
@@ -104,7 +107,7 @@ TEST(NearestPointThreads, SourceFromNorthToSouth) {
 }
 
 // Points given up print their warning where the walk meets them: a dense source of 20 x 20 points
-// 0.01 degree apart, turned by 20 degrees, and targets every 0.02 degree around it. The targets
+// 0.01 degree apart, turned by 20 degrees, and targets every 0.002 by 0.003 degree around it. The targets
 // beside the source, within half a degree of it, are farther from their nearest point than its
 // spacing allows, and are given up.
 TEST(NearestPointThreads, WarningsOfPointsGivenUpInTheOrderOfTheWalk) {
@@ -118,12 +121,13 @@ TEST(NearestPointThreads, WarningsOfPointsGivenUpInTheOrderOfTheWalk) {
             src.x(i, j) = 10.0 + u * std::cos(a) - v * std::sin(a);
             src.y(i, j) = 10.0 + u * std::sin(a) + v * std::cos(a);
         }
-    const int ni = 41, nj = 31;
+    const int ni = 401, nj = 101;
+    ASSERT_TRUE(test::rows_shared_out(ni, nj));
     Grid2d trg{Array2d(ni, nj), Array2d(ni, nj), Array2i16(ni, nj)};
     for (int j = 1; j <= nj; ++j)
         for (int i = 1; i <= ni; ++i) {
-            trg.x(i, j) = 9.6 + 0.02 * (i - 1);
-            trg.y(i, j) = 9.85 + 0.01 * (j - 1);
+            trg.x(i, j) = 9.6 + 0.002 * (i - 1);
+            trg.y(i, j) = 9.85 + 0.003 * (j - 1);
         }
     const Found one = on(1, trg, src, false);
     expect_same(one, on(test::several_threads, trg, src, false));

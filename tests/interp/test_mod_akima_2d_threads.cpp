@@ -65,7 +65,8 @@ void expect_same(const Calls& one, const Calls& several) {
 TEST(AkimaThreads, RegularAxesOntoOrcaTarget) {
     const Grid2d src = test::regular_grid(360, 180);
     const Axes a = axes_of(src);
-    const Grid2d trg = test::orca_grid(182, 149);
+    const Grid2d trg = test::orca_grid(242, 199);
+    ASSERT_TRUE(test::rows_shared_out(242, 199));
     const Calls one = two_calls(1, a.lon, a.lat, src, trg);
     expect_same(one, two_calls(test::several_threads, a.lon, a.lat, src, trg));
     // The field is the analytic one within the scheme's accuracy.
@@ -79,7 +80,7 @@ TEST(AkimaThreads, WalkedCellsOntoOrcaTarget) {
     for (int j = 1; j <= src.x.extent(1); ++j)
         for (int i = 1; i <= src.x.extent(0); ++i) src.x(i, j) += 0.01 * std::sin(0.1 * j);
     ASSERT_NE(src.x(1, 1), src.x(1, 2));
-    const Grid2d trg = test::orca_grid(122, 99);
+    const Grid2d trg = test::orca_grid(242, 199);
     const Calls one = two_calls(1, src.x, src.y, src, trg);
     expect_same(one, two_calls(test::several_threads, src.x, src.y, src, trg));
 }

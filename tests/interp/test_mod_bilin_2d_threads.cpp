@@ -60,11 +60,12 @@ class MappingThreads : public ::testing::TestWithParam<BuildCase> {};
 
 TEST_P(MappingThreads, SameMappingOnSeveralThreads) {
     const BuildCase& c = GetParam();
-    const Grid2d orca = test::orca_grid(182, 149);
+    const Grid2d orca = test::orca_grid(242, 199);
     const Grid2d regular = test::regular_grid(360, 180);
     const Grid2d& src = c.orca_source ? orca : regular;
     const Grid2d& trg = c.orca_source ? regular : orca;
     const int ewper = c.orca_source ? 2 : 0;
+    ASSERT_TRUE(test::rows_shared_out(trg.x.extent(0), trg.x.extent(1)));
     const Built one = build(1, ewper, src, trg, c.masked);
     expect_same(one, build(test::several_threads, ewper, src, trg, c.masked));
     EXPECT_GT(count_found(one), trg.x.size() / 2);
@@ -87,7 +88,7 @@ TEST(MappingThreads, BoundProblemsInTheOrderOfTheTarget) {
             region.x(i, j) = src.x(i + 100, j + 70);
             region.y(i, j) = src.y(i + 100, j + 70);
         }
-    const Grid2d trg = test::orca_grid(182, 149);
+    const Grid2d trg = test::orca_grid(242, 199);
     const Built one = build(1, -1, region, trg, false);
     expect_same(one, build(test::several_threads, -1, region, trg, false));
     int blocks = 0;
@@ -130,7 +131,7 @@ Array2f field_on(const Grid2d& g) {
 // of the ORCA target rebuilt.
 TEST(BilinearThreads, SameFieldOnSeveralThreads) {
     const Grid2d regular = test::regular_grid(360, 180);
-    const Grid2d orca = test::orca_grid(182, 149);
+    const Grid2d orca = test::orca_grid(242, 199);
     {
         const Array2f z1 = field_on(regular);
         const Applied one = two_calls(1, true, 0, regular, z1, orca, bl::north_fold::t_pivot);
@@ -139,9 +140,9 @@ TEST(BilinearThreads, SameFieldOnSeveralThreads) {
         EXPECT_TRUE(same_bits(one.z2, several.z2));
         EXPECT_TRUE(same_bits(one.mapping.rab, several.mapping.rab));
         EXPECT_EQ(one.out.lines, several.out.lines);
-        EXPECT_LT(
-            std::abs(one.z2(91, 70) - static_cast<float>(gengrid::analytic_field(orca.x(91, 70), orca.y(91, 70), 1))),
-            0.05F);
+        EXPECT_LT(std::abs(one.z2(121, 90) -
+                           static_cast<float>(gengrid::analytic_field(orca.x(121, 90), orca.y(121, 90), 1))),
+                  0.05F);
     }
     {
         const Array2f z1 = field_on(orca);

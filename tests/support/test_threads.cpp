@@ -1,6 +1,8 @@
 // The thread count of a run and the parallel loop.
 #include "support/threads.hpp"
 
+#include "common/test_common.hpp"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -9,6 +11,7 @@
 #include <vector>
 
 using namespace zirmo;
+using test::ThreadCount;
 
 namespace {
 
@@ -26,19 +29,35 @@ TEST(Threads, CountFromEnvironment) {
         EXPECT_EQ(threads::count_from_environment(c.value), c.count) << (c.value ? c.value : "(unset)");
 }
 
-// Gives the count back when a test ends, whatever it set.
-struct OneThreadAfter {
-    int previous = threads::count();
-    ~OneThreadAfter() { threads::set_count(previous); }
-};
+// Points per index that make any loop of two indices or more run on several threads.
+constexpr long long many = threads::min_points_per_team;
 
 #ifdef _OPENMP
 TEST(Threads, SetCountIsTheLoopsCount) {
-    OneThreadAfter restore;
+    ThreadCount restore(1);
     threads::set_count(3);
     EXPECT_EQ(threads::count(), 3);
     threads::set_count(0);
     EXPECT_EQ(threads::count(), 1);
+}
+
+struct TeamCase {
+    int count, indices;
+    long long points_per_index;
+    int team;
+};
+
+TEST(Threads, SmallLoopsStayOnOneThread) {
+    const long long m = threads::min_points_per_team;
+    const TeamCase cases[] = {
+        {1, 1000, m, 1}, {4, 1000, m, 4}, {4, 1, m * 10, 1}, {4, 2, m / 2, 2},   {4, 2, m / 2 - 1, 1},
+        {4, 3, m, 3},    {4, 100, 0, 1},  {4, 100, -5, 1},   {8, 1 << 20, 1, 8}, {8, (1 << 15) - 1, 1, 1},
+    };
+    for (const TeamCase& c : cases) {
+        ThreadCount t(c.count);
+        EXPECT_EQ(threads::team_for(c.indices, c.points_per_index), c.team)
+            << c.count << " threads, " << c.indices << " x " << c.points_per_index;
+    }
 }
 #endif
 
@@ -49,15 +68,14 @@ struct Work {
 };
 
 TEST(Threads, EveryIndexOnceAndTheFirstOnTheCaller) {
-    OneThreadAfter restore;
     for (const int n : {1, 4}) {
-        threads::set_count(n);
+        ThreadCount t(n);
         const int first = -3, last = 500;
         std::vector<int> runs(last - first + 1, 0);
         std::vector<std::thread::id> on(runs.size());
         std::vector<char> own_work(runs.size()); // not bool: threads write neighbouring elements
         Work caller;
-        threads::for_each(first, last, caller, [&](Work& w, int k) {
+        threads::for_each(first, last, many, caller, [&](Work& w, int k) {
             const auto at = static_cast<std::size_t>(k - first);
             ++runs[at];
             ++w.uses;
@@ -77,24 +95,34 @@ TEST(Threads, EveryIndexOnceAndTheFirstOnTheCaller) {
     }
 }
 
-TEST(Threads, EmptyAndSingleRanges) {
-    OneThreadAfter restore;
-    threads::set_count(4);
+TEST(Threads, EmptySingleAndSmallRanges) {
+    ThreadCount t(4);
     int calls = 0;
-    threads::for_each(5, 4, [&](int) { ++calls; });
+    threads::for_each(5, 4, many, [&](int) { ++calls; });
     EXPECT_EQ(calls, 0);
-    threads::for_each(7, 7, [&](int k) { calls += k; });
+    threads::for_each(7, 7, many, [&](int k) { calls += k; });
     EXPECT_EQ(calls, 7);
+    // A loop of few points runs in order on the calling thread.
+    std::vector<int> order;
+    std::vector<std::thread::id> on;
+    threads::for_each(1, 100, 10, [&](int k) {
+        order.push_back(k);
+        on.push_back(std::this_thread::get_id());
+    });
+    ASSERT_EQ(order.size(), 100U);
+    for (int k = 1; k <= 100; ++k) {
+        EXPECT_EQ(order[static_cast<std::size_t>(k - 1)], k);
+        EXPECT_EQ(on[static_cast<std::size_t>(k - 1)], std::this_thread::get_id());
+    }
 }
 
 TEST(Threads, TheLowestIndexThatThrowsIsThrown) {
-    OneThreadAfter restore;
     for (const int n : {1, 4}) {
-        threads::set_count(n);
+        ThreadCount t(n);
         for (const int bad : {1, 2, 57, 400}) {
             std::vector<int> ran(401, 0);
             try {
-                threads::for_each(1, 400, [&](int k) {
+                threads::for_each(1, 400, many, [&](int k) {
                     ran[static_cast<std::size_t>(k)] = 1;
                     if (k == bad || k == bad + 3 || k == 400) throw std::runtime_error(std::to_string(k));
                 });
@@ -114,16 +142,16 @@ TEST(Threads, TheLowestIndexThatThrowsIsThrown) {
 // Loops do not nest: inside a parallel loop an inner loop runs on the thread of its outer index.
 // (The first index runs before the team starts, where an inner loop may have one of its own.)
 TEST(Threads, ALoopInsideALoopStaysOnItsThread) {
-    OneThreadAfter restore;
-    threads::set_count(4);
+    ThreadCount t(4);
     std::vector<int> counts(40, 0);
     std::vector<std::vector<std::thread::id>> inner(40, std::vector<std::thread::id>(50));
     std::vector<std::thread::id> outer(40);
-    threads::for_each(0, 39, [&](int k) {
+    threads::for_each(0, 39, many, [&](int k) {
         const auto at = static_cast<std::size_t>(k);
         outer[at] = std::this_thread::get_id();
         counts[at] = threads::count();
-        threads::for_each(0, 49, [&](int m) { inner[at][static_cast<std::size_t>(m)] = std::this_thread::get_id(); });
+        threads::for_each(0, 49, many,
+                          [&](int m) { inner[at][static_cast<std::size_t>(m)] = std::this_thread::get_id(); });
     });
     for (std::size_t k = 1; k < outer.size(); ++k) {
         EXPECT_EQ(counts[k], 1) << k;
