@@ -1,5 +1,5 @@
-// The 3-D driver on one thread and on several: the same prepared levels, horizontal levels, depths
-// and target field, bit for bit, and the same lines in the same order.
+// The drivers on one thread and on several: the same prepared levels, horizontal levels, depths and
+// target fields, bit for bit, and the same lines in the same order.
 #include "interp/mod_interp.hpp"
 
 #include "common/test_common.hpp"
@@ -175,5 +175,103 @@ INSTANTIATE_TEST_SUITE_P(Runs, Interp3dThreads,
                                            Case{"BilinSLevelsNotDrowned", "bilin", true, false, 1, true, false},
                                            Case{"AkimaIdenticalLevels", "akima", false, true, 0, true, true}),
                          test::CaseName{});
+
+// ---- The 2-D driver: drowned source, the scheme, bounds, mask and the fold exchange of the target.
+
+struct Case2d {
+    const char* name;
+    const char* method;
+};
+
+InterpRun make_run_2d(const Case2d& c) {
+    InterpRun r;
+    r.ninput.ewper = 0;
+    r.ninput.ldrown = true;
+    r.ninput.lregin = true;
+    r.ninput.cv_in = "sst";
+    r.ninput.vmin = -5.0F;
+    r.ninput.vmax = 40.0F;
+    r.noutput.cmethod = c.method;
+    r.nhtarget.lmout = true;
+    r.nhtarget.rmaskvalue = -9999.0F;
+    r.nhtarget.ewper_out = 2;
+
+    const gg::RegularGrid g = gg::make_regular(360, 180);
+    auto& s = r.src;
+    s.ni_in = 360;
+    s.nj_in = 180;
+    s.nk_in = 1;
+    s.nlat_inc_in = 1;
+    s.nlon_inc_in = 1;
+    s.lon_in.create(360, 1);
+    s.lat_in.create(180, 1);
+    for (int i = 1; i <= 360; ++i) s.lon_in(i, 1) = g.lon(i);
+    for (int j = 1; j <= 180; ++j) s.lat_in(j, 1) = g.lat(j);
+    s.mask_in.create(360, 180, 1);
+    r.f.data_in.create(360, 180);
+    const Array3f field = gg::regular_field(g, 1);
+    for (int j = 1; j <= 180; ++j)
+        for (int i = 1; i <= 360; ++i) {
+            s.mask_in(i, j, 1) = gg::is_land(g.lon(i), g.lat(j)) ? 0 : 1;
+            r.f.data_in(i, j) = field(i, j, 1);
+        }
+    s.mask_in_b = s.mask_in;
+
+    const gg::OrcaGrid o = gg::make_orca(ni_out, nj_out, gg::Pivot::t_point, 1);
+    auto& t = r.trg;
+    t.ni_out = ni_out;
+    t.nj_out = nj_out;
+    t.nk_out = 1;
+    t.lon_out = o.lon;
+    for (double& x : t.lon_out.values()) x = x < 0.0 ? x + 360.0 : x;
+    t.lat_out = o.lat;
+    t.i_orca_out = mod_manip::north_fold::t_pivot;
+    t.c_orca_out = "T";
+    t.mask_out = o.mask3;
+    r.f.data_out.create(ni_out, nj_out);
+    r.f.l_first_call_interp_routine = true;
+    return r;
+}
+
+struct Record2d {
+    Array2f in, out;
+    test::Outcome lines;
+};
+
+// Two records of a 2-D run on `threads`.
+Record2d two_records_2d(int threads, const Case2d& c) {
+    return test::on_threads(threads, [&] {
+        test::ScratchDir scratch;
+        InterpRun r = make_run_2d(c);
+        const Array2f record = r.f.data_in;
+        Record2d rec;
+        rec.lines = test::run_captured([&] {
+            for (int n = 1; n <= 2; ++n) {
+                r.f.data_in = record;
+                r.run_2d();
+            }
+        });
+        rec.in = r.f.data_in;
+        rec.out = r.f.data_out;
+        return rec;
+    });
+}
+
+class Interp2dThreads : public ::testing::TestWithParam<Case2d> {};
+
+TEST_P(Interp2dThreads, SameRecordOnSeveralThreads) {
+    ASSERT_TRUE(test::rows_shared_out(ni_out, nj_out));
+    const Record2d one = two_records_2d(1, GetParam());
+    const Record2d several = two_records_2d(test::several_threads, GetParam());
+    ASSERT_FALSE(one.lines.stopped);
+    EXPECT_TRUE(same_bits(one.in, several.in));
+    EXPECT_TRUE(same_bits(one.out, several.out));
+    EXPECT_EQ(one.lines.lines, several.lines.lines);
+    const float v = one.out(ni_out / 2, nj_out / 3);
+    EXPECT_TRUE(v == -9999.0F || (v >= -5.0F && v <= 40.0F));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Interp2dThreads,
+                         ::testing::Values(Case2d{"Bilinear", "bilin"}, Case2d{"Akima", "akima"}), test::CaseName{});
 
 } // namespace

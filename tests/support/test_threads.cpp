@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -39,6 +40,31 @@ TEST(Threads, SetCountIsTheLoopsCount) {
     EXPECT_EQ(threads::count(), 3);
     threads::set_count(0);
     EXPECT_EQ(threads::count(), 1);
+}
+
+// The rule of a run: one thread without OMP_NUM_THREADS, whatever OpenMP's own default; the count
+// it asks for otherwise.
+TEST(Threads, UseEnvironmentMakesOneThreadTheDefault) {
+    ThreadCount restore(1);
+    const char* before = std::getenv("OMP_NUM_THREADS");
+    const std::string saved = before ? before : "";
+    const struct {
+        const char* value;
+        int count;
+    } cases[] = {{nullptr, 1}, {"3", 3}, {"1", 1}, {"two", 1}, {"5,1", 5}};
+    for (const auto& c : cases) {
+        threads::set_count(7);
+        if (c.value)
+            setenv("OMP_NUM_THREADS", c.value, 1);
+        else
+            unsetenv("OMP_NUM_THREADS");
+        threads::use_environment();
+        EXPECT_EQ(threads::count(), c.count) << (c.value ? c.value : "(unset)");
+    }
+    if (before)
+        setenv("OMP_NUM_THREADS", saved.c_str(), 1);
+    else
+        unsetenv("OMP_NUM_THREADS");
 }
 
 struct TeamCase {
