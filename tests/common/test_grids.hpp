@@ -7,6 +7,8 @@
 #include "support/threads.hpp"
 #include "zirmo_gengrid/gengrid.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -46,6 +48,22 @@ inline Array2i8 domain_of(const Array2i16& mask) {
     for (std::ptrdiff_t k = 0; k < m.size(); ++k) m.data()[k] = mask.data()[k] == 1 ? 1 : 0;
     return m;
 }
+
+/// True when the build shares loops among threads (OpenMP found).
+#ifdef _OPENMP
+inline constexpr bool built_with_threads = true;
+#else
+inline constexpr bool built_with_threads = false;
+#endif
+
+/// The fixture of the tests that compare one thread with several: skipped in a build without
+/// OpenMP, where there is one form only.
+template <class Base = ::testing::Test> class SeveralThreads : public Base {
+  protected:
+    void SetUp() override {
+        if (!built_with_threads) GTEST_SKIP() << "built without OpenMP: every loop runs on one thread";
+    }
+};
 
 /// True when a loop over the rows of a grid of ni x nj points runs on several threads when
 /// `several_threads` are asked for: a comparison of one thread with several on that grid compares

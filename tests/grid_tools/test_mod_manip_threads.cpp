@@ -61,7 +61,9 @@ Grid2d rows_reversed(const Grid2d& g) {
     return r;
 }
 
-TEST(NearestPointThreads, RegularSourceOntoOrcaTarget) {
+using NearestPointThreads = test::SeveralThreads<>;
+
+TEST_F(NearestPointThreads, RegularSourceOntoOrcaTarget) {
     const Grid2d src = test::regular_grid(360, 180);
     const Grid2d trg = test::orca_grid(242, 199);
     ASSERT_TRUE(test::rows_shared_out(242, 199));
@@ -78,7 +80,7 @@ TEST(NearestPointThreads, RegularSourceOntoOrcaTarget) {
 // the walk coming from the east end of the row before, gets the east copy. The seed of the walk
 // decides there, so the bands of rows the threads walk from a guessed seed must be taken up again
 // from the walk in order to give what it gives.
-TEST(NearestPointThreads, OrcaSourceOntoRegularTarget) {
+TEST_F(NearestPointThreads, OrcaSourceOntoRegularTarget) {
     const Grid2d src = test::orca_grid(182, 149);
     Grid2d trg = test::regular_grid(360, 180);
     ASSERT_TRUE(test::rows_shared_out(360, 180));
@@ -94,7 +96,7 @@ TEST(NearestPointThreads, OrcaSourceOntoRegularTarget) {
     }
 }
 
-TEST(NearestPointThreads, SourceFromNorthToSouth) {
+TEST_F(NearestPointThreads, SourceFromNorthToSouth) {
     const Grid2d src = rows_reversed(test::orca_grid(120, 100));
     const Grid2d trg = test::regular_grid(240, 150);
     ASSERT_TRUE(test::rows_shared_out(240, 150));
@@ -110,7 +112,7 @@ TEST(NearestPointThreads, SourceFromNorthToSouth) {
 // 0.01 degree apart, turned by 20 degrees, and targets every 0.002 by 0.003 degree around it. The targets
 // beside the source, within half a degree of it, are farther from their nearest point than its
 // spacing allows, and are given up.
-TEST(NearestPointThreads, WarningsOfPointsGivenUpInTheOrderOfTheWalk) {
+TEST_F(NearestPointThreads, WarningsOfPointsGivenUpInTheOrderOfTheWalk) {
     constexpr double pi = 3.14159265358979323846;
     const int n = 20;
     Grid2d src{Array2d(n, n), Array2d(n, n), Array2i16(n, n)};

@@ -61,8 +61,10 @@ void expect_same(const Calls& one, const Calls& several) {
     EXPECT_TRUE(same_bits(one.later, several.later));
 }
 
+using AkimaThreads = test::SeveralThreads<>;
+
 // Cells by bisection: a global regular source given as two axes onto the ORCA-like grid.
-TEST(AkimaThreads, RegularAxesOntoOrcaTarget) {
+TEST_F(AkimaThreads, RegularAxesOntoOrcaTarget) {
     const Grid2d src = test::regular_grid(360, 180);
     const Axes a = axes_of(src);
     const Grid2d trg = test::orca_grid(242, 199);
@@ -75,7 +77,7 @@ TEST(AkimaThreads, RegularAxesOntoOrcaTarget) {
 }
 
 // Cells by the walk: a source given as 2-D arrays whose rows do not all repeat the first.
-TEST(AkimaThreads, WalkedCellsOntoOrcaTarget) {
+TEST_F(AkimaThreads, WalkedCellsOntoOrcaTarget) {
     Grid2d src = test::regular_grid(120, 60);
     for (int j = 1; j <= src.x.extent(1); ++j)
         for (int i = 1; i <= src.x.extent(0); ++i) src.x(i, j) += 0.01 * std::sin(0.1 * j);

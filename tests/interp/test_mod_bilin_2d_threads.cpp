@@ -56,7 +56,8 @@ struct BuildCase {
     bool masked;
 };
 
-class MappingThreads : public ::testing::TestWithParam<BuildCase> {};
+class MappingThreads : public test::SeveralThreads<::testing::TestWithParam<BuildCase>> {};
+using BoundsThreads = test::SeveralThreads<>;
 
 TEST_P(MappingThreads, SameMappingOnSeveralThreads) {
     const BuildCase& c = GetParam();
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Grids, MappingThreads,
 
 // A regional source without periodicity: the target points whose nearest point lies on its west
 // or south edge print their "bound problem" blocks, in the order of the target's rows and columns.
-TEST(MappingThreads, BoundProblemsInTheOrderOfTheTarget) {
+TEST_F(BoundsThreads, BoundProblemsInTheOrderOfTheTarget) {
     Grid2d src = test::regular_grid(360, 180);
     Grid2d region{Array2d(60, 40), Array2d(60, 40), Array2i16(60, 40)};
     for (int j = 1; j <= 40; ++j)
@@ -127,9 +128,11 @@ Array2f field_on(const Grid2d& g) {
     return z;
 }
 
+using BilinearThreads = test::SeveralThreads<>;
+
 // Through the scheme: the mapping file written and read back, the field interpolated, the top row
 // of the ORCA target rebuilt.
-TEST(BilinearThreads, SameFieldOnSeveralThreads) {
+TEST_F(BilinearThreads, SameFieldOnSeveralThreads) {
     const Grid2d regular = test::regular_grid(360, 180);
     const Grid2d orca = test::orca_grid(242, 199);
     {

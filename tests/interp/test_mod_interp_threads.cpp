@@ -131,7 +131,7 @@ Record two_records(int threads, const Case& c) {
     });
 }
 
-class Interp3dThreads : public ::testing::TestWithParam<Case> {};
+class Interp3dThreads : public test::SeveralThreads<::testing::TestWithParam<Case>> {};
 
 TEST_P(Interp3dThreads, SameRecordOnSeveralThreads) {
     const Case& c = GetParam();
@@ -257,7 +257,7 @@ Record2d two_records_2d(int threads, const Case2d& c) {
     });
 }
 
-class Interp2dThreads : public ::testing::TestWithParam<Case2d> {};
+class Interp2dThreads : public test::SeveralThreads<::testing::TestWithParam<Case2d>> {};
 
 TEST_P(Interp2dThreads, SameRecordOnSeveralThreads) {
     ASSERT_TRUE(test::rows_shared_out(ni_out, nj_out));
