@@ -40,37 +40,65 @@ float depth_at(const Case& c, int k, int nk, float h, const Array1f& z) {
     return h * (static_cast<float>(nk - k) + 0.5F) / static_cast<float>(nk);
 }
 
+// The settings both drivers' cases share: a periodic regular source, bounds, a masked target with
+// its two-column overlap.
+InterpRun base_run(const char* method, bool ldrown, bool lmout) {
+    InterpRun r;
+    r.ninput.ewper = 0;
+    r.ninput.ldrown = ldrown;
+    r.ninput.lregin = true;
+    r.ninput.vmin = -5.0F;
+    r.ninput.vmax = 40.0F;
+    r.noutput.cmethod = method;
+    r.nhtarget.lmout = lmout;
+    r.nhtarget.rmaskvalue = -9999.0F;
+    r.nhtarget.ewper_out = 2;
+    return r;
+}
+
+// The source domain of the generator's regular grid g, given as two axes, with nk levels.
+void regular_source(InterpRun& r, const gg::RegularGrid& g, int nk) {
+    auto& s = r.src;
+    s.ni_in = g.lon.extent(0);
+    s.nj_in = g.lat.extent(0);
+    s.nk_in = nk;
+    s.nlat_inc_in = 1;
+    s.nlon_inc_in = 1;
+    s.lon_in.create(s.ni_in, 1);
+    s.lat_in.create(s.nj_in, 1);
+    for (int i = 1; i <= s.ni_in; ++i) s.lon_in(i, 1) = g.lon(i);
+    for (int j = 1; j <= s.nj_in; ++j) s.lat_in(j, 1) = g.lat(j);
+    s.mask_in.create(s.ni_in, s.nj_in, nk);
+}
+
+// The target domain of the generator's ORCA-like grid o, longitudes in [0, 360).
+void orca_target(InterpRun& r, const gg::OrcaGrid& o) {
+    auto& t = r.trg;
+    t.ni_out = o.lon.extent(0);
+    t.nj_out = o.lon.extent(1);
+    t.nk_out = o.mask3.extent(2);
+    t.lon_out = o.lon;
+    for (double& x : t.lon_out.values()) x = x < 0.0 ? x + 360.0 : x;
+    t.lat_out = o.lat;
+    t.i_orca_out = mod_manip::north_fold::t_pivot;
+    t.c_orca_out = "T";
+    t.mask_out = o.mask3;
+    r.f.l_first_call_interp_routine = true;
+}
+
 // A regular source with land on every level, onto the ORCA-like grid.
 InterpRun make_run(const Case& c) {
     const int nk_out = c.identical ? nk_in : 12;
-    InterpRun r;
-    r.ninput.ewper = 0;
-    r.ninput.ldrown = c.ldrown;
-    r.ninput.lregin = true;
+    InterpRun r = base_run(c.method, c.ldrown, c.lmout);
     r.ninput.ismooth = c.ismooth;
     r.ninput.cv_in = "thetao";
-    r.ninput.vmin = -5.0F;
-    r.ninput.vmax = 40.0F;
     r.n3d.ctype_z_in = c.sigma ? "sigma" : "z";
     r.n3d.ctype_z_out = c.sigma ? "sigma" : "z";
-    r.noutput.cmethod = c.method;
-    r.nhtarget.lmout = c.lmout;
-    r.nhtarget.rmaskvalue = -9999.0F;
-    r.nhtarget.ewper_out = 2;
 
     const gg::RegularGrid g = gg::make_regular(ni_in, nj_in);
     const Array1f z_in = gg::make_orca(4, 4, gg::Pivot::t_point, nk_in).depth;
+    regular_source(r, g, nk_in);
     auto& s = r.src;
-    s.ni_in = ni_in;
-    s.nj_in = nj_in;
-    s.nk_in = nk_in;
-    s.nlat_inc_in = 1;
-    s.nlon_inc_in = 1;
-    s.lon_in.create(ni_in, 1);
-    s.lat_in.create(nj_in, 1);
-    for (int i = 1; i <= ni_in; ++i) s.lon_in(i, 1) = g.lon(i);
-    for (int j = 1; j <= nj_in; ++j) s.lat_in(j, 1) = g.lat(j);
-    s.mask_in.create(ni_in, nj_in, nk_in);
     s.depth_in.create(ni_in, nj_in, nk_in);
     r.f.data3d_in.create(ni_in, nj_in, nk_in);
     for (int k = 1; k <= nk_in; ++k)
@@ -88,15 +116,8 @@ InterpRun make_run(const Case& c) {
     s.mask_in_b = s.mask_in;
 
     const gg::OrcaGrid o = gg::make_orca(ni_out, nj_out, gg::Pivot::t_point, nk_out);
+    orca_target(r, o);
     auto& t = r.trg;
-    t.ni_out = ni_out;
-    t.nj_out = nj_out;
-    t.nk_out = nk_out;
-    t.lon_out = o.lon;
-    for (double& x : t.lon_out.values()) x = x < 0.0 ? x + 360.0 : x;
-    t.lat_out = o.lat;
-    t.i_orca_out = mod_manip::north_fold::t_pivot;
-    t.mask_out = o.mask3;
     t.l_identical_levels = c.identical;
     t.depth_out.create(ni_out, nj_out, nk_out);
     for (int k = 1; k <= nk_out; ++k)
@@ -106,7 +127,6 @@ InterpRun make_run(const Case& c) {
     r.f.data3d_tmp.create(ni_out, nj_out, nk_in);
     r.f.depth_in_trgt2d.create(ni_out, nj_out, nk_in);
     r.f.data3d_out.create(ni_out, nj_out, nk_out);
-    r.f.l_first_call_interp_routine = true;
     return r;
 }
 
@@ -184,52 +204,20 @@ struct Case2d {
 };
 
 InterpRun make_run_2d(const Case2d& c) {
-    InterpRun r;
-    r.ninput.ewper = 0;
-    r.ninput.ldrown = true;
-    r.ninput.lregin = true;
+    InterpRun r = base_run(c.method, true, true);
     r.ninput.cv_in = "sst";
-    r.ninput.vmin = -5.0F;
-    r.ninput.vmax = 40.0F;
-    r.noutput.cmethod = c.method;
-    r.nhtarget.lmout = true;
-    r.nhtarget.rmaskvalue = -9999.0F;
-    r.nhtarget.ewper_out = 2;
-
     const gg::RegularGrid g = gg::make_regular(360, 180);
-    auto& s = r.src;
-    s.ni_in = 360;
-    s.nj_in = 180;
-    s.nk_in = 1;
-    s.nlat_inc_in = 1;
-    s.nlon_inc_in = 1;
-    s.lon_in.create(360, 1);
-    s.lat_in.create(180, 1);
-    for (int i = 1; i <= 360; ++i) s.lon_in(i, 1) = g.lon(i);
-    for (int j = 1; j <= 180; ++j) s.lat_in(j, 1) = g.lat(j);
-    s.mask_in.create(360, 180, 1);
+    regular_source(r, g, 1);
     r.f.data_in.create(360, 180);
     const Array3f field = gg::regular_field(g, 1);
     for (int j = 1; j <= 180; ++j)
         for (int i = 1; i <= 360; ++i) {
-            s.mask_in(i, j, 1) = gg::is_land(g.lon(i), g.lat(j)) ? 0 : 1;
+            r.src.mask_in(i, j, 1) = gg::is_land(g.lon(i), g.lat(j)) ? 0 : 1;
             r.f.data_in(i, j) = field(i, j, 1);
         }
-    s.mask_in_b = s.mask_in;
-
-    const gg::OrcaGrid o = gg::make_orca(ni_out, nj_out, gg::Pivot::t_point, 1);
-    auto& t = r.trg;
-    t.ni_out = ni_out;
-    t.nj_out = nj_out;
-    t.nk_out = 1;
-    t.lon_out = o.lon;
-    for (double& x : t.lon_out.values()) x = x < 0.0 ? x + 360.0 : x;
-    t.lat_out = o.lat;
-    t.i_orca_out = mod_manip::north_fold::t_pivot;
-    t.c_orca_out = "T";
-    t.mask_out = o.mask3;
+    r.src.mask_in_b = r.src.mask_in;
+    orca_target(r, gg::make_orca(ni_out, nj_out, gg::Pivot::t_point, 1));
     r.f.data_out.create(ni_out, nj_out);
-    r.f.l_first_call_interp_routine = true;
     return r;
 }
 
