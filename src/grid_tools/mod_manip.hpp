@@ -179,7 +179,8 @@ void find_nearest_easy(View<const double, 2> Xtrg, View<const double, 2> Ytrg, V
                        View<const std::int8_t, 2> mask_domain_trg, int j_start_trg, int j_stop_trg, int j_step_trg);
 
 /// Search on a curvilinear source, by latitude bins of the source rows and a local window that
-/// follows the previous result; arguments as `find_nearest_easy`. A point given up keeps
+/// follows the previous result; arguments as `find_nearest_easy`. On several threads the walk runs
+/// in bands of rows and gives the results and the lines of the walk in order. A point given up keeps
 /// `no_nearest_point`; on return `mask_domain_trg` [in,out] is `mask_no_nearest_point` at every
 /// point without a result. Stops the run when the latitudes of the grids do not overlap or the
 /// bins are inconsistent.

@@ -149,14 +149,14 @@ std::vector<double> bin_bounds(const LatitudeRanges& r) {
     return bounds;
 }
 
-// The row band of every bin: from the row before the lowest row of a latitude above the bin's
-// lower bound to the row after the highest row of a latitude not above its upper bound.
 // Per column, the row of the lowest latitude above a bound and of the highest not above one.
 struct ColumnRows {
     std::vector<int> lo_row, hi_row;
     std::vector<double> lo_val, hi_val;
 };
 
+// The row band of every bin: from the row before the lowest row of a latitude above the bin's
+// lower bound to the row after the highest row of a latitude not above its upper bound.
 void bin_rows(View<const double, 2> Ysrc, LatitudeBins& bins) {
     const int ni = Ysrc.extent(0), nj = Ysrc.extent(1);
     const int nbins = static_cast<int>(bins.bounds.size()) - 1;
@@ -315,11 +315,12 @@ class PointSearch {
 constexpr int bands_per_thread = 8;
 
 // The walk over the treated points of the target, in the order of the rows, with what every point
-// gave: its result in JIp, JJp, the warning in `gave_up`, and the walk state it left in `left`.
+// gave: its result in JIp, JJp, its warning in `gave_up_` and the walk state it left in `left_i_`,
+// `left_j_`.
 //
 // The walk is sequential: each point's search starts from the state the point before left. With
-// several threads the rows are cut into bands, and each band is first walked from the state before
-// the first point, guessed, at the same time as the others. Then, band after band, the walk is
+// several threads the rows are cut into bands, and each band is first walked from a guessed state,
+// the one the whole walk starts from, at the same time as the others. Then, band after band, the walk is
 // taken up from the state the band before truly left: point after point, until a point leaves the
 // state it left in the guessed walk. From that point on the guessed walk is the true one (a point's
 // search depends on the point and the state before it alone), so its results stand; when no point
