@@ -4,6 +4,7 @@
 // from the cache), and the cell search alone by bisection and by the forward walk. Vertical: 50
 // source levels onto 75 target levels in every column of the ORCA-like grid.
 #include "bench_grids.hpp"
+#include "bench_main.hpp"
 #include "grid_tools/mod_manip.hpp"
 #include "interp/mod_akima_1d.hpp"
 #include "interp/mod_akima_2d.hpp"
@@ -178,4 +179,4 @@ BENCHMARK(BM_Akima2dCellSearchBisection)->Apply(median_of_three);
 BENCHMARK(BM_Akima2dCellSearchWalk)->Apply(median_of_three)->Iterations(1);
 BENCHMARK(BM_Akima1dColumns)->Apply(median_of_three);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return zirmo::bench::run(argc, argv); }

@@ -4,6 +4,7 @@
 // quadrants, local coordinates, codes), the write of the mapping file, timed apart, and one apply of
 // the mapping to a field.
 #include "bench_grids.hpp"
+#include "bench_main.hpp"
 #include "interp/mod_bilin_2d.hpp"
 #include "support/console.hpp"
 
@@ -126,4 +127,4 @@ BENCHMARK(BM_MappingWrite_OrcaOntoRegular)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(BM_Apply_RegularOntoOrca)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_Apply_OrcaOntoRegular)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return zirmo::bench::run(argc, argv); }

@@ -3,6 +3,7 @@
 // from the sea, a southern polar cap and a few islands; ni/2 passes and 5 smoothing passes, as the
 // 2-D driver calls it on a source record. The straightforward form is timed beside it.
 #include "bench_grids.hpp"
+#include "bench_main.hpp"
 #include "boundaries/mod_drown.hpp"
 
 #include <benchmark/benchmark.h>
@@ -82,4 +83,4 @@ BENCHMARK(BM_DrownReference)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return zirmo::bench::run(argc, argv); }

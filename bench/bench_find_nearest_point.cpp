@@ -2,6 +2,7 @@
 // a quarter-degree ORCA-like curvilinear grid (1442 x 1021), each as source onto the other. Both
 // carry longitudes in [0, 360), as the grid set-ups hand them to the search.
 #include "bench_grids.hpp"
+#include "bench_main.hpp"
 #include "grid_tools/mod_manip.hpp"
 #include "support/console.hpp"
 
@@ -49,4 +50,4 @@ BENCHMARK(BM_OrcaSourceOntoRegularTarget)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return zirmo::bench::run(argc, argv); }

@@ -4,6 +4,7 @@
 // masked with its 3-D mask. The first record builds the bilinear mapping (timed once, apart); a
 // later record reads it from memory. Beside them, the vertical stage alone on columns of the same
 // levels, with the walk over each column's intervals and with the 1-D scheme's own search.
+#include "bench_main.hpp"
 #include "interp/mod_interp.hpp"
 #include "support/console.hpp"
 #include "zirmo_gengrid/gengrid.hpp"
@@ -219,4 +220,4 @@ BENCHMARK(BM_Interp3d_Record)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(BM_VerticalColumns_Walk)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_VerticalColumns_Scheme)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return zirmo::bench::run(argc, argv); }

@@ -2,6 +2,7 @@
 // edge columns, closed south row and the north fold, in single precision through the double copy as
 // the 2-D driver applies it to every output record (T-point pivot, T points, sign +1), and in double
 // precision for a vector-like field on F points (F-point pivot, sign -1).
+#include "bench_main.hpp"
 #include "boundaries/mod_nemotools.hpp"
 
 #include <benchmark/benchmark.h>
@@ -42,4 +43,4 @@ void BM_LbcLnkR8FPivot(benchmark::State& state) {
 BENCHMARK(BM_LbcLnkR4TPivot)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LbcLnkR8FPivot)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return zirmo::bench::run(argc, argv); }

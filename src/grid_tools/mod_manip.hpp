@@ -118,7 +118,8 @@ struct SourcePoints {
         int i, j;
         double dot;
     };
-    std::vector<Candidate> candidates; // work list of one query
+    using Candidates = std::vector<Candidate>; // work list of one query
+    Candidates candidates;                     // the work list of the queries that bring none
 };
 
 /// Prepares `Xsrc`, `Ysrc` (ni, nj), degrees, for `nearest_in_window`.
@@ -141,6 +142,10 @@ inline constexpr double empty_window_distance = 1.0E12;
 /// wins. A window without points gives (i1, j1) and `empty_window_distance`; one whose distances
 /// are all NaN gives (i1, j1), a NaN distance and `found` false.
 WindowNearest nearest_in_window(SourcePoints& src, double lon, double lat, int i1, int i2, int j1, int j2);
+/// As above, with the work list `work` of the caller: threads that query one prepared source at
+/// the same time each bring their own and share `src` unchanged. Same results.
+WindowNearest nearest_in_window(const SourcePoints& src, SourcePoints::Candidates& work, double lon, double lat, int i1,
+                                int i2, int j1, int j2);
 
 /// True when every row of `Xlon` repeats its first row and every column of `Xlat` its first
 /// column, each sum of absolute differences within 1.0E-12 (single precision); a NaN difference
@@ -174,7 +179,8 @@ void find_nearest_easy(View<const double, 2> Xtrg, View<const double, 2> Ytrg, V
                        View<const std::int8_t, 2> mask_domain_trg, int j_start_trg, int j_stop_trg, int j_step_trg);
 
 /// Search on a curvilinear source, by latitude bins of the source rows and a local window that
-/// follows the previous result; arguments as `find_nearest_easy`. A point given up keeps
+/// follows the previous result; arguments as `find_nearest_easy`. On several threads the walk runs
+/// in bands of rows and gives the results and the lines of the walk in order. A point given up keeps
 /// `no_nearest_point`; on return `mask_domain_trg` [in,out] is `mask_no_nearest_point` at every
 /// point without a result. Stops the run when the latitudes of the grids do not overlap or the
 /// bins are inconsistent.

@@ -4,6 +4,7 @@
 
 #include "support/console.hpp"
 #include "support/fatal.hpp"
+#include "support/threads.hpp"
 
 #include <cmath>
 #include <limits>
@@ -53,13 +54,14 @@ void ext_north_to_90_regg(View<const double, 2> X, View<const double, 2> Y, View
     // The rules read the middle column ni/2 and row nj - 1.
     if (ni < 2 || nj < 2) refuse("grid too small, ni =", ni, " and nj =", nj, " (needs ni >= 2 and nj >= 2)!!!");
 
-    for (int j = 1; j <= nj; ++j) {
+    // The copy is the bulk of the work, done at every call of a scheme: rows shared among the threads.
+    threads::for_each(1, nj, ni, [&](int j) {
         for (int i = 1; i <= ni; ++i) {
             XP2(i, j) = X(i, j);
             YP2(i, j) = Y(i, j);
             DATP2(i, j) = DAT(i, j);
         }
-    }
+    });
 
     const int imid = ni / 2;
     const double ytop = Y(imid, nj);

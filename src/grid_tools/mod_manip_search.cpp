@@ -1,9 +1,11 @@
 // mod_manip: great-circle distance, the window query of the nearest-point searches, the regularity
-// test, find_nearest_point with its row window, and the searches on regular and curvilinear sources.
+// test, find_nearest_point with its row window, and the search on regular sources.
+#include "grid_tools/mod_manip_search.hpp"
 #include "grid_tools/mod_manip.hpp"
 
 #include "support/console.hpp"
 #include "support/fatal.hpp"
+#include "support/threads.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -61,18 +63,19 @@ double arc_km(double dot) { return std::acos(dot) * earth_radius_km; }
 
 // Query state: the largest dot product so far and the candidates near it.
 struct Scan {
-    SourcePoints& src;
+    const SourcePoints& src;
+    SourcePoints::Candidates& candidates;
     Query q;
     double dmax = -inf;
     std::size_t compact_at = 64;
 
     void push(int i, int j, double d) {
         if (d > dmax) dmax = d;
-        src.candidates.push_back({i, j, d});
-        if (src.candidates.size() >= compact_at) {
+        candidates.push_back({i, j, d});
+        if (candidates.size() >= compact_at) {
             const double keep = dmax - dot_margin;
-            std::erase_if(src.candidates, [keep](const SourcePoints::Candidate& c) { return !(c.dot >= keep); });
-            compact_at = std::max<std::size_t>(64, 2 * src.candidates.size());
+            std::erase_if(candidates, [keep](const SourcePoints::Candidate& c) { return !(c.dot >= keep); });
+            compact_at = std::max<std::size_t>(64, 2 * candidates.size());
         }
     }
 
@@ -164,7 +167,8 @@ SourcePoints prepare_source_points(View<const double, 2> Xsrc, View<const double
     s.sin_lon.create(s.ni, s.nj);
     s.cos_lat.create(s.ni, s.nj);
     s.sin_lat.create(s.ni, s.nj);
-    for (int j = 1; j <= s.nj; ++j) {
+    // Rows, and rows of tiles below, are independent: they are shared among the threads.
+    threads::for_each(1, s.nj, s.ni, [&](int j) {
         for (int i = 1; i <= s.ni; ++i) {
             const double lam = Xsrc(i, j) * deg_to_rad;
             const double phi = Ysrc(i, j) * deg_to_rad;
@@ -173,14 +177,14 @@ SourcePoints prepare_source_points(View<const double, 2> Xsrc, View<const double
             s.cos_lat(i, j) = std::cos(phi);
             s.sin_lat(i, j) = std::sin(phi);
         }
-    }
+    });
 
     constexpr int tni = SourcePoints::tile_ni;
     constexpr int tnj = SourcePoints::tile_nj;
     s.nti = (s.ni + tni - 1) / tni;
     s.ntj = (s.nj + tnj - 1) / tnj;
     for (Array2d* a : {&s.cap_x, &s.cap_y, &s.cap_z, &s.cap_r, &s.cap_cos_r, &s.cap_sin_r}) a->create(s.nti, s.ntj);
-    for (int tj = 1; tj <= s.ntj; ++tj) {
+    threads::for_each(1, s.ntj, static_cast<long long>(s.ni) * tnj, [&](int tj) {
         for (int ti = 1; ti <= s.nti; ++ti) {
             const int i1 = (ti - 1) * tni + 1;
             const int i2 = std::min(ti * tni, s.ni);
@@ -226,11 +230,16 @@ SourcePoints prepare_source_points(View<const double, 2> Xsrc, View<const double
             s.cap_cos_r(ti, tj) = std::cos(r);
             s.cap_sin_r(ti, tj) = std::sin(r);
         }
-    }
+    });
     return s;
 }
 
 WindowNearest nearest_in_window(SourcePoints& src, double lon, double lat, int i1, int i2, int j1, int j2) {
+    return nearest_in_window(src, src.candidates, lon, lat, i1, i2, j1, j2);
+}
+
+WindowNearest nearest_in_window(const SourcePoints& src, SourcePoints::Candidates& work, double lon, double lat, int i1,
+                                int i2, int j1, int j2) {
     WindowNearest res;
     res.i = i1;
     res.j = j1;
@@ -240,8 +249,8 @@ WindowNearest nearest_in_window(SourcePoints& src, double lon, double lat, int i
     }
     ZIRMO_ASSERT(i1 >= 1 && i2 <= src.ni && j1 >= 1 && j2 <= src.nj, "nearest_in_window: window outside the grid");
 
-    src.candidates.clear();
-    Scan scan{src, unit_vector(lon, lat)};
+    work.clear();
+    Scan scan{src, work, unit_vector(lon, lat)};
     const long points = static_cast<long>(i2 - i1 + 1) * (j2 - j1 + 1);
     if (points <= direct_scan_limit) {
         scan.block(i1, i2, j1, j2);
@@ -288,7 +297,7 @@ WindowNearest nearest_in_window(SourcePoints& src, double lon, double lat, int i
     }
 
     const double keep = scan.dmax - dot_margin;
-    for (const SourcePoints::Candidate& c : src.candidates) {
+    for (const SourcePoints::Candidate& c : work) {
         if (!(c.dot >= keep)) continue;
         const double dist = arc_km(c.dot);
         if (!res.found || dist < res.dist || (dist == res.dist && (c.j < res.j || (c.j == res.j && c.i < res.i)))) {
@@ -321,7 +330,30 @@ bool l_is_grid_regular(View<const double, 2> Xlon, View<const double, 2> Xlat) {
     return true;
 }
 
+namespace detail {
+
+std::pair<double, double> extremes(View<const double, 2> a) {
+    double lo = inf, hi = -inf;
+    for (int j = 1; j <= a.extent(1); ++j) {
+        for (int i = 1; i <= a.extent(0); ++i) {
+            const double v = a(i, j);
+            if (v < lo) lo = v;
+            if (v > hi) hi = v;
+        }
+    }
+    return {lo, hi};
+}
+
+RowSequence row_sequence(int start, int stop, int step) {
+    const int n = step > 0 ? stop - start + 1 : start - stop + 1;
+    return {start, step, std::max(n, 0)};
+}
+
+} // namespace detail
+
 namespace {
+
+using detail::extremes;
 
 // ---- Row window of find_nearest_point.
 
@@ -352,19 +384,6 @@ bool latitude_ordered(View<const double, 2> Ytrg) {
             if (d < smallest) smallest = d; // a NaN increment never counts
         }
     return smallest > -grid_tolerance;
-}
-
-// Smallest and largest value that is a number; +inf and -inf when there is none.
-std::pair<double, double> extremes(View<const double, 2> a) {
-    double lo = inf, hi = -inf;
-    for (int j = 1; j <= a.extent(1); ++j) {
-        for (int i = 1; i <= a.extent(0); ++i) {
-            const double v = a(i, j);
-            if (v < lo) lo = v;
-            if (v > hi) hi = v;
-        }
-    }
-    return {lo, hi};
 }
 
 // The target rows that may hold points within the source's latitude range: from the smallest, over
@@ -460,14 +479,6 @@ int nearest_on_axis(const Axis& ax, double v) {
     return std::abs(e(q)) <= std::abs(e(p)) ? q : p;
 }
 
-template <class F> void for_each_row(int start, int stop, int step, F&& f) {
-    if (step > 0) {
-        for (int j = start; j <= stop; ++j) f(j);
-    } else {
-        for (int j = start; j >= stop; --j) f(j);
-    }
-}
-
 void search(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const double, 2> Xsrc,
             View<const double, 2> Ysrc, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp,
             const View<std::int8_t, 2>* mask_domain_trg) {
@@ -540,334 +551,34 @@ void find_nearest_easy(View<const double, 2> Xtrg, View<const double, 2> Ytrg, V
     // columns uses its last one.
     const Axis lon_axis = classify_axis(Xsrc.row(std::min(3, nj_src)));
     const Axis lat_axis = classify_axis(Ysrc.column(std::min(3, ni_src)));
-    SourcePoints src = prepare_source_points(Xsrc, Ysrc);
+    const SourcePoints src = prepare_source_points(Xsrc, Ysrc);
 
-    for_each_row(j_start_trg, j_stop_trg, j_step_trg, [&](int j) {
+    // Every point is searched on its own: the rows are shared among the threads, and the progress
+    // lines printed after them, in the order of the rows.
+    const detail::RowSequence rows = detail::row_sequence(j_start_trg, j_stop_trg, j_step_trg);
+    SourcePoints::Candidates candidates;
+    threads::for_each(0, rows.count - 1, ni_trg, candidates, [&](SourcePoints::Candidates& work, int k) {
+        const int j = rows.row(k);
         for (int i = 1; i <= ni_trg; ++i) {
             if (mask_domain_trg(i, j) != 1) continue;
-            if (i == 1 && j % 10 == 0) console::line(" *** Treated j-point of target domain =", j);
             const double lon = Xtrg(i, j);
             const double lat = Ytrg(i, j);
             const int ip = nearest_on_axis(lon_axis, lon);
             const int jp = nearest_on_axis(lat_axis, lat);
             if (ip == 0 || jp == 0) continue; // a coordinate that is not a number
-            const WindowNearest w = nearest_in_window(src, lon, lat, std::max(ip - 4, 1), std::min(ip + 4, ni_src),
-                                                      std::max(jp - 4, 1), std::min(jp + 4, nj_src));
+            const WindowNearest w =
+                nearest_in_window(src, work, lon, lat, std::max(ip - 4, 1), std::min(ip + 4, ni_src),
+                                  std::max(jp - 4, 1), std::min(jp + 4, nj_src));
             if (!w.found) continue;
             JIp(i, j) = w.i;
             JJp(i, j) = w.j;
         }
     });
-}
-
-namespace {
-
-// ---- Search on a curvilinear source.
-
-// Spacing in metres given to a point without a neighbour along i (one column) or j (one row).
-constexpr double lone_point_spacing = 40000.0;
-// A candidate is accepted within 1.02 times half the diagonal of a square cell of the point's
-// larger spacing: the single-precision values of 1.02 and sqrt(2)/2, multiplied in double precision.
-constexpr double accept_factor = double(1.02f) * double(0.70710678f);
-static_assert(accept_factor == 0.7212488909796377);
-// Above this latitude (degrees) the search skips the local window: curvilinear grids are most
-// distorted there.
-constexpr double local_window_max_lat = 60.0;
-// Half size of the local window around the previous candidate: at most 11 x 11 points.
-constexpr int local_half_width = 5;
-// Latitude the previous treated point is given before the first one.
-constexpr double no_previous_latitude = -9999.0;
-// Code first left in the target mask where a point has no column; the row test then turns it into
-// `mask_no_nearest_point`, as both indices are set together.
-constexpr std::int8_t mask_no_nearest_column = -1;
-
-// True when some source point lies strictly inside the one-degree box around (lon, lat), with
-// the stored longitudes; a coordinate that is not a number gives an empty box.
-bool box_holds_points(View<const double, 2> Xsrc, View<const double, 2> Ysrc, double lon, double lat) {
-    const double x1 = std::max(lon - 0.5, 0.0), x2 = std::min(lon + 0.5, 360.0);
-    const double y1 = std::max(lat - 0.5, -90.0), y2 = std::min(lat + 0.5, 90.0);
-    for (int j = 1; j <= Xsrc.extent(1); ++j) {
-        for (int i = 1; i <= Xsrc.extent(0); ++i) {
-            const double x = Xsrc(i, j), y = Ysrc(i, j);
-            if (x1 < x && x < x2 && y1 < y && y < y2) return true;
-        }
+    for (int k = 0; k < rows.count; ++k) {
+        const int j = rows.row(k);
+        if (ni_trg >= 1 && mask_domain_trg(1, j) == 1 && j % 10 == 0)
+            console::line(" *** Treated j-point of target domain =", j);
     }
-    return false;
-}
-
-template <class T> void list_values(const std::vector<T>& v) {
-    console::ListLine l;
-    for (const T& x : v) l.add(x);
-    console::formatted(l.str());
-}
-
-// Latitude extremes of both grids, over every point whatever the mask and the rows.
-struct LatitudeRanges {
-    double min_src, max_src, min_trg, max_trg;
-};
-
-// Prints the extremes of both grids' latitudes and stops when they do not overlap.
-LatitudeRanges overlapping_latitudes(View<const double, 2> Ysrc, View<const double, 2> Ytrg) {
-    const auto [min_src, max_src] = extremes(Ysrc);
-    const auto [min_trg, max_trg] = extremes(Ytrg);
-    console::line(" Min. latitude on source & target domains =>", static_cast<float>(min_src),
-                  static_cast<float>(min_trg));
-    console::line(" Max. latitude on source & target domains =>", static_cast<float>(max_src),
-                  static_cast<float>(max_trg));
-    if (min_trg >= max_src || min_src >= max_trg) {
-        fail({console::list_text(
-            " ERROR (FIND_NEAREST_TWISTED of mod_manip): Target and source latitudes do not overlap!")});
-    }
-    console::line("                        => going for advanced algorithm !");
-    return {min_src, max_src, min_trg, max_trg};
-}
-
-// Spacings of the source points in metres, along i (e1) and along j (e2), (ni, nj) each; the last
-// column and row repeat the one before, a lone column or row gets `lone_point_spacing`.
-struct Spacings {
-    Array2d e1, e2;
-};
-
-Spacings source_spacings(View<const double, 2> Xsrc, View<const double, 2> Ysrc) {
-    const int ni = Xsrc.extent(0), nj = Xsrc.extent(1);
-    Spacings sp{Array2d(ni, nj), Array2d(ni, nj)};
-    sp.e1.fill(lone_point_spacing);
-    sp.e2.fill(lone_point_spacing);
-    DistanceCache cache;
-    for (int j = 1; j <= nj; ++j)
-        for (int i = 1; i <= ni - 1; ++i)
-            sp.e1(i, j) = 1000.0 * distance(cache, Xsrc(i, j), Xsrc(i + 1, j), Ysrc(i, j), Ysrc(i + 1, j));
-    for (int j = 1; j <= nj - 1; ++j)
-        for (int i = 1; i <= ni; ++i)
-            sp.e2(i, j) = 1000.0 * distance(cache, Xsrc(i, j), Xsrc(i, j + 1), Ysrc(i, j), Ysrc(i, j + 1));
-    if (ni >= 2)
-        for (int j = 1; j <= nj; ++j) sp.e1(ni, j) = sp.e1(ni - 1, j);
-    if (nj >= 2)
-        for (int i = 1; i <= ni; ++i) sp.e2(i, nj) = sp.e2(i, nj - 1);
-    return sp;
-}
-
-// Latitude bins over the range common to both grids, each with the band of source rows that may
-// hold the nearest points of its latitudes. Bins and bounds are numbered from 1.
-struct LatitudeBins {
-    std::vector<double> bounds; // (count + 1) vlat_split_bounds, increasing
-    std::vector<int> jj_start;  // (count) first source row of each bin's band
-    std::vector<int> jj_stop;   // (count) last source row of each bin's band
-
-    [[nodiscard]] int count() const { return static_cast<int>(jj_start.size()); }
-    [[nodiscard]] double bound(int k) const { return bounds[static_cast<std::size_t>(k - 1)]; }
-    [[nodiscard]] int start(int k) const { return jj_start[static_cast<std::size_t>(k - 1)]; }
-    [[nodiscard]] int stop(int k) const { return jj_stop[static_cast<std::size_t>(k - 1)]; }
-
-    // The bin of a latitude: the first k with lat at bound k or in (bound k, bound k + 1];
-    // count() + 1 for a latitude outside the bounds or not a number.
-    [[nodiscard]] int bin_of(double lat) const {
-        for (int k = 1; k <= count(); ++k)
-            if (lat == bound(k) || (bound(k) < lat && lat <= bound(k + 1))) return k;
-        return count() + 1;
-    }
-};
-
-// The bounds of the bins over the range common to both grids: one bin per 4.5 degrees, 1 to 40.
-std::vector<double> bin_bounds(const LatitudeRanges& r) {
-    console::line();
-    console::line("    *** Latitude binning for more efficient localization ***");
-    const double y_min_bnd0 = std::max(r.min_src, r.min_trg);
-    const double y_max_bnd0 = std::min(r.max_src, r.max_trg);
-    const double y_min_bnd = std::max(y_min_bnd0, -90.0);
-    const double y_max_bnd = std::min(y_max_bnd0, 90.0);
-    console::line("   => binning from", y_min_bnd, " to", y_max_bnd);
-    const double span = y_max_bnd - y_min_bnd;
-    const int nbins = std::max(1, static_cast<int>(std::trunc(40.0 * span / 180.0)));
-    std::vector<double> bounds(static_cast<std::size_t>(nbins) + 1);
-    for (int k = 1; k <= nbins + 1; ++k) bounds[static_cast<std::size_t>(k - 1)] = (k - 1) * (span / nbins) + y_min_bnd;
-    if (y_min_bnd > y_min_bnd0 || y_max_bnd0 > y_max_bnd) {
-        fail({console::list_text(
-                  " ERROR (FIND_NEAREST_POINT of mod_manip): Bounds for latitude for VLAT_SPLIT_BOUNDS are bad!"),
-              console::list_text(" y_min_bnd, y_max_bnd =", y_min_bnd, y_max_bnd),
-              console::list_text(" y_min_bnd0, y_max_bnd0 =", y_min_bnd0, y_max_bnd0)});
-    }
-    return bounds;
-}
-
-// The row band of every bin: from the row before the lowest row of a latitude above the bin's
-// lower bound to the row after the highest row of a latitude not above its upper bound.
-void bin_rows(View<const double, 2> Ysrc, LatitudeBins& bins) {
-    const int ni = Ysrc.extent(0), nj = Ysrc.extent(1);
-    const int nbins = static_cast<int>(bins.bounds.size()) - 1;
-    bins.jj_start.assign(static_cast<std::size_t>(nbins), 0);
-    bins.jj_stop.assign(static_cast<std::size_t>(nbins), 0);
-    std::vector<int> lo_row(static_cast<std::size_t>(ni)), hi_row(static_cast<std::size_t>(ni));
-    std::vector<double> lo_val(static_cast<std::size_t>(ni)), hi_val(static_cast<std::size_t>(ni));
-    for (int k = 1; k <= nbins; ++k) {
-        const double ylo = bins.bound(k), yhi = bins.bound(k + 1);
-        std::fill(lo_row.begin(), lo_row.end(), 0);
-        std::fill(hi_row.begin(), hi_row.end(), 0);
-        for (int j = 1; j <= nj; ++j) {
-            for (int i = 1; i <= ni; ++i) {
-                const auto c = static_cast<std::size_t>(i - 1);
-                const double y = Ysrc(i, j);
-                if (y > ylo && (lo_row[c] == 0 || y < lo_val[c])) {
-                    lo_row[c] = j;
-                    lo_val[c] = y;
-                }
-                if (y <= yhi && (hi_row[c] == 0 || y > hi_val[c])) {
-                    hi_row[c] = j;
-                    hi_val[c] = y;
-                }
-            }
-        }
-        int lo = 0;
-        int hi = 0;
-        for (std::size_t c = 0; c < lo_row.size(); ++c) {
-            if (lo_row[c] != 0 && (lo == 0 || lo_row[c] < lo)) lo = lo_row[c];
-            hi = std::max(hi, hi_row[c]);
-        }
-        // A bin with no source latitude above its lower bound gets a band starting at the last
-        // row, which `report_bins` refuses.
-        bins.jj_start[static_cast<std::size_t>(k - 1)] = lo == 0 ? nj : std::max(1, lo - 1);
-        bins.jj_stop[static_cast<std::size_t>(k - 1)] = std::min(nj, hi + 1);
-    }
-}
-
-// Prints the bounds and the row bands, then stops on a band that holds no row after its first.
-void report_bins(const LatitudeBins& bins) {
-    console::line();
-    console::line("     => VLAT_SPLIT_BOUNDS =");
-    list_values(bins.bounds);
-    console::line("     => corresponding start values for j =");
-    list_values(bins.jj_start);
-    console::line("     => corresponding stop values for j =");
-    list_values(bins.jj_stop);
-    console::line();
-    for (int k = 1; k <= bins.count(); ++k) {
-        if (bins.stop(k) <= bins.start(k)) {
-            fail({console::list_text(" ERROR: jj_stop > jj_start !", bins.stop(k), bins.start(k)),
-                  console::list_text("   => for latitude bin #", k)});
-        }
-    }
-}
-
-LatitudeBins latitude_bins(View<const double, 2> Ysrc, const LatitudeRanges& r) {
-    LatitudeBins bins;
-    bins.bounds = bin_bounds(r);
-    bin_rows(Ysrc, bins);
-    report_bins(bins);
-    return bins;
-}
-
-// The progress lines of the search: the latitude of the middle point of each row, or, for a target
-// of a single column, every tenth row.
-void report_progress(int nit, int ji, int jj, double lat, int rows_to_treat) {
-    if (nit >= 2 && ji == nit / 2) {
-        console::formatted("*** Treated latitude of target domain = " +
-                           console::fmt_f(static_cast<double>(static_cast<float>(lat)), 9, 4) +
-                           " (jj_trg = " + console::fmt_i(jj, 5, 5) + ")");
-    }
-    if (nit == 1 && jj % 10 == 0) {
-        console::formatted("*** Treated point of target domain = " + console::fmt_i(jj, 7) + " (ouf of " +
-                           console::fmt_i(rows_to_treat, 7) + ")");
-    }
-}
-
-// The search of the treated points one after the other, each starting from the previous result:
-// first the local window around the previous candidate (below `local_window_max_lat`), then bands
-// of latitude bins growing around the point's bin, until a candidate lies near enough.
-class PointSearch {
-  public:
-    PointSearch(View<const double, 2> Xsrc, View<const double, 2> Ysrc, const LatitudeBins& bins)
-        : Xsrc_(Xsrc), Ysrc_(Ysrc), ni_(Xsrc.extent(0)), nj_(Xsrc.extent(1)), bins_(bins),
-          spacings_(source_spacings(Xsrc, Ysrc)), src_(prepare_source_points(Xsrc, Ysrc)),
-          // The first local window lies in the last columns and rows.
-          ji_src_(nj_ >= 2 ? ni_ + 1 : ni_), jj_src_(nj_), b_(bins.count() + 1) {}
-
-    // The source point accepted as the nearest to (lon, lat), or none when the point is given up.
-    std::optional<std::pair<int, int>> nearest(double lon, double lat) {
-        if (lat != prev_lat_) b_ = bins_.bin_of(lat);
-        prev_lat_ = lat;
-        const int nbins = bins_.count();
-        // Attempt -1 is the local window; attempts 0, 1, ... bands of bins b - c ... b + c.
-        for (int c = (lat <= local_window_max_lat || std::isnan(lat)) ? -1 : 0;; ++c) {
-            const WindowNearest w = search_window(lon, lat, c);
-            ji_src_ = w.i;
-            jj_src_ = w.j;
-            if (w.found && accepted(w)) return std::pair{w.i, w.j};
-            if (c == 0 && !box_holds_points(Xsrc_, Ysrc_, lon, lat)) return std::nullopt;
-            if (c > nbins / 3) {
-                console::line(" *** WARNING: mod_manip/FIND_NEAREST_POINT: Giving up!!!");
-                console::line("     => did not find nearest point for target coordinates:", static_cast<float>(lon),
-                              static_cast<float>(lat));
-                return std::nullopt;
-            }
-        }
-    }
-
-  private:
-    // The nearest point of the window of attempt c.
-    WindowNearest search_window(double lon, double lat, int c) {
-        if (c < 0) {
-            return nearest_in_window(src_, lon, lat, std::max(ji_src_ - local_half_width, 1),
-                                     std::min(ji_src_ + local_half_width, ni_), std::max(jj_src_ - local_half_width, 1),
-                                     std::min(jj_src_ + local_half_width, nj_));
-        }
-        const int kl = std::clamp(b_ - c, 1, bins_.count());
-        const int ku = std::clamp(b_ + c, 1, bins_.count());
-        return nearest_in_window(src_, lon, lat, 1, ni_, bins_.start(kl), bins_.stop(ku));
-    }
-
-    // A candidate is accepted within `accept_factor` times the larger spacing at its point; fmax:
-    // a spacing that is not a number (a neighbour without coordinates) leaves the other.
-    [[nodiscard]] bool accepted(const WindowNearest& w) const {
-        return w.dist <= accept_factor * std::fmax(spacings_.e1(w.i, w.j), spacings_.e2(w.i, w.j)) / 1000.0;
-    }
-
-    View<const double, 2> Xsrc_, Ysrc_;
-    int ni_, nj_;
-    const LatitudeBins& bins_;
-    Spacings spacings_;
-    SourcePoints src_;
-    int ji_src_, jj_src_;                    // the previous candidate
-    double prev_lat_ = no_previous_latitude; // latitude of the previous treated point
-    int b_;                                  // bin of that latitude
-};
-
-// Every target point without a result gets `mask_no_nearest_point` in the mask.
-void mark_points_without_result(View<const std::int32_t, 2> JIp, View<const std::int32_t, 2> JJp,
-                                View<std::int8_t, 2> mask_domain_trg) {
-    for (int j = 1; j <= mask_domain_trg.extent(1); ++j) {
-        for (int i = 1; i <= mask_domain_trg.extent(0); ++i) {
-            if (JIp(i, j) == no_nearest_point) mask_domain_trg(i, j) = mask_no_nearest_column;
-            if (JJp(i, j) == no_nearest_point) mask_domain_trg(i, j) = mask_no_nearest_point;
-        }
-    }
-}
-
-} // namespace
-
-void find_nearest_twisted(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const double, 2> Xsrc,
-                          View<const double, 2> Ysrc, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp,
-                          View<std::int8_t, 2> mask_domain_trg, int j_start_trg, int j_stop_trg, int j_step_trg) {
-    ZIRMO_ASSERT(j_step_trg == 1 || j_step_trg == -1, "find_nearest_twisted: row step is not +1 or -1");
-    const LatitudeRanges ranges = overlapping_latitudes(Ysrc, Ytrg);
-    JIp.fill(no_nearest_point);
-    JJp.fill(no_nearest_point);
-    const LatitudeBins bins = latitude_bins(Ysrc, ranges);
-
-    PointSearch search(Xsrc, Ysrc, bins);
-    const int nit = Xtrg.extent(0);
-    const int rows_to_treat = std::abs(j_stop_trg - j_start_trg) + 1;
-    for_each_row(j_start_trg, j_stop_trg, j_step_trg, [&](int jj) {
-        for (int ji = 1; ji <= nit; ++ji) {
-            if (mask_domain_trg(ji, jj) != 1) continue;
-            const double lat = Ytrg(ji, jj);
-            report_progress(nit, ji, jj, lat, rows_to_treat);
-            if (const auto found = search.nearest(Xtrg(ji, jj), lat)) {
-                JIp(ji, jj) = found->first;
-                JJp(ji, jj) = found->second;
-            }
-        }
-    });
-    mark_points_without_result(JIp, JJp, mask_domain_trg);
 }
 
 } // namespace zirmo::mod_manip

@@ -5,6 +5,7 @@
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
+#include "support/threads.hpp"
 
 namespace zirmo::mod_akima_2d {
 
@@ -23,12 +24,12 @@ Coordinates spread(View<const double, 2> lon, View<const double, 2> lat, View<co
     const int nj = field.extent(1);
     detail::hold_extents(x_work, ni, nj);
     detail::hold_extents(y_work, ni, nj);
-    for (int j = 1; j <= nj; ++j) {
+    threads::for_each(1, nj, ni, [&](int j) {
         for (int i = 1; i <= ni; ++i) {
             x_work(i, j) = lon(i, 1);
             y_work(i, j) = lat(j, 1);
         }
-    }
+    });
     return {x_work, y_work};
 }
 
@@ -64,8 +65,9 @@ void akima_2d(Akima2dState& state, bool& l_first_call_interp_routine, north_fold
                  "a later call reads the cells located for its own target grid");
 
     detail::hold_extents(s.z_src, ni, nj);
-    for (int j = 1; j <= nj; ++j)
+    threads::for_each(1, nj, ni, [&](int j) {
         for (int i = 1; i <= ni; ++i) s.z_src(i, j) = z_src(i, j);
+    });
     detail::hold_extents(s.xp4, ni + 4, nj + 4);
     detail::hold_extents(s.yp4, ni + 4, nj + 4);
     detail::hold_extents(s.zp4, ni + 4, nj + 4);
@@ -82,7 +84,8 @@ void akima_2d(Akima2dState& state, bool& l_first_call_interp_routine, north_fold
     if (first) locate_cells(s.xp4, s.yp4, trg.x, trg.y, s.ixy_pos);
 
     const Box box = source_box(s.xp4, s.yp4);
-    for (int jj = 1; jj <= nj2; ++jj) {
+    // Target points are independent: the rows are shared among the threads.
+    threads::for_each(1, nj2, ni2, [&](int jj) {
         for (int ji = 1; ji <= ni2; ++ji) {
             const double x = trg.x(ji, jj);
             const double y = trg.y(ji, jj);
@@ -95,7 +98,7 @@ void akima_2d(Akima2dState& state, bool& l_first_call_interp_routine, north_fold
             const View<const double, 1> c{&s.pol_coef(1, i, j), {n_coef}, {1}};
             z_trg(ji, jj) = static_cast<float>(pol_val(x - s.xp4(i, j), y - s.yp4(i, j), c));
         }
-    }
+    });
 
     l_first_call_interp_routine = false;
     if (s.l_always_first_call) {

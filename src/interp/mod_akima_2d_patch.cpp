@@ -2,6 +2,7 @@
 #include "interp/mod_akima_2d.hpp"
 
 #include "support/fatal.hpp"
+#include "support/threads.hpp"
 
 #include <array>
 
@@ -29,7 +30,8 @@ void build_pol(View<const double, 2> xp4, View<const double, 2> yp4, View<const 
                  "grid, field and derivatives of one shape");
     ZIRMO_ASSERT(pol_coef.extent(0) == n_coef && pol_coef.extent(1) == nx - 1 && pol_coef.extent(2) == ny - 1,
                  "one patch of 16 coefficients per cell");
-    for (int j = 1; j <= ny - 1; ++j) {
+    // Cells are independent: the rows of cells are shared among the threads.
+    threads::for_each(1, ny - 1, nx, [&](int j) {
         for (int i = 1; i <= nx - 1; ++i) {
             const double dx = xp4(i + 1, j) - xp4(i, j);
             const double dy = yp4(i, j + 1) - yp4(i, j);
@@ -46,7 +48,7 @@ void build_pol(View<const double, 2> xp4, View<const double, 2> yp4, View<const 
                 for (int p = 0; p <= 3; ++p) pol_coef(n_coef - 4 * p - b, i, j) = a[p];
             }
         }
-    }
+    });
 }
 
 double pol_val(double u, double v, View<const double, 1> c) {

@@ -2,6 +2,7 @@
 #include "interp/mod_akima_2d.hpp"
 
 #include "support/fatal.hpp"
+#include "support/threads.hpp"
 
 #include <cmath>
 #include <limits>
@@ -112,7 +113,8 @@ void locate_cells(View<const double, 2> xp4, View<const double, 2> yp4, View<con
                  "one cell per target point");
     const Box box = source_box(xp4, yp4);
     const bool bisect = cells_by_bisection(xp4, yp4);
-    for (int jj = 1; jj <= nj2; ++jj) {
+    // Every point is located on its own: the rows are shared among the threads.
+    threads::for_each(1, nj2, ni2, [&](int jj) {
         for (int ji = 1; ji <= ni2; ++ji) {
             const double x = x_trg(ji, jj);
             const double y = y_trg(ji, jj);
@@ -121,7 +123,7 @@ void locate_cells(View<const double, 2> xp4, View<const double, 2> yp4, View<con
             ixy_pos(ji, jj, 1) = c.i;
             ixy_pos(ji, jj, 2) = c.j;
         }
-    }
+    });
 }
 
 } // namespace zirmo::mod_akima_2d

@@ -3,6 +3,7 @@
 
 #include "grid_tools/mod_manip.hpp"
 #include "support/fatal.hpp"
+#include "support/threads.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +61,9 @@ void slopes_akima(int ewper, north_fold i_orca_in, View<const double, 2> xp4, Vi
     const View<const double, 2> Y = work.yp8;
     const View<const double, 2> Z = work.zp8;
 
-    for (int j = 1; j <= ny; ++j) {
+    // Every point's derivatives come from the widened field alone: the rows are shared among the
+    // threads.
+    threads::for_each(1, ny, nx, [&](int j) {
         for (int i = 1; i <= nx; ++i) {
             // Divided differences along row j + 2 and along column i + 2 (the point is (i + 2, j + 2)).
             double m[5];
@@ -92,7 +95,7 @@ void slopes_akima(int ewper, north_fold i_orca_in, View<const double, 2> xp4, Vi
             d2zdxdy(i, j) =
                 (wx2 * (wy2 * e22 + wy3 * e23) + wx3 * (wy2 * e32 + wy3 * e33)) / ((wx2 + wx3) * (wy2 + wy3));
         }
-    }
+    });
 }
 
 void slopes_akima(int ewper, north_fold i_orca_in, View<const double, 2> xp4, View<const double, 2> yp4,

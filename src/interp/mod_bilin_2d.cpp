@@ -6,6 +6,7 @@
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
+#include "support/threads.hpp"
 
 #include <cmath>
 #include <filesystem>
@@ -38,11 +39,12 @@ Coords2d as_2d(View<const double, 2> X, View<const double, 2> Y, View<const floa
     const int ni = X.extent(0), nj = Y.extent(0);
     c.x_own.create(ni, nj);
     c.y_own.create(ni, nj);
-    for (int j = 1; j <= nj; ++j)
+    threads::for_each(1, nj, ni, [&](int j) {
         for (int i = 1; i <= ni; ++i) {
             c.x_own(i, j) = X(i, 1);
             c.y_own(i, j) = Y(j, 1);
         }
+    });
     c.x = c.x_own;
     c.y = c.y_own;
     return c;
@@ -162,7 +164,8 @@ Mapping set_up(int ewper, const SourceWork& s, const Coords2d& t, const std::str
 void apply(const Mapping& m, int ewper, const SourceWork& s, const Coords2d& t, View<float, 2> Z2) {
     const int nx = Z2.extent(0), ny = Z2.extent(1);
     const int nxi = s.Z1e.extent(0), nyi = s.Z1e.extent(1);
-    for (int jj = 1; jj <= ny; ++jj) {
+    // Target points are independent: the rows are shared among the threads.
+    threads::for_each(1, ny, nx, [&](int jj) {
         for (int ji = 1; ji <= nx; ++ji) {
             const int ip = m.imetrics(ji, jj, 1), jp = m.imetrics(ji, jj, 2);
             // Selected, not multiplied: no value of the field can reach a point without a mapping.
@@ -179,7 +182,7 @@ void apply(const Mapping& m, int ewper, const SourceWork& s, const Coords2d& t, 
                 Z2(ji, jj) = interp_bl(ewper, ip, jp, m.imetrics(ji, jj, 3), m.rab(ji, jj, 1), m.rab(ji, jj, 2), s.Z1e);
             }
         }
-    }
+    });
 }
 
 /// True when the mean of the top row of Z2 (single precision) lies within `top_row_window` of

@@ -6,9 +6,11 @@
 #include "support/console.hpp"
 #include "support/fatal.hpp"
 #include "support/text.hpp"
+#include "support/threads.hpp"
 
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 namespace zirmo::mod_bilin_2d {
 
@@ -104,8 +106,11 @@ MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const dou
     Array2i JIp(nx, ny), JJp(nx, ny);
     mod_manip::find_nearest_point(X2, Y2, X1, Y1, JIp, JJp, mask);
 
-    std::vector<BoundProblem> bounds;
-    for (int jj = 1; jj <= ny; ++jj) {
+    // Target points are independent: the rows are shared among the threads, each with a distance
+    // cache of its own (the distances do not depend on it), and the bound problems of each row are
+    // reported after the loop, in the order of the rows.
+    std::vector<std::vector<BoundProblem>> bounds(static_cast<std::size_t>(ny) + 1);
+    threads::for_each(1, ny, nx, cache, [&](mod_manip::DistanceCache& row_cache, int jj) {
         for (int ji = 1; ji <= nx; ++ji) {
             if (mask(ji, jj) != 1) continue;
             const int ip = JIp(ji, jj);
@@ -116,7 +121,8 @@ MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const dou
             const int iPm1 = west_column(ip, nxi, ewper);
             const int iPp1 = east_column(ip, nxi, ewper);
             if (!(iPm1 > 0 && jPm1 > 0 && iPp1 <= nxi)) {
-                bounds.push_back({X2(ji, jj), Y2(ji, jj), ip, jp, iPm1, iPp1, jPm1, jPp1, ji, jj});
+                bounds[static_cast<std::size_t>(jj)].push_back(
+                    {X2(ji, jj), Y2(ji, jj), ip, jp, iPm1, iPp1, jPm1, jPp1, ji, jj});
                 continue;
             }
 
@@ -131,7 +137,7 @@ MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const dou
             const double hW = heading_from(from_P, mod360(X1(iPm1, jp)), Y1(iPm1, jp));
             const int iqdrn = quadrant(hN, hE, hS, hW, hT);
 
-            b.dist_np(ji, jj) = static_cast<float>(mod_manip::distance(cache, lonT, lonP, latT, latP));
+            b.dist_np(ji, jj) = static_cast<float>(mod_manip::distance(row_cache, lonT, lonP, latT, latP));
 
             const std::array<Point, 4> c = cell_corners(iqdrn, ip, jp, iPm1, iPp1);
             std::array<double, 5> xlon{}, ylat{};
@@ -147,8 +153,9 @@ MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const dou
             m.rab(ji, jj, 1) = lc.alpha;
             m.rab(ji, jj, 2) = lc.beta;
         }
-    }
-    for (const BoundProblem& p : bounds) report(p, nxi, nyi);
+    });
+    for (const std::vector<BoundProblem>& row : bounds)
+        for (const BoundProblem& p : row) report(p, nxi, nyi);
 
     for (int jj = 1; jj <= ny; ++jj)
         for (int ji = 1; ji <= nx; ++ji)

@@ -8,8 +8,11 @@
 #include "interp/mod_interp_steps.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
+#include "support/threads.hpp"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace zirmo::mod_interp {
 
@@ -24,10 +27,12 @@ void reorient(const source_domain& src, View<float, 2> x) {
     if (src.nlon_inc_in == -1) mod_manip::long_reorg_2d(src.i_chg_lon, x);
 }
 
+std::vector<std::string> drown_not_called_lines() {
+    return console::list_lines({"-------------------", "DROWN NOT CALLED!!!", "-------------------"});
+}
+
 void print_drown_not_called() {
-    console::line("-------------------");
-    console::line("DROWN NOT CALLED!!!");
-    console::line("-------------------");
+    for (const std::string& l : drown_not_called_lines()) console::formatted(l);
 }
 
 } // namespace detail
@@ -65,19 +70,21 @@ void interpolate_horizontally(const InterpSettings& s, const source_domain& src,
 
 // Points above vmax, then points below vmin, take the replacement value (strict comparisons).
 void apply_bounds(const mod_conf::ninput_group& in, float replacement, View<float, 2> x) {
-    for (int j = 1; j <= x.extent(1); ++j)
+    threads::for_each(1, x.extent(1), x.extent(0), [&](int j) {
         for (int i = 1; i <= x.extent(0); ++i) {
             float& v = x(i, j);
             if (v > in.vmax) v = replacement;
             if (v < in.vmin) v = replacement;
         }
+    });
 }
 
 void apply_target_mask(const nhtarget_group& ht, const target_domain& trg, View<float, 2> x) {
     if (!ht.lmout) return;
-    for (int j = 1; j <= x.extent(1); ++j)
+    threads::for_each(1, x.extent(1), x.extent(0), [&](int j) {
         for (int i = 1; i <= x.extent(0); ++i)
             if (trg.mask_out(i, j, 1) == 0) x(i, j) = ht.rmaskvalue;
+    });
 }
 
 void copy_row(View<float, 2> x, int from, int to) {

@@ -6,10 +6,14 @@
 #include "interp/mod_interp_steps.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
+#include "support/threads.hpp"
 
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zirmo::mod_interp {
 
@@ -24,18 +28,38 @@ constexpr int level_smooth_passes = 10;
 
 bool is_no_xy(const InterpSettings& s) { return s.noutput.cmethod == "no_xy"; }
 
+// The lines of stage 1 on one level: printed as they come, or held to be printed in the order of
+// the levels once a parallel loop over the levels is done.
+class LevelLines {
+  public:
+    explicit LevelLines(bool hold) : hold_(hold) {}
+    void say(std::string text) {
+        if (hold_)
+            held_.push_back(std::move(text));
+        else
+            console::formatted(text);
+    }
+    void print() const {
+        for (const std::string& l : held_) console::formatted(l);
+    }
+
+  private:
+    bool hold_;
+    std::vector<std::string> held_;
+};
+
 // Stage 1 on level jk: reorientation and land extrapolation (not for "no_xy"), smoothing.
-void prepare_level(const InterpSettings& s, source_domain& src, record_fields& f, int jk) {
+void prepare_level(const InterpSettings& s, source_domain& src, record_fields& f, int jk, LevelLines& lines) {
     const auto& in = s.ninput;
     const View<float, 2> level = f.data3d_in.level(jk);
-    console::line(" Level : ", jk);
+    lines.say(console::list_text(" Level : ", jk));
     if (!is_no_xy(s)) {
         detail::reorient(src, level);
         if (in.ldrown) {
-            console::line("*** Extrapolating source data over land at level jk =", jk);
+            lines.say(console::list_text("*** Extrapolating source data over land at level jk =", jk));
             mod_drown::drown(in.ewper, level, src.mask_in.level(jk), src.ni_in / 2, level_smooth_passes);
         } else {
-            detail::print_drown_not_called();
+            for (std::string& l : detail::drown_not_called_lines()) lines.say(std::move(l));
         }
     }
     if (in.ismooth > 0) {
@@ -43,10 +67,26 @@ void prepare_level(const InterpSettings& s, source_domain& src, record_fields& f
             fail({console::list_text(
                 "ERROR: makes no sense to perform \"no_xy\" vertical interpolation and to have ismooth > 0 !")});
         }
-        console::formatted("     --- " + in.cv_in.str() + ": smoothing level #" + console::fmt_i(jk, 3, 3) + " " +
-                           console::fmt_i(in.ismooth, 2) + " times!");
+        lines.say("     --- " + in.cv_in.str() + ": smoothing level #" + console::fmt_i(jk, 3, 3) + " " +
+                  console::fmt_i(in.ismooth, 2) + " times!");
         mod_drown::smooth(in.ewper, level, in.ismooth, src.mask_in.level(jk));
     }
+}
+
+// Stage 1 on every level. Levels are independent. The first is treated alone, its lines printed
+// as they come: every check of stage 1 depends on the settings and the shapes of a level alone, so
+// a level that stops the run stops it there, after the lines the levels in order print. The others
+// are then shared among the threads, their lines printed after them in the order of the levels.
+void prepare_levels(const InterpSettings& s, source_domain& src, record_fields& f) {
+    const int nk_in = f.data3d_in.extent(2);
+    if (nk_in < 1) return;
+    LevelLines first(false);
+    prepare_level(s, src, f, 1, first);
+    std::vector<LevelLines> lines(static_cast<std::size_t>(nk_in) + 1, LevelLines(true));
+    const long long level_points = static_cast<long long>(f.data3d_in.extent(0)) * f.data3d_in.extent(1);
+    threads::for_each(2, nk_in, level_points,
+                      [&](int jk) { prepare_level(s, src, f, jk, lines[static_cast<std::size_t>(jk)]); });
+    for (const LevelLines& l : lines) l.print();
 }
 
 // A deepest source level without a sea point takes the values of the level above; a single level
@@ -93,12 +133,23 @@ void interpolate_level(const InterpSettings& s, const source_domain& src, const 
         fail({console::list_text("Interpolation method \"", method.str(), "\" is unknown!!!")});
     }
     // A z-level source has one depth per level.
-    if (z_in) depth_out.fill(src.depth_in(1, 1, jk));
+    if (z_in) {
+        const float depth = src.depth_in(1, 1, jk);
+        threads::for_each(1, depth_out.extent(1), depth_out.extent(0), [&](int j) { depth_out.row(j).fill(depth); });
+    }
     if (s.nhtarget.lregout) extrp_hl(trg.jj_ex_top, trg.jj_ex_btm, trg.nlat_inc_out, field_out);
 }
 
+// f(k) for every level k of x, the levels shared among the threads.
+template <class F> void for_each_level(View<const float, 3> x, F&& f) {
+    threads::for_each(1, x.extent(2), static_cast<long long>(x.extent(0)) * x.extent(1), f);
+}
+
 void make_absolute(View<float, 3> x) {
-    x.for_each_offset([&](std::ptrdiff_t off) { x.data()[off] = std::abs(x.data()[off]); });
+    for_each_level(x, [&](int k) {
+        const View<float, 2> l = x.level(k);
+        l.for_each_offset([&](std::ptrdiff_t off) { l.data()[off] = std::abs(l.data()[off]); });
+    });
 }
 
 // Stage 3 on the columns (ji, jj) of row jj that are treated, in order; returns the number of
@@ -117,11 +168,17 @@ std::optional<int> interpolate_row(VerticalKinds kinds, bool lmout, target_domai
     return nlev;
 }
 
+// Stage 3 on every row, the rows shared among the threads, each with work arrays of its own;
+// `nlev` is that of the last row with a treated column.
 void interpolate_columns(const InterpSettings& s, target_domain& trg, record_fields& f, InterpState& state) {
     const VerticalKinds kinds{s.n3d.ctype_z_in == "sigma", s.n3d.ctype_z_out == "sigma"};
-    for (int jj = 1; jj <= f.data3d_out.extent(1); ++jj) {
-        if (const auto nlev = interpolate_row(kinds, s.nhtarget.lmout, trg, f, jj, state.column)) f.nlev = *nlev;
-    }
+    const int nj = f.data3d_out.extent(1);
+    std::vector<std::optional<int>> nlev(static_cast<std::size_t>(nj) + 1);
+    threads::for_each(1, nj, f.data3d_out.extent(0), state.column, [&](mod_akima_1d::Akima1dWork& work, int jj) {
+        nlev[static_cast<std::size_t>(jj)] = interpolate_row(kinds, s.nhtarget.lmout, trg, f, jj, work);
+    });
+    for (const std::optional<int>& n : nlev)
+        if (n) f.nlev = *n;
 }
 
 // Values clipped to vmax, then to vmin, except those equal to rmaskvalue; then, when the output is
@@ -132,7 +189,7 @@ void bound_and_mask(const InterpSettings& s, const target_domain& trg, View<floa
     const float vmin = s.ninput.vmin;
     const float rmask = s.nhtarget.rmaskvalue;
     const bool lmout = s.nhtarget.lmout;
-    for (int k = 1; k <= x.extent(2); ++k)
+    for_each_level(x, [&](int k) {
         for (int j = 1; j <= x.extent(1); ++j)
             for (int i = 1; i <= x.extent(0); ++i) {
                 float& v = x(i, j, k);
@@ -149,21 +206,25 @@ void bound_and_mask(const InterpSettings& s, const target_domain& trg, View<floa
                     v = (1.0F - rm) * rmask + rm * v;
                 }
             }
+    });
 }
 
 } // namespace
 
 void interp_3d(const InterpSettings& s, source_domain& src, target_domain& trg, record_fields& f, InterpState& state) {
     const int nk_in = f.data3d_in.extent(2);
-    for (int jk = 1; jk <= nk_in; ++jk) prepare_level(s, src, f, jk);
+    prepare_levels(s, src, f);
     fill_all_land_bottom(src, f);
 
+    // The schemes share the points of each level among the threads.
     for (int jk = 1; jk <= nk_in; ++jk) interpolate_level(s, src, trg, f, state, jk);
 
-    f.data3d_out.fill(s.nhtarget.rmaskvalue);
+    const View<float, 3> out = f.data3d_out;
+    for_each_level(out, [&](int k) { out.level(k).fill(s.nhtarget.rmaskvalue); });
     if (trg.l_identical_levels) {
         console::line("  *** skipping vertical interpolation as source and target vertical levels are identical!");
-        copy_view(View<const float, 3>(f.data3d_tmp), View<float, 3>(f.data3d_out));
+        ZIRMO_ASSERT(f.data3d_tmp.extents() == f.data3d_out.extents(), "identical levels of one shape");
+        for_each_level(out, [&](int k) { copy_view(View<const float, 2>(f.data3d_tmp.level(k)), out.level(k)); });
     } else {
         make_absolute(src.depth_in);
         make_absolute(trg.depth_out);

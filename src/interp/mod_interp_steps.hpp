@@ -4,6 +4,9 @@
 #include "grids/mod_conf_values.hpp"
 #include "support/array.hpp"
 
+#include <string>
+#include <vector>
+
 namespace zirmo::mod_interp::detail {
 
 /// Gives a source record, or one level of it, `x` [in,out] (ni_in, nj_in), the orientation the
@@ -13,6 +16,8 @@ namespace zirmo::mod_interp::detail {
 void reorient(const mod_conf::source_domain& src, View<float, 2> x);
 
 /// The three lines printed instead of the land extrapolation of the source.
+std::vector<std::string> drown_not_called_lines();
+/// Prints `drown_not_called_lines`.
 void print_drown_not_called();
 
 } // namespace zirmo::mod_interp::detail

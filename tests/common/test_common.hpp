@@ -3,6 +3,7 @@
 
 #include "support/console.hpp"
 #include "support/fatal.hpp"
+#include "support/threads.hpp"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,27 @@ template <class F> Outcome run_captured(F&& f) {
     o.lines = cap.lines();
     o.err_lines = cap.err_lines();
     return o;
+}
+
+/// Sets the thread count of the parallel loops for its lifetime, and gives the one before back.
+class ThreadCount {
+  public:
+    explicit ThreadCount(int n) : previous_(threads::count()) { threads::set_count(n); }
+    ~ThreadCount() { threads::set_count(previous_); }
+    ThreadCount(const ThreadCount&) = delete;
+    ThreadCount& operator=(const ThreadCount&) = delete;
+
+  private:
+    int previous_;
+};
+
+/// The thread counts a faster form is compared on: one, and several.
+inline constexpr int several_threads = 4;
+
+/// What `f` gives when run on `n` threads.
+template <class F> auto on_threads(int n, F&& f) {
+    ThreadCount count(n);
+    return std::forward<F>(f)();
 }
 
 } // namespace zirmo::test
