@@ -344,9 +344,17 @@ void set_attributes_to_var(int ncid, int varid, const vatt_set& vatt, std::strin
 // ---------------------------------------------------------------------------------------------
 //
 // Every file written here is a netCDF-4 file that replaces a file of its name; every variable
-// is compressed (deflate level 9, shuffle off). Shapes are given in the system's order, so a
-// field (i, j, k, t) is declared (t, k, j, i) in the file. Dimensions, variables and attributes
-// are defined in a fixed order, which is part of the files' layout.
+// is compressed (deflate level 9, shuffle off), one of two or more dimensions in bands of whole
+// rows of about 256 KiB. Shapes are given in the system's order, so a field (i, j, k, t) is
+// declared (t, k, j, i) in the file. Dimensions, variables and attributes are defined in a fixed
+// order, which is part of the files' layout.
+//
+// On one thread (`compress_threads`) the writers go through the netCDF library alone. On several,
+// the library defines the file, writes its one-dimensional variables and closes it; the file is
+// reopened through HDF5 and every array that covers its variable (the coordinates, each record,
+// the mapping's arrays) is cut into its chunks, which are compressed side by side exactly as the
+// library's filter compresses them and written in order straight into the file. The file is the
+// same, chunk for chunk and byte for byte in every chunk.
 
 /// Global "About" text of the files the unit writes (all but the 2-D dump); it ends with the
 /// project's repository.
@@ -452,7 +460,8 @@ class nc_out_handles {
 /// global "Info" (`cextrainfo`) and "About", then writes `lon`, `lat` (regular: (ni, 1) and
 /// (nj, 1); else (ni, nj) each, degrees) and the times `vtime`(1 .. lt); the call for record `lt`
 /// closes the file. Later calls pass the same names, sizes and coordinates, and the same `st`
-/// [in,out], the writers' state of the run. Label "P2D_T".
+/// [in,out], the writers' state of the run; on several threads a record of other sizes than the
+/// file's stops the run with the library's "edge" status. Label "P2D_T".
 void p2d_t(nc_out_handles& h, writer_state& st, int lt, int jt, View<const double, 2> lon, View<const double, 2> lat,
            View<const double, 1> vtime, View<const float, 2> X, std::string_view cf, std::string_view cv_lo,
            std::string_view cv_la, std::string_view cv_t, std::string_view cv, float vflag, opt_vatt attr_lon = {},

@@ -148,10 +148,11 @@ template <class S> dataset_layout<S> layout_of(hid_t dataset, const nc::call_sit
     std::size_t nvalues = values.size();
     unsigned flags = 0;
     unsigned config = 0;
-    ZIRMO_ASSERT(H5Pget_nfilters(plist.get()) == 1 &&
-                     H5Pget_filter2(plist.get(), 0, &flags, &nvalues, values.data(), 0, nullptr, &config) ==
-                         H5Z_FILTER_DEFLATE &&
-                     nvalues >= 1,
+    const int nfilters = H5Pget_nfilters(plist.get());
+    const H5Z_filter_t filter =
+        nfilters >= 1 ? H5Pget_filter2(plist.get(), 0, &flags, &nvalues, values.data(), 0, nullptr, &config)
+                      : H5Z_FILTER_ERROR;
+    ZIRMO_ASSERT(nfilters == 1 && filter == H5Z_FILTER_DEFLATE && nvalues >= 1,
                  "a chunked variable of the unit is deflated alone");
     l.level = values[0];
     fail_h5(H5Pget_fill_value(plist.get(), native_type<S>(), &l.fill) >= 0);
