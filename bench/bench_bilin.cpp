@@ -123,22 +123,11 @@ void BM_Apply_OrcaOntoRegular(benchmark::State& s) { apply(s, orca_onto_regular(
 BENCHMARK(BM_MappingBuild_RegularOntoOrca)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_MappingBuild_OrcaOntoRegular)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 // The writes on one thread (through the netCDF library) and on 8 (chunks compressed side by side).
-BENCHMARK(BM_MappingWrite_RegularOntoOrca)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
-BENCHMARK(BM_MappingWrite_OrcaOntoRegular)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
+void on_1_and_8_threads(benchmark::internal::Benchmark* b) {
+    b->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+}
+BENCHMARK(BM_MappingWrite_RegularOntoOrca)->Apply(on_1_and_8_threads);
+BENCHMARK(BM_MappingWrite_OrcaOntoRegular)->Apply(on_1_and_8_threads);
 BENCHMARK(BM_Apply_RegularOntoOrca)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_Apply_OrcaOntoRegular)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 

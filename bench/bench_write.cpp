@@ -86,6 +86,11 @@ void BM_P3dFile(benchmark::State& state) {
     std::filesystem::remove(cf);
 }
 
+// One iteration per repetition: a file takes seconds; the figures are the median of 3.
+void timed_once(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+}
+
 } // namespace
 
 BENCHMARK(BM_P2dFile)
@@ -94,17 +99,7 @@ BENCHMARK(BM_P2dFile)
     ->Args({8, 1})
     ->Args({1, 12})
     ->Args({8, 12})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
-BENCHMARK(BM_P3dFile)
-    ->ArgNames({"threads"})
-    ->Arg(1)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
+    ->Apply(timed_once);
+BENCHMARK(BM_P3dFile)->ArgName("threads")->Arg(1)->Arg(8)->Apply(timed_once);
 
 BENCHMARK_MAIN();
