@@ -12,9 +12,10 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -113,9 +114,9 @@ template <class S> hid_t native_type() {
     if constexpr (std::is_same_v<S, std::int32_t>) return H5T_NATIVE_INT32;
 }
 
-/// Raw data of this many bytes at most are laid out and compressed before the compressed chunks
-/// are written (and at least one chunk per thread): what the writer holds at once stays small.
-constexpr std::size_t batch_bytes = std::size_t{16} << 20;
+/// The compressed chunks not yet written take this many bytes of raw data at most (and at least
+/// two chunks per thread): what the writer holds at once stays small.
+constexpr std::size_t window_bytes = std::size_t{16} << 20;
 
 /// What the dataset is: its sizes and chunk sizes (slowest first), its deflate level and the
 /// fill value of the part of a chunk beyond its sizes.
@@ -239,35 +240,103 @@ template <class S> int deflate(const std::vector<S>& raw, unsigned level, std::v
     return NC_NOERR;
 }
 
-/// Compresses chunks `first` to `first + n - 1` of the grid on up to `nthreads` threads (the
-/// calling one among them), each taking the next chunk left, into `packed` (their statuses in
-/// `status`). The threads are made for the batch: unlike a pool kept by a threading runtime, they
-/// work as well in a process forked from one that compressed before.
-template <class T, class S>
-void compress_batch(const chunk_grid<T, S>& g, unsigned level, std::size_t first, std::size_t n, int nthreads,
-                    std::vector<std::vector<unsigned char>>& packed, std::vector<int>& status) {
-    std::atomic<std::size_t> next{0};
-    const auto work = [&]() noexcept {
-        std::vector<S> raw;
-        for (std::size_t q = next++; q < n; q = next++) {
-            try {
-                g.lay_out(g.offset(first + q), raw);
-                status[q] = deflate(raw, level, packed[q]);
-            } catch (...) { // no exception leaves a thread: a failed allocation is a status
-                status[q] = NC_ENOMEM;
-            }
+/// The chunks of one write, compressed by threads of their own while the calling thread writes
+/// them in the grid's order. A thread takes the next chunk not taken as long as it lies within
+/// `window` chunks of the first one not written, compresses it into its slot (chunk q in slot
+/// q % window) and marks it ready; the calling thread waits for each chunk in turn, writes it and
+/// frees its slot. The threads are made for the write: unlike a pool kept by a threading runtime,
+/// they work as well in a process forked from one that wrote before.
+template <class T, class S> class chunk_pipeline {
+  public:
+    chunk_pipeline(const chunk_grid<T, S>& g, unsigned level, std::size_t window)
+        : g_(g), level_(level), total_(g.chunks()), slots_(std::min(window, total_)), status_(slots_.size()),
+          ready_(slots_.size(), false) {}
+    chunk_pipeline(const chunk_pipeline&) = delete;
+    chunk_pipeline& operator=(const chunk_pipeline&) = delete;
+    /// A stop while chunks are written lets the threads finish the chunk each has in hand.
+    ~chunk_pipeline() {
+        {
+            const std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
         }
-    };
-    std::vector<std::thread> helpers;
-    const std::size_t wanted = std::min(static_cast<std::size_t>(std::max(nthreads, 1)), n);
-    try {
-        while (helpers.size() + 1 < wanted) helpers.emplace_back(work);
-    } catch (...) {
-        // No thread more to be had: those made and this one do the work.
+        room_.notify_all();
+        for (std::thread& t : threads_) t.join();
     }
-    work();
-    for (std::thread& t : helpers) t.join();
-}
+
+    /// Starts up to `nthreads` threads (one per chunk at most); returns how many were made.
+    std::size_t start(int nthreads) {
+        const std::size_t wanted = std::min(static_cast<std::size_t>(std::max(nthreads, 1)), total_);
+        try {
+            threads_.reserve(wanted);
+            while (threads_.size() < wanted) threads_.emplace_back([this] { work(); });
+        } catch (...) {
+            // No thread more to be had: those made do the work.
+        }
+        return threads_.size();
+    }
+
+    /// Waits for chunk q, the first one not written, and returns its status and compressed bytes.
+    std::pair<int, const std::vector<unsigned char>*> next_ready(std::size_t q) {
+        std::unique_lock<std::mutex> lock(m_);
+        done_.wait(lock, [&] { return ready_[q % slots_.size()]; });
+        return {status_[q % slots_.size()], &slots_[q % slots_.size()]};
+    }
+    /// Chunk q is written: its slot is free for chunk q + window.
+    void written(std::size_t q) {
+        {
+            const std::lock_guard<std::mutex> lock(m_);
+            ready_[q % slots_.size()] = false;
+            written_ = q + 1;
+        }
+        room_.notify_all();
+    }
+
+    /// Compresses chunk q into `out` on the calling thread; returns its status.
+    int compress(std::size_t q, std::vector<S>& raw, std::vector<unsigned char>& out) const noexcept {
+        try {
+            g_.lay_out(g_.offset(q), raw);
+            return deflate(raw, level_, out);
+        } catch (...) { // no exception leaves a thread: a failed allocation is a status
+            return NC_ENOMEM;
+        }
+    }
+
+  private:
+    void work() noexcept {
+        std::vector<S> raw;
+        for (;;) {
+            std::size_t q = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                room_.wait(lock, [&] { return stop_ || next_ >= total_ || next_ < written_ + slots_.size(); });
+                if (stop_ || next_ >= total_) return;
+                q = next_++;
+            }
+            // The slot is this thread's until the chunk is marked ready.
+            const int status = compress(q, raw, slots_[q % slots_.size()]);
+            {
+                const std::lock_guard<std::mutex> lock(m_);
+                status_[q % slots_.size()] = status;
+                ready_[q % slots_.size()] = true;
+            }
+            done_.notify_one();
+        }
+    }
+
+    const chunk_grid<T, S>& g_;
+    unsigned level_;
+    std::size_t total_;                             // chunks of the write
+    std::vector<std::vector<unsigned char>> slots_; // compressed chunks, chunk q in slot q % window
+    std::vector<int> status_;                       // status of the chunk in each slot
+    std::vector<bool> ready_;                       // the slot holds its chunk, compressed
+    std::size_t next_ = 0;                          // first chunk no thread has taken
+    std::size_t written_ = 0;                       // chunks written
+    bool stop_ = false;
+    std::mutex m_;
+    std::condition_variable room_; // a slot is free, or the work ends
+    std::condition_variable done_; // a chunk is ready
+    std::vector<std::thread> threads_;
+};
 
 } // namespace
 
@@ -302,26 +371,31 @@ void write_whole(h5_handles& h, View<const T, R> X, std::optional<int> record, i
         }
     }
 
-    const std::size_t total = g.chunks();
-    const std::size_t per_chunk = g.chunk_values() * sizeof(Stored);
-    const std::size_t batch = std::max(
-        {batch_bytes / std::max<std::size_t>(per_chunk, 1), static_cast<std::size_t>(nthreads), std::size_t{1}});
-    std::vector<std::vector<unsigned char>> packed(std::min(batch, total));
-    std::vector<int> status(packed.size(), NC_NOERR);
+    const std::size_t per_chunk = std::max<std::size_t>(g.chunk_values() * sizeof(Stored), 1);
+    const std::size_t window = std::max(window_bytes / per_chunk, 2 * static_cast<std::size_t>(std::max(nthreads, 1)));
     std::vector<hsize_t> offset(lead + rank, 0);
     if (record) offset[0] = static_cast<hsize_t>(*record - 1);
-    for (std::size_t first = 0; first < total; first += batch) {
-        const std::size_t n = std::min(batch, total - first);
-        compress_batch(g, l.level, first, n, nthreads, packed, status);
-        // HDF5 is called from this thread alone, chunk after chunk in the grid's order.
-        for (std::size_t q = 0; q < n; ++q) {
-            nc::check(status[q], at);
-            const std::vector<hsize_t> o = g.offset(first + q);
-            std::copy(o.begin(), o.end(), offset.begin() + static_cast<std::ptrdiff_t>(lead));
-            if (H5Dwrite_chunk(dataset, H5P_DEFAULT, 0, offset.data(), packed[q].size(), packed[q].data()) < 0) {
-                nc::check(NC_EHDFERR, at);
-            }
+    // HDF5 is called from this thread alone, chunk after chunk in the grid's order.
+    const auto put = [&](std::size_t q, int status, const std::vector<unsigned char>& packed) {
+        nc::check(status, at);
+        const std::vector<hsize_t> o = g.offset(q);
+        std::copy(o.begin(), o.end(), offset.begin() + static_cast<std::ptrdiff_t>(lead));
+        if (H5Dwrite_chunk(dataset, H5P_DEFAULT, 0, offset.data(), packed.size(), packed.data()) < 0) {
+            nc::check(NC_EHDFERR, at);
         }
+    };
+    chunk_pipeline<T, Stored> p(g, l.level, window);
+    if (p.start(nthreads) == 0) {
+        // Without a thread of its own, this one compresses each chunk before it writes it.
+        std::vector<Stored> raw;
+        std::vector<unsigned char> packed;
+        for (std::size_t q = 0; q < g.chunks(); ++q) put(q, p.compress(q, raw, packed), packed);
+        return;
+    }
+    for (std::size_t q = 0; q < g.chunks(); ++q) {
+        const auto [status, packed] = p.next_ready(q);
+        put(q, status, *packed);
+        p.written(q);
     }
 }
 
