@@ -136,12 +136,12 @@ stored_chunks chunks_of(const std::string& path) {
 /// the library alone, holds: the same text from ncdump (dimensions, variables, attributes,
 /// chunking, deflate level, every value), the same stored chunks, byte for byte; and it is a
 /// netCDF-4 file deflated at level 9 without shuffle.
-void expect_same_files(const std::string& name) {
+void expect_same_files(const std::string& name, const std::string& ncdump_flags = "-s") {
     const std::string one = "one/" + name;
     const std::string many = "many/" + name;
-    const std::string dump = ncdump(one, "-s");
+    const std::string dump = ncdump(one, ncdump_flags);
     ASSERT_NE(dump.find("_DeflateLevel = 9"), std::string::npos) << dump.substr(0, 2000);
-    EXPECT_EQ(ncdump(many, "-s"), dump) << name;
+    EXPECT_EQ(ncdump(many, ncdump_flags), dump) << name;
     const stored_chunks a = chunks_of(one);
     const stored_chunks b = chunks_of(many);
     EXPECT_FALSE(a.empty()) << name;
@@ -415,6 +415,26 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"LevelRecords", "2d", "nav_lon", "nav_lat", "time_counter", fill, 3, 3},
                       FieldCase{"OneLevelWithoutTime", "1d", "lon", "lat", "", fill, 2, 1}),
     CaseName());
+
+TEST_F(Forms, ChunksBeyondTheWindowOfCompressedChunksComeInOrder) {
+    // 25 levels of 3 chunks: more chunks than the writer holds compressed at once (16 MiB of
+    // 256 KiB chunks), so that the slots of the first are taken again by later ones. The dump
+    // is the header only; the chunks, compared byte for byte, hold the values.
+    constexpr int nk = 25;
+    const Array3f x = record_3d(nk, 1);
+    Array1d depth(nk);
+    for (int k = 1; k <= nk; ++k) depth(k) = 10.0 * k;
+    write_both("deep.nc", [&](const std::string& cf, int threads) {
+        io::writer_state st;
+        st.compress_threads = threads;
+        io::nc_out_handles h;
+        io::p3d_t(h, st, 1, 1, g.lon, g.lat, depth, g.vtime, x, cf, "nav_lon", "nav_lat", "deptht", "time", "votemper",
+                  fill);
+    });
+    expect_same_files("deep.nc", "-hs");
+    const ReadFile f("many/deep.nc");
+    EXPECT_EQ(f.values("votemper"), widened(x.values()));
+}
 
 TEST_F(Forms, LevelFileIsOnDiskAfterEveryRecord) {
     ASSERT_EQ(setenv("HDF5_USE_FILE_LOCKING", "FALSE", 1), 0);
