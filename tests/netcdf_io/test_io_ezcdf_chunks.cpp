@@ -132,16 +132,63 @@ stored_chunks chunks_of(const std::string& path) {
     return all;
 }
 
+/// Every attribute of a file, the file's own under "", as its type, length and bytes.
+std::map<std::pair<std::string, std::string>, std::string> attributes_of(const ReadFile& f) {
+    std::map<std::pair<std::string, std::string>, std::string> all;
+    int nvars = 0;
+    nc_inq_nvars(f.id(), &nvars);
+    for (int v = NC_GLOBAL; v < nvars; ++v) {
+        char var[NC_MAX_NAME + 1] = {};
+        if (v != NC_GLOBAL) nc_inq_varname(f.id(), v, var);
+        int natts = 0;
+        nc_inq_varnatts(f.id(), v, &natts);
+        for (int a = 0; a < natts; ++a) {
+            char att[NC_MAX_NAME + 1] = {};
+            nc_inq_attname(f.id(), v, a, att);
+            nc_type type = NC_NAT;
+            std::size_t len = 0;
+            nc_inq_att(f.id(), v, att, &type, &len);
+            std::size_t size = 0;
+            nc_inq_type(f.id(), type, nullptr, &size);
+            std::string bytes(len * size, '\0');
+            nc_get_att(f.id(), v, att, bytes.data());
+            all[{var, att}] = std::to_string(type) + ":" + std::to_string(len) + ":" + bytes;
+        }
+    }
+    return all;
+}
+
+/// Every variable of a file and its values, converted to double.
+std::map<std::string, std::vector<double>> variables_of(const ReadFile& f) {
+    std::map<std::string, std::vector<double>> all;
+    int nvars = 0;
+    nc_inq_nvars(f.id(), &nvars);
+    for (int v = 0; v < nvars; ++v) {
+        char var[NC_MAX_NAME + 1] = {};
+        nc_inq_varname(f.id(), v, var);
+        all[var] = f.values(var);
+    }
+    return all;
+}
+
 /// The file `many/<name>`, written on several threads, holds what `one/<name>`, written through
 /// the library alone, holds: the same text from ncdump (dimensions, variables, attributes,
-/// chunking, deflate level, every value), the same stored chunks, byte for byte; and it is a
-/// netCDF-4 file deflated at level 9 without shuffle.
+/// chunking, deflate level, every value), the same attributes and values read back, the same
+/// stored chunks, byte for byte; and it is a netCDF-4 file deflated at level 9 without shuffle.
 void expect_same_files(const std::string& name, const std::string& ncdump_flags = "-s") {
     const std::string one = "one/" + name;
     const std::string many = "many/" + name;
     const std::string dump = ncdump(one, ncdump_flags);
     ASSERT_NE(dump.find("_DeflateLevel = 9"), std::string::npos) << dump.substr(0, 2000);
     EXPECT_EQ(ncdump(many, ncdump_flags), dump) << name;
+    {
+        const ReadFile a(one);
+        const ReadFile b(many);
+        EXPECT_EQ(attributes_of(b), attributes_of(a)) << name;
+        const auto values = variables_of(a);
+        EXPECT_FALSE(values.empty()) << name;
+        EXPECT_TRUE(variables_of(b) == values) << name << ": the values differ";
+    }
     const stored_chunks a = chunks_of(one);
     const stored_chunks b = chunks_of(many);
     EXPECT_FALSE(a.empty()) << name;
