@@ -21,7 +21,8 @@ namespace zirmo::io_ezcdf::chunks {
 
 /// Writes the whole of X into the dataset selected in `h`: X (i, j[, k]) fills the dataset's
 /// sizes, or, for a variable of records, one record, `record` (from 1), the dataset grown to hold
-/// it. The values are converted to `Stored`, the dataset's type. An X whose sizes are not the
+/// it; its chunks are compressed on `nthreads` threads of the writer's own. The values are
+/// converted to `Stored`, the dataset's type. An X whose sizes are not the
 /// dataset's stops the run through `sherr` with the library's "edge" status; an HDF5 failure with
 /// its "HDF error", a failed compression with its memory status, all under `at`.
 template <class Stored, class T, int R>
