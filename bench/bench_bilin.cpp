@@ -1,8 +1,8 @@
 // The bilinear scheme at the sizes users run: a quarter-degree regular source (1440 x 720, with the
 // two pole rows the scheme adds to it) onto a quarter-degree ORCA-like target (1442 x 1021), and the
 // ORCA-like grid as source onto the regular grid. For each: the mapping build (nearest-point search,
-// quadrants, local coordinates, codes), the write of the mapping file, timed apart, and one apply of
-// the mapping to a field.
+// quadrants, local coordinates, codes), the write of the mapping file, timed apart (on one thread
+// and on 8), and one apply of the mapping to a field.
 #include "bench_grids.hpp"
 #include "bench_main.hpp"
 #include "interp/mod_bilin_2d.hpp"
@@ -91,6 +91,7 @@ void write(benchmark::State& state, const Pair& p) {
     const std::filesystem::path cf = std::filesystem::temp_directory_path() / "zirmo_mapping_bench_bilin.nc";
     const Grid& g = p.src.g_build;
     io_ezcdf::mapping_state file_state;
+    file_state.compress_threads = static_cast<int>(state.range(0));
     for (auto _ : state) bl::write_mapping(file_state, cf.string(), g.x, g.y, p.trg.x, p.trg.y, b);
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(cf)) / 1.0e6;
     std::filesystem::remove(cf);
@@ -122,8 +123,12 @@ void BM_Apply_OrcaOntoRegular(benchmark::State& s) { apply(s, orca_onto_regular(
 // One iteration per repetition: a build takes seconds; the figures are the median of 3.
 BENCHMARK(BM_MappingBuild_RegularOntoOrca)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_MappingBuild_OrcaOntoRegular)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_MappingWrite_RegularOntoOrca)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_MappingWrite_OrcaOntoRegular)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+// The writes on one thread (through the netCDF library) and on 8 (chunks compressed side by side).
+void on_1_and_8_threads(benchmark::internal::Benchmark* b) {
+    b->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+}
+BENCHMARK(BM_MappingWrite_RegularOntoOrca)->Apply(on_1_and_8_threads);
+BENCHMARK(BM_MappingWrite_OrcaOntoRegular)->Apply(on_1_and_8_threads);
 BENCHMARK(BM_Apply_RegularOntoOrca)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_Apply_OrcaOntoRegular)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 

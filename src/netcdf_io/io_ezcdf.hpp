@@ -41,21 +41,31 @@ namespace zirmo::io_ezcdf {
 /// What the writers of gridded files keep from one call to the next. The run driver owns the
 /// run's one and hands it to every writer call; the copy flags are set once and never cleared.
 struct writer_state {
-    std::optional<coord_layout> cdt;  // layout that a writer last obtained from `test_xyz`
-    Array2d vextrema = Array2d(3, 2); // (3, 2) ranges: rows lon, lat, time; columns min, max
-    bool lcopy_att_lon = false;       // `prepare_nc` copies the longitude set
-    bool lcopy_att_lat = false;       // `prepare_nc` copies the latitude set
-    bool lcopy_att_tim = false;       // `prepare_nc` copies the time set
-    bool lcopy_att_f_2d = false;      // `p2d_t` copies the field set
-    bool lcopy_att_f_3d = false;      // `p3d_t` copies the field set
-    bool lcopy_att_z = false;         // `p3d_t` copies the depth set
+    std::optional<coord_layout> cdt;     // layout that a writer last obtained from `test_xyz`
+    Array2d vextrema = Array2d(3, 2);    // (3, 2) ranges: rows lon, lat, time; columns min, max
+    bool lcopy_att_lon = false;          // `prepare_nc` copies the longitude set
+    bool lcopy_att_lat = false;          // `prepare_nc` copies the latitude set
+    bool lcopy_att_tim = false;          // `prepare_nc` copies the time set
+    bool lcopy_att_f_2d = false;         // `p2d_t` copies the field set
+    bool lcopy_att_f_3d = false;         // `p3d_t` copies the field set
+    bool lcopy_att_z = false;            // `p3d_t` copies the depth set
+    std::optional<int> compress_threads; // threads `p2d_t` and `p3d_t` compress on; unset: the run's
+                                         // thread count (`compress_threads` of the unit)
 };
 
 /// What the mapping-file writer keeps from one call to the next; the bilinear scheme owns it
 /// with its mapping.
 struct mapping_state {
-    bool l_save_distance_to_np = false; // a call of `p2d_mapping_ab` gave the distances
+    bool l_save_distance_to_np = false;  // a call of `p2d_mapping_ab` gave the distances
+    std::optional<int> compress_threads; // threads `p2d_mapping_ab` compresses on; unset: the run's
+                                         // thread count (`compress_threads` of the unit)
 };
+
+/// The number of threads a writer compresses its chunks on: `requested` when given (at least 1),
+/// else the thread count of the run (OpenMP's, 1 in a build without OpenMP). On one thread the
+/// writers go through the netCDF library alone; on several, the chunks of each large variable are
+/// compressed side by side and written in order straight into the file the library defined.
+int compress_threads(const std::optional<int>& requested);
 
 /// The report level of the packing look-up `get_sf_ao`, kept by its caller from one call to the
 /// next; above 0 the look-up prints what it finds.
@@ -113,6 +123,46 @@ class nc_handles {
 
     int ncid_ = 0;  // library's file id, 0 when no file is held
     int varid_ = 0; // library's variable id, 0 when none is selected
+};
+
+/// A netCDF-4 file that the netCDF library has defined and closed, reopened through HDF5 (the
+/// library below netCDF-4) to write compressed chunks straight into its variables, and one of its
+/// datasets: HDF5's ids, which only the file layer reads. Made by `open`; closed by `close`, which
+/// reports a failure, or by the destructor, which closes quietly and never throws. Move-only; a
+/// default-made, moved-from or closed object holds no file.
+class h5_handles {
+  public:
+    h5_handles() = default;
+    h5_handles(const h5_handles&) = delete;
+    h5_handles& operator=(const h5_handles&) = delete;
+    h5_handles(h5_handles&& other) noexcept;
+    h5_handles& operator=(h5_handles&& other) noexcept;
+    ~h5_handles();
+
+    /// Opens the file `path` for writing, selecting no dataset. A failure goes to `sherr` (as an
+    /// HDF5 error) under `croutine`, `cf` and `cv`.
+    static h5_handles open(const std::string& path, std::string_view croutine, std::string_view cf,
+                           std::string_view cv);
+
+    [[nodiscard]] bool is_open() const { return file_ >= 0; }
+    /// HDF5's id of the file, negative when none is held.
+    [[nodiscard]] std::int64_t file() const { return file_; }
+    /// HDF5's id of the selected dataset, negative when none is selected.
+    [[nodiscard]] std::int64_t dataset() const { return dataset_; }
+    /// Selects the dataset `name` (the one that holds a netCDF variable's data), letting the one
+    /// selected before go. A failure goes to `sherr` under `croutine`, `cf` and `cv`.
+    void select(const std::string& name, std::string_view croutine, std::string_view cf, std::string_view cv);
+    /// Writes what HDF5 holds of the file to disk; a failure goes to `sherr`.
+    void flush(std::string_view croutine, std::string_view cf, std::string_view cv);
+    /// Closes the dataset and the file and lets them go; a failure goes to `sherr` under
+    /// `croutine`, `cf` and `cv` (after the object has let them go). Nothing happens when no file is held.
+    void close(std::string_view croutine, std::string_view cf, std::string_view cv);
+    /// Closes the dataset and the file if held, ignoring HDF5's status, and lets them go.
+    void close_quietly() noexcept;
+
+  private:
+    std::int64_t file_ = -1;    // HDF5's file id, negative when no file is held
+    std::int64_t dataset_ = -1; // HDF5's id of the selected dataset, negative when none is
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -294,9 +344,17 @@ void set_attributes_to_var(int ncid, int varid, const vatt_set& vatt, std::strin
 // ---------------------------------------------------------------------------------------------
 //
 // Every file written here is a netCDF-4 file that replaces a file of its name; every variable
-// is compressed (deflate level 9, shuffle off). Shapes are given in the system's order, so a
-// field (i, j, k, t) is declared (t, k, j, i) in the file. Dimensions, variables and attributes
-// are defined in a fixed order, which is part of the files' layout.
+// is compressed (deflate level 9, shuffle off), one of two or more dimensions in bands of whole
+// rows of about 256 KiB. Shapes are given in the system's order, so a field (i, j, k, t) is
+// declared (t, k, j, i) in the file. Dimensions, variables and attributes are defined in a fixed
+// order, which is part of the files' layout.
+//
+// On one thread (`compress_threads`) the writers go through the netCDF library alone. On several,
+// the library defines the file, writes its one-dimensional variables and closes it; the file is
+// reopened through HDF5 and every array that covers its variable (the coordinates, each record,
+// the mapping's arrays) is cut into its chunks, which are compressed side by side exactly as the
+// library's filter compresses them and written in order straight into the file. The file is the
+// same, chunk for chunk and byte for byte in every chunk.
 
 /// Global "About" text of the files the unit writes (all but the 2-D dump); it ends with the
 /// project's repository.
@@ -339,9 +397,10 @@ void prepare_nc(writer_state& st, int ncid, std::optional<coord_layout> cdt, int
 /// The output field file, held by the caller (the run driver) from the call for record 1 to the
 /// call for the last record, which closes the file. Besides the file and its field variable it
 /// knows the path, the number of records `lt` the file is to receive and how many were written.
-/// Destroyed or replaced while the file is still open (a run stopped in the middle of its
-/// loop), it closes the file, so that the records written stay readable, and prints one line
-/// naming the file as incomplete with k of lt records written; it never throws.
+/// Destroyed or replaced while the file is unfinished (a run stopped in the middle of its loop),
+/// it closes the file, so that the records written stay readable, and prints one line naming the
+/// file as incomplete with k of lt records written; it never throws. The file is held through the
+/// netCDF library, or, once `reopen_for_chunks` has been called, through HDF5.
 class nc_out_handles {
   public:
     nc_out_handles() = default;
@@ -351,8 +410,13 @@ class nc_out_handles {
     nc_out_handles& operator=(nc_out_handles&& other) noexcept;
     ~nc_out_handles();
 
-    [[nodiscard]] bool is_open() const { return file_.is_open(); }
-    /// The library's file id, 0 when no file is open.
+    /// A file is held, through the netCDF library or through HDF5.
+    [[nodiscard]] bool is_open() const { return file_.is_open() || chunks_.is_open(); }
+    /// The file is held through HDF5, its field records written chunk by chunk.
+    [[nodiscard]] bool writes_chunks() const { return chunks_.is_open(); }
+    /// The file held through HDF5, its field dataset selected (none unless `writes_chunks`).
+    [[nodiscard]] h5_handles& chunks() { return chunks_; }
+    /// The library's file id, 0 when no file is open through the library.
     [[nodiscard]] int ncid() const { return file_.ncid(); }
     /// The id of the field variable, 0 when no file is open.
     [[nodiscard]] int varid() const { return file_.varid(); }
@@ -368,20 +432,25 @@ class nc_out_handles {
     void start(nc_handles file, std::string cf, int lt);
     /// Selects the field variable `varid` of the file.
     void select(int varid) { file_.select(varid); }
+    /// Closes the file, defined and in data mode, through the library and reopens it through HDF5,
+    /// selecting no dataset (failures go to `sherr` under `croutine` and `cv`): from now on it is
+    /// written chunk by chunk.
+    void reopen_for_chunks(std::string_view croutine, std::string_view cv);
     /// Counts one more record written.
     void count_record() { ++nrec_; }
     /// Closes the complete file; a failure goes to `sherr` under `croutine` and `cv` (after the
     /// handles have let the file go).
     void close(std::string_view croutine, std::string_view cv);
-    /// When the file is open: closes it ignoring the library's status, prints the line naming
-    /// it as incomplete, and lets it go.
+    /// When a file was started and not closed by `close`: closes it if held, ignoring the
+    /// library's status, prints the line naming it as incomplete, and lets it go.
     void close_incomplete() noexcept;
 
   private:
-    nc_handles file_; // the file and its field variable
-    std::string cf_;  // path of the file, without trailing blanks
-    int lt_ = 0;      // records the file is to receive
-    int nrec_ = 0;    // records written so far
+    nc_handles file_;   // the file and its field variable, while the library holds the file
+    h5_handles chunks_; // the file and its field dataset, once reopened through HDF5
+    std::string cf_;    // path of the file, without trailing blanks
+    int lt_ = 0;        // records the file is to receive
+    int nrec_ = 0;      // records written so far
 };
 
 /// Writes record `jt` (1 .. `lt`) of the 2-D field X (ni, nj) into the output file `cf`. The call
@@ -391,7 +460,8 @@ class nc_out_handles {
 /// global "Info" (`cextrainfo`) and "About", then writes `lon`, `lat` (regular: (ni, 1) and
 /// (nj, 1); else (ni, nj) each, degrees) and the times `vtime`(1 .. lt); the call for record `lt`
 /// closes the file. Later calls pass the same names, sizes and coordinates, and the same `st`
-/// [in,out], the writers' state of the run. Label "P2D_T".
+/// [in,out], the writers' state of the run; on several threads a record of other sizes than the
+/// file's stops the run with the library's "edge" status. Label "P2D_T".
 void p2d_t(nc_out_handles& h, writer_state& st, int lt, int jt, View<const double, 2> lon, View<const double, 2> lat,
            View<const double, 1> vtime, View<const float, 2> X, std::string_view cf, std::string_view cv_lo,
            std::string_view cv_la, std::string_view cv_t, std::string_view cv, float vflag, opt_vatt attr_lon = {},

@@ -65,13 +65,14 @@ void nc_handles::close_quietly() noexcept {
 // ---- nc_out_handles ---------------------------------------------------------------------------
 
 nc_out_handles::nc_out_handles(nc_out_handles&& other) noexcept
-    : file_(std::move(other.file_)), cf_(std::exchange(other.cf_, {})), lt_(std::exchange(other.lt_, 0)),
-      nrec_(std::exchange(other.nrec_, 0)) {}
+    : file_(std::move(other.file_)), chunks_(std::move(other.chunks_)), cf_(std::exchange(other.cf_, {})),
+      lt_(std::exchange(other.lt_, 0)), nrec_(std::exchange(other.nrec_, 0)) {}
 
 nc_out_handles& nc_out_handles::operator=(nc_out_handles&& other) noexcept {
     if (this != &other) {
         close_incomplete();
         file_ = std::move(other.file_);
+        chunks_ = std::move(other.chunks_);
         cf_ = std::exchange(other.cf_, {});
         lt_ = std::exchange(other.lt_, 0);
         nrec_ = std::exchange(other.nrec_, 0);
@@ -89,17 +90,30 @@ void nc_out_handles::start(nc_handles file, std::string cf, int lt) {
     nrec_ = 0;
 }
 
+void nc_out_handles::reopen_for_chunks(std::string_view croutine, std::string_view cv) {
+    file_.close(croutine, cf_, cv);
+    // Still unfinished, the file is named as incomplete should the reopening stop the run.
+    chunks_ = h5_handles::open(cf_, croutine, cf_, cv);
+}
+
 void nc_out_handles::close(std::string_view croutine, std::string_view cv) {
     const std::string cf = std::exchange(cf_, {});
     lt_ = 0;
     nrec_ = 0;
-    file_.close(croutine, cf, cv);
+    if (chunks_.is_open()) {
+        chunks_.close(croutine, cf, cv);
+    } else {
+        file_.close(croutine, cf, cv);
+    }
 }
 
 void nc_out_handles::close_incomplete() noexcept {
-    if (!file_.is_open()) return;
+    // A file is unfinished from its start to its checked close, whether a library holds it or not
+    // (between its closing through netCDF and its reopening through HDF5).
+    if (cf_.empty()) return;
     // Closing keeps the records already written readable; the status no longer matters.
     file_.close_quietly();
+    chunks_.close_quietly();
     try {
         std::ostringstream m;
         m << "Output file " << cf_ << " is incomplete (" << nrec_ << " of " << lt_ << " records written)";

@@ -1,4 +1,5 @@
 // io_ezcdf: the bilinear mapping file, written whole once and read back by later runs.
+#include "netcdf_io/io_ezcdf_chunks.hpp"
 #include "netcdf_io/io_ezcdf_nc.hpp"
 
 #include "support/console.hpp"
@@ -142,19 +143,22 @@ void p2d_mapping_ab(mapping_state& st, std::string_view cf, View<const double, 2
     nc::enddef(ncid, at);
 
     // Each array is written whole from the first element: an array larger than the file's
-    // dimensions is refused by the library.
-    nc::put_vara(ncid, id_lon, {1, 1}, {lon.extent(0), lon.extent(1)}, lon, {label_write, cf, "lon"});
-    nc::put_vara(ncid, id_lat, {1, 1}, {lat.extent(0), lat.extent(1)}, lat, {label_write, cf, "lat"});
-    nc::put_vara(ncid, id_metrics, {1, 1, 1}, {imtrcs.extent(0), imtrcs.extent(1), imtrcs.extent(2)}, imtrcs,
-                 {label_write, cf, "metrics"});
-    nc::put_vara(ncid, id_alphabeta, {1, 1, 1}, {ralfbet.extent(0), ralfbet.extent(1), ralfbet.extent(2)}, ralfbet,
-                 {label_write, cf, "alphabeta"});
-    nc::put_vara(ncid, id_iproblem, {1, 1}, {iproblem.extent(0), iproblem.extent(1)}, iproblem,
-                 {label_write, cf, "iproblem"});
-    if (with_dist) {
-        nc::put_vara(ncid, id_dist, {1, 1}, {dist->extent(0), dist->extent(1)}, *dist, {label_write, cf, "dist_np"});
-    }
+    // dimensions is refused by the library. On several threads the arrays that cover their
+    // variables are written chunk by chunk once the library has closed the file.
+    chunks::whole_writes w(compress_threads(st.compress_threads));
+    w.put<double>(ncid, id_lon, lon, {label_write, cf, "lon"});
+    w.put<double>(ncid, id_lat, lat, {label_write, cf, "lat"});
+    w.put<std::int32_t>(ncid, id_metrics, imtrcs, {label_write, cf, "metrics"});
+    w.put<double>(ncid, id_alphabeta, ralfbet, {label_write, cf, "alphabeta"});
+    w.put<std::int32_t>(ncid, id_iproblem, iproblem, {label_write, cf, "iproblem"});
+    if (with_dist) w.put<float>(ncid, id_dist, *dist, {label_write, cf, "dist_np"});
     nc::close(h, at);
+    if (!w.empty()) {
+        // Made after the guard, these handles let the file go before the guard removes it.
+        h5_handles direct = h5_handles::open(tmp, at.croutine, at.cf, at.cv);
+        w.finish(direct);
+        direct.close(at.croutine, at.cf, at.cv);
+    }
     put_in_place(tmp, cf);
     guard.release();
 }

@@ -4,6 +4,7 @@
 #include "support/fatal.hpp"
 #include "support/text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -58,14 +59,88 @@ int def_dim(int ncid, std::string_view name, std::size_t len, const call_site& a
     return dimid;
 }
 
+std::vector<std::size_t> chunk_sizes(const std::vector<std::size_t>& lengths, const std::vector<bool>& unlimited,
+                                     std::size_t value_bytes) {
+    ZIRMO_ASSERT(lengths.size() >= 2 && unlimited.size() == lengths.size() && value_bytes > 0,
+                 "chunks of a variable of two or more dimensions");
+    const std::size_t n = lengths.size();
+    std::vector<std::size_t> c(n, 1);
+    c[n - 1] = unlimited[n - 1] ? 1 : std::max<std::size_t>(lengths[n - 1], 1);
+    std::size_t room = std::max<std::size_t>(chunk_bytes / (c[n - 1] * value_bytes), 1); // chunk's slower extent
+    for (std::size_t d = n - 1; d-- > 0;) {
+        if (unlimited[d]) break;
+        c[d] = std::clamp<std::size_t>(lengths[d], 1, room);
+        if (c[d] < lengths[d]) break;
+        room = std::max<std::size_t>(room / c[d], 1);
+    }
+    return c;
+}
+
+namespace {
+
+/// Lengths of the dimensions of variable `varid`, and which is the unlimited one, slowest first.
+void var_shape(int ncid, int varid, std::vector<std::size_t>& lengths, std::vector<bool>& unlimited,
+               const call_site& at) {
+    const int ndims = var_ndims(ncid, varid, at);
+    std::vector<int> dimids(static_cast<std::size_t>(ndims));
+    check(nc_inq_vardimid(ncid, varid, dimids.data()), at);
+    int nunlim = 0;
+    check(nc_inq_unlimdims(ncid, &nunlim, nullptr), at);
+    std::vector<int> unlim(static_cast<std::size_t>(nunlim));
+    if (nunlim > 0) check(nc_inq_unlimdims(ncid, &nunlim, unlim.data()), at);
+    lengths.assign(dimids.size(), 0);
+    unlimited.assign(dimids.size(), false);
+    for (std::size_t d = 0; d < dimids.size(); ++d) {
+        check(nc_inq_dimlen(ncid, dimids[d], &lengths[d]), at);
+        unlimited[d] = std::find(unlim.begin(), unlim.end(), dimids[d]) != unlim.end();
+    }
+}
+
+} // namespace
+
 int def_var(int ncid, std::string_view name, nc_type type, const std::vector<int>& dimids, const call_site& at) {
     // The file lists a variable's dimensions slowest first: the system's order reversed.
     const std::vector<int> file_order(dimids.rbegin(), dimids.rend());
     int varid = 0;
     check(nc_def_var(ncid, c_text(name).c_str(), type, static_cast<int>(file_order.size()), file_order.data(), &varid),
           at);
+    if (file_order.size() >= 2) {
+        std::vector<std::size_t> lengths;
+        std::vector<bool> unlimited;
+        var_shape(ncid, varid, lengths, unlimited, at);
+        std::size_t value_bytes = 0;
+        check(nc_inq_type(ncid, type, nullptr, &value_bytes), at);
+        const std::vector<std::size_t> sizes = chunk_sizes(lengths, unlimited, value_bytes);
+        check(nc_def_var_chunking(ncid, varid, NC_CHUNKED, sizes.data()), at);
+    }
     check(nc_def_var_deflate(ncid, varid, 0, 1, deflate_level), at);
     return varid;
+}
+
+bool covers(int ncid, int varid, const std::vector<int>& count, const call_site& at) {
+    std::vector<std::size_t> lengths;
+    std::vector<bool> unlimited;
+    var_shape(ncid, varid, lengths, unlimited, at);
+    if (lengths.size() != count.size()) return false;
+    for (std::size_t d = 0; d < lengths.size(); ++d) {
+        // The system's dimension d is the file's dimension n - 1 - d.
+        const std::size_t f = lengths.size() - 1 - d;
+        if (unlimited[f] || count[d] < 0 || lengths[f] != static_cast<std::size_t>(count[d])) return false;
+    }
+    return true;
+}
+
+std::string dataset_name(int ncid, int varid, const call_site& at) {
+    std::array<char, NC_MAX_NAME + 1> work{};
+    check(nc_inq_varname(ncid, varid, work.data()), at);
+    const std::string name(work.data());
+    int dimid = -1;
+    if (nc_inq_dimid(ncid, name.c_str(), &dimid) != NC_NOERR) return name;
+    const int ndims = var_ndims(ncid, varid, at);
+    std::vector<int> dimids(static_cast<std::size_t>(ndims));
+    if (ndims > 0) check(nc_inq_vardimid(ncid, varid, dimids.data()), at);
+    if (ndims > 0 && dimids.front() == dimid) return name;
+    return "_nc4_non_coord_" + name;
 }
 
 void put_att_text(int ncid, int varid, std::string_view name, std::string_view text, const call_site& at) {

@@ -108,11 +108,25 @@ void get_vara(int ncid, int varid, const std::vector<int>& start, const std::vec
 // ---- writing ---------------------------------------------------------------------------------
 //
 // Every file the unit writes is a netCDF-4 file that replaces any file of its name, and every
-// variable is compressed with deflate at `deflate_level`, shuffle off, in the library's default
-// chunks. Names are handed to the library without their trailing blanks.
+// variable is compressed with deflate at `deflate_level`, shuffle off; a variable of two or more
+// dimensions in the chunks of `chunk_sizes`, one of fewer in the library's default chunks. Names
+// are handed to the library without their trailing blanks.
 
 /// Deflate level of every variable the unit defines.
 inline constexpr int deflate_level = 9;
+
+/// Size, in bytes, that the chunks of a variable of two or more dimensions come near.
+inline constexpr std::size_t chunk_bytes = 256 * 1024;
+
+/// The chunk sizes of a variable of two or more dimensions of lengths `lengths`, in the file's
+/// order (slowest first), `unlimited` marking the record dimension, of values of `value_bytes`
+/// bytes: one record; the fastest dimension whole; then, from the next fastest to the slowest,
+/// as many of each as keep the chunk within `chunk_bytes` (at least 1), a dimension taken in part
+/// leaving 1 to the slower ones. A record of a field is so cut into bands of whole rows, small
+/// enough that the bands of one record keep several threads busy, large enough that the deflate
+/// ratio stays that of the whole record.
+std::vector<std::size_t> chunk_sizes(const std::vector<std::size_t>& lengths, const std::vector<bool>& unlimited,
+                                     std::size_t value_bytes);
 
 /// Creates `at.cf` in netCDF-4 mode, replacing a file of that name. The new file is in define mode.
 inline nc_handles create(const call_site& at) { return nc_handles::create(at.croutine, at.cf, at.cv); }
@@ -136,6 +150,15 @@ void put_att_int(int ncid, int varid, std::string_view name, const std::vector<i
 
 /// Writes the global "About" text, `cabout`, that every written file but the 2-D dump carries.
 void put_about(int ncid, const call_site& at);
+
+/// True when a window from the first element over `count` (the system's order) covers the whole
+/// of variable `varid`, one without a record dimension: its whole can be written chunk by chunk.
+bool covers(int ncid, int varid, const std::vector<int>& count, const call_site& at);
+
+/// The name of the HDF5 dataset that holds variable `varid`: its own name, or the library's
+/// "_nc4_non_coord_" before it for a variable named like a dimension that is not its first one
+/// (the dataset of that name is the dimension's).
+std::string dataset_name(int ncid, int varid, const call_site& at);
 
 /// Leaves define mode.
 void enddef(int ncid, const call_site& at);

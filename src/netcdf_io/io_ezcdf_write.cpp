@@ -1,4 +1,5 @@
 // io_ezcdf: the 2-D and 3-D field writers of the output file, record by record.
+#include "netcdf_io/io_ezcdf_chunks.hpp"
 #include "netcdf_io/io_ezcdf_nc.hpp"
 #include "netcdf_io/io_ezcdf_range.hpp"
 
@@ -44,6 +45,7 @@ struct field_call {
     std::string_view cv_t;
     std::string_view cv;
     float vflag;
+    int nthreads; // threads the chunks are compressed on
     const opt_vatt& attr_lon;
     const opt_vatt& attr_lat;
     const opt_vatt& attr_t;
@@ -110,29 +112,46 @@ void define_file(nc_out_handles& h, writer_state& u, const field_call& c, View<c
     nc::enddef(ncid, at);
 
     // Without coordinate names no coordinate variables exist: there is nothing to write them to.
+    chunks::whole_writes w(c.nthreads);
     if (with_coords) {
-        nc::put_vara(ncid, ids.id_lo, {1, 1}, {c.lon.extent(0), c.lon.extent(1)}, c.lon, at);
-        nc::put_vara(ncid, ids.id_la, {1, 1}, {c.lat.extent(0), c.lat.extent(1)}, c.lat, at);
+        w.put<double>(ncid, ids.id_lo, c.lon, at);
+        w.put<double>(ncid, ids.id_la, c.lat, at);
     }
     if (depth != nullptr) nc::put_vara(ncid, id_depth, {1}, {depth->vdepth.extent(0)}, depth->vdepth, at);
     if (with_time) nc::put_vara(ncid, ids.id_tim, {1}, {c.lt}, c.vtime, at);
+
+    // On several threads the file is written chunk by chunk from now on: the coordinates kept,
+    // then every record.
+    if (c.nthreads > 1) {
+        const std::string field = nc::dataset_name(ncid, varid, at);
+        h.reopen_for_chunks(c.label, c.cv);
+        w.finish(h.chunks());
+        h.chunks().select(field, c.label, c.cf, c.cv);
+    }
 }
 
 /// Writes record `c.jt` of X, then closes the file after the last record; `flush` writes the
 /// file to disk after every other record.
 template <int R> void write_record(nc_out_handles& h, const field_call& c, View<const float, R> X, bool flush) {
     const nc::call_site at{c.label, c.cf, c.cv};
-    std::vector<int> start(R, 1);
-    std::vector<int> count(X.extents().begin(), X.extents().end());
-    if (!is_blank(c.cv_t)) {
-        start.push_back(c.jt);
-        count.push_back(1);
+    const bool with_time = !is_blank(c.cv_t);
+    if (h.writes_chunks()) {
+        chunks::write_whole<float>(h.chunks(), X, with_time ? std::optional<int>(c.jt) : std::nullopt, c.nthreads, at);
+    } else {
+        std::vector<int> start(R, 1);
+        std::vector<int> count(X.extents().begin(), X.extents().end());
+        if (with_time) {
+            start.push_back(c.jt);
+            count.push_back(1);
+        }
+        // Before record 1 or after the last the handles are (0, 0): the library refuses them.
+        nc::put_vara(h.ncid(), h.varid(), start, count, X, at);
     }
-    // Before record 1 or after the last the handles are (0, 0): the library refuses them.
-    nc::put_vara(h.ncid(), h.varid(), start, count, X, at);
     h.count_record();
     if (c.jt == c.lt) {
         h.close(c.label, c.cv);
+    } else if (flush && h.writes_chunks()) {
+        h.chunks().flush(c.label, c.cf, c.cv);
     } else if (flush) {
         nc::sync(h.ncid(), at);
     }
@@ -141,8 +160,9 @@ template <int R> void write_record(nc_out_handles& h, const field_call& c, View<
 field_call make_call(std::string_view label, bool lcopy_att_f, int lt, int jt, View<const double, 2> lon,
                      View<const double, 2> lat, View<const double, 1> vtime, std::string_view cf,
                      std::string_view cv_lo, std::string_view cv_la, std::string_view cv_t, std::string_view cv,
-                     float vflag, const opt_vatt& attr_lon, const opt_vatt& attr_lat, const opt_vatt& attr_t,
-                     const opt_vatt& attr_f, const std::optional<std::string_view>& cextrainfo) {
+                     float vflag, int nthreads, const opt_vatt& attr_lon, const opt_vatt& attr_lat,
+                     const opt_vatt& attr_t, const opt_vatt& attr_f,
+                     const std::optional<std::string_view>& cextrainfo) {
     ZIRMO_ASSERT(is_blank(cv_t) || vtime.extent(0) >= lt, "fewer times than records");
     return field_call{
         .label = label,
@@ -158,6 +178,7 @@ field_call make_call(std::string_view label, bool lcopy_att_f, int lt, int jt, V
         .cv_t = cv_t,
         .cv = trim(cv),
         .vflag = vflag,
+        .nthreads = nthreads,
         .attr_lon = attr_lon,
         .attr_lat = attr_lat,
         .attr_t = attr_t,
@@ -175,8 +196,9 @@ void p2d_t(nc_out_handles& h, writer_state& st, int lt, int jt, View<const doubl
     writer_state& u = st;
     if (attr_f) u.lcopy_att_f_2d = true;
     u.cdt = test_xyz(lon, lat, X);
-    const field_call c = make_call(label_p2d, u.lcopy_att_f_2d, lt, jt, lon, lat, vtime, cf, cv_lo, cv_la, cv_t, cv,
-                                   vflag, attr_lon, attr_lat, attr_t, attr_f, cextrainfo);
+    const field_call c =
+        make_call(label_p2d, u.lcopy_att_f_2d, lt, jt, lon, lat, vtime, cf, cv_lo, cv_la, cv_t, cv, vflag,
+                  compress_threads(u.compress_threads), attr_lon, attr_lat, attr_t, attr_f, cextrainfo);
     if (jt == 1) define_file(h, u, c, X, record_range(X, vflag), nullptr);
     write_record(h, c, X, false);
 }
@@ -194,8 +216,9 @@ void p3d_t(nc_out_handles& h, writer_state& st, int lt, int jt, View<const doubl
     const View<const float, 2> level_1(X.data(), {X.extent(0), X.extent(1)}, {X.stride(0), X.stride(1)});
     u.cdt = test_xyz(lon, lat, level_1);
     if (vdepth.extent(0) != X.extent(2)) print_err(label_p3d, "depth array do not match data");
-    const field_call c = make_call(label_p3d, u.lcopy_att_f_3d, lt, jt, lon, lat, vtime, cf, cv_lo, cv_la, cv_t, cv,
-                                   vflag, attr_lon, attr_lat, attr_t, attr_f, cextrainfo);
+    const field_call c =
+        make_call(label_p3d, u.lcopy_att_f_3d, lt, jt, lon, lat, vtime, cf, cv_lo, cv_la, cv_t, cv, vflag,
+                  compress_threads(u.compress_threads), attr_lon, attr_lat, attr_t, attr_f, cextrainfo);
     if (jt == 1) {
         value_range r = record_range(X, vflag);
         // The range is widened by a tenth of its width on each side, in single precision.
