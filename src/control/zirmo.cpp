@@ -7,6 +7,7 @@
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
+#include "support/interrupt.hpp"
 
 #include <exception>
 #include <functional>
@@ -92,6 +93,8 @@ void source_attributes(mod_conf::RunState& c) {
 }
 
 int zirmo_main(const std::vector<std::string>& args) {
+    // SIGINT and SIGTERM are looked at from here on at the run's safe points.
+    const interrupt::Handlers handlers;
     return exit_status_of([&] {
         mod_conf::RunState conf;
         banner();
@@ -99,6 +102,7 @@ int zirmo_main(const std::vector<std::string>& args) {
         mod_init::read_nmlst(conf, mod_init::nml_mode::full);
 
         set_up_domains(conf);
+        interrupt::check();
         mod_init::reminder(conf);
         check_records(conf);
 

@@ -4,6 +4,7 @@
 
 #include "support/console.hpp"
 #include "support/fatal.hpp"
+#include "support/interrupt.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -460,11 +461,19 @@ int nearest_on_axis(const Axis& ax, double v) {
     return std::abs(e(q)) <= std::abs(e(p)) ? q : p;
 }
 
+/// Calls f(j) for the target rows start, start + step, ... stop; a signal received is looked at
+/// before each row.
 template <class F> void for_each_row(int start, int stop, int step, F&& f) {
     if (step > 0) {
-        for (int j = start; j <= stop; ++j) f(j);
+        for (int j = start; j <= stop; ++j) {
+            interrupt::check();
+            f(j);
+        }
     } else {
-        for (int j = start; j >= stop; --j) f(j);
+        for (int j = start; j >= stop; --j) {
+            interrupt::check();
+            f(j);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "interp/mod_akima_2d.hpp"
 
 #include "support/fatal.hpp"
+#include "support/interrupt.hpp"
 
 #include <cmath>
 #include <limits>
@@ -113,6 +114,7 @@ void locate_cells(View<const double, 2> xp4, View<const double, 2> yp4, View<con
     const Box box = source_box(xp4, yp4);
     const bool bisect = cells_by_bisection(xp4, yp4);
     for (int jj = 1; jj <= nj2; ++jj) {
+        interrupt::check();
         for (int ji = 1; ji <= ni2; ++ji) {
             const double x = x_trg(ji, jj);
             const double y = y_trg(ji, jj);

@@ -5,6 +5,7 @@
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
+#include "support/interrupt.hpp"
 #include "support/text.hpp"
 
 #include <cmath>
@@ -106,6 +107,7 @@ MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const dou
 
     std::vector<BoundProblem> bounds;
     for (int jj = 1; jj <= ny; ++jj) {
+        interrupt::check();
         for (int ji = 1; ji <= nx; ++ji) {
             if (mask(ji, jj) != 1) continue;
             const int ip = JIp(ji, jj);

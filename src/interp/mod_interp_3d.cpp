@@ -6,6 +6,7 @@
 #include "interp/mod_interp_steps.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
+#include "support/interrupt.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -158,7 +159,10 @@ void interp_3d(const InterpSettings& s, source_domain& src, target_domain& trg, 
     for (int jk = 1; jk <= nk_in; ++jk) prepare_level(s, src, f, jk);
     fill_all_land_bottom(src, f);
 
-    for (int jk = 1; jk <= nk_in; ++jk) interpolate_level(s, src, trg, f, state, jk);
+    for (int jk = 1; jk <= nk_in; ++jk) {
+        interrupt::check();
+        interpolate_level(s, src, trg, f, state, jk);
+    }
 
     f.data3d_out.fill(s.nhtarget.rmaskvalue);
     if (trg.l_identical_levels) {

@@ -340,8 +340,10 @@ void prepare_nc(writer_state& st, int ncid, std::optional<coord_layout> cdt, int
 /// call for the last record, which closes the file. Besides the file and its field variable it
 /// knows the path, the number of records `lt` the file is to receive and how many were written.
 /// Destroyed or replaced while the file is still open (a run stopped in the middle of its
-/// loop), it closes the file, so that the records written stay readable, and prints one line
-/// naming the file as incomplete with k of lt records written; it never throws.
+/// loop), it closes the file, so that the records written stay readable, prints one line
+/// naming the file as incomplete with k of lt records written, and renames the file
+/// `incomplete_name`(cf), replacing a file of that name, with a second line saying so (or why
+/// the rename failed); it never throws.
 class nc_out_handles {
   public:
     nc_out_handles() = default;
@@ -374,7 +376,7 @@ class nc_out_handles {
     /// handles have let the file go).
     void close(std::string_view croutine, std::string_view cv);
     /// When the file is open: closes it ignoring the library's status, prints the line naming
-    /// it as incomplete, and lets it go.
+    /// it as incomplete, renames it `incomplete_name`(cf) and lets it go.
     void close_incomplete() noexcept;
 
   private:
@@ -383,6 +385,9 @@ class nc_out_handles {
     int lt_ = 0;      // records the file is to receive
     int nrec_ = 0;    // records written so far
 };
+
+/// The name an output file `cf` left incomplete is kept under: `cf` followed by ".incomplete".
+std::string incomplete_name(std::string_view cf);
 
 /// Writes record `jt` (1 .. `lt`) of the 2-D field X (ni, nj) into the output file `cf`. The call
 /// for record 1 creates the file into `h`, defines the coordinates (layout of `test_xyz`), the

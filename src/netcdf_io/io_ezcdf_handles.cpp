@@ -4,7 +4,10 @@
 
 #include "support/console.hpp"
 
+#include <filesystem>
 #include <sstream>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace zirmo::io_ezcdf {
@@ -104,13 +107,26 @@ void nc_out_handles::close_incomplete() noexcept {
         std::ostringstream m;
         m << "Output file " << cf_ << " is incomplete (" << nrec_ << " of " << lt_ << " records written)";
         console::line(m.str());
+        // Its time axis is whole and the records not written hold the fill value: under its own
+        // name the file would pass for a complete one, with a script that tests whether the
+        // output exists as with a reader. It is kept under a name that says what it is.
+        const std::string kept = incomplete_name(cf_);
+        std::error_code failed;
+        std::filesystem::rename(cf_, kept, failed);
+        if (failed) {
+            console::line("   => it could not be renamed to ", kept, ": ", failed.message());
+        } else {
+            console::line("   => kept as ", kept);
+        }
         console::flush();
     } catch (...) {
-        // Called while a stop unwinds: the line is lost rather than the stop.
+        // Called while a stop unwinds: the lines are lost rather than the stop.
     }
     cf_.clear();
     lt_ = 0;
     nrec_ = 0;
 }
+
+std::string incomplete_name(std::string_view cf) { return std::string(trim(cf)) + ".incomplete"; }
 
 } // namespace zirmo::io_ezcdf
