@@ -10,9 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +26,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace gg = zirmo::gengrid;
@@ -853,5 +859,196 @@ TEST_P(WholeRun, EndsAsExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WholeRun, ::testing::ValuesIn(cases()), CaseName());
+
+} // namespace
+
+// ---- Interrupted runs ----------------------------------------------------------------------
+
+namespace {
+
+/// The built zirmo started in the working directory with `args`, its output in stdout.txt and
+/// stderr.txt; the test signals it and waits for it.
+class Started {
+  public:
+    explicit Started(const Args& args) {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> words{ZIRMO_EXE};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        spawned_ = posix_spawn(&pid_, ZIRMO_EXE, &fa, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+    ~Started() {
+        if (spawned_ && !waited_) {
+            kill(pid_, SIGKILL);
+            (void)wait();
+        }
+    }
+
+    [[nodiscard]] bool spawned() const { return spawned_; }
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    void signal(int sig) const { kill(pid_, sig); }
+
+    /// True while the program runs and holds `file` open.
+    [[nodiscard]] bool holds(const std::string& file) const {
+        const std::filesystem::path want = std::filesystem::absolute(file);
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec)) {
+            std::error_code link_ec;
+            if (std::filesystem::read_symlink(fd.path(), link_ec) == want) return true;
+        }
+        return false;
+    }
+    /// True once the program has ended.
+    [[nodiscard]] bool ended() {
+        if (waited_) return true;
+        int rc = 0;
+        if (waitpid(pid_, &rc, WNOHANG) != pid_) return false;
+        finish(rc);
+        return true;
+    }
+    /// Waits for the end of the program; its exit status, -1 when a signal ended it.
+    Program wait() {
+        if (!waited_) {
+            int rc = 0;
+            waitpid(pid_, &rc, 0);
+            finish(rc);
+        }
+        return result_;
+    }
+
+  private:
+    void finish(int rc) {
+        waited_ = true;
+        result_.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        result_.lines = file_lines("stdout.txt");
+        result_.err = file_lines("stderr.txt");
+    }
+
+    pid_t pid_ = 0;
+    bool spawned_ = false;
+    bool waited_ = false;
+    Program result_;
+};
+
+/// Polls `ready` every 2 ms until it holds, for at most 60 s; false when the time ran out or
+/// the program ended first.
+template <class F> bool wait_until(Started& p, F&& ready) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (ready()) return true;
+        if (p.ended()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+/// Files of the working directory whose name begins with `prefix`.
+std::vector<std::string> files_named(const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+enum class Moment { mapping_build, records };
+
+struct InterruptCase {
+    const char* name;
+    Moment when;
+    std::vector<int> signals; // sent one after the other, at once
+    int status;
+    const char* line;
+};
+
+// gtest names a failed case by this.
+void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
+
+class InterruptedRun : public ::testing::TestWithParam<InterruptCase> {};
+
+TEST_P(InterruptedRun, EndsLikeAStopWithTheSignalsStatus) {
+    const InterruptCase& c = GetParam();
+    const ScratchDir scratch;
+    // The mapping build of a target of 722 x 511 points lasts about a second (optimised build);
+    // records of the small grids some milliseconds each, 400 of them.
+    const bool on_mapping = c.when == Moment::mapping_build;
+    const std::vector<Args> grids =
+        on_mapping ? std::vector<Args>{{"regular", "--size", "360x180", "--records", "2", "src.nc"},
+                                       {"orca", "--size", "722x511", "--levels", "2", "orca.nc"}}
+                   : std::vector<Args>{{"regular", "--size", "120x60", "--records", "400", "src.nc"}, orca_t};
+    for (const Args& g : grids) ASSERT_EQ(run_program(ZIRMO_GENGRID_EXE, g).status, 0);
+    std::ofstream("run.nml") << regular_to_orca().text();
+
+    Started run({"-f", "run.nml"});
+    ASSERT_TRUE(run.spawned());
+    if (on_mapping) {
+        // The record reader holds the source file from the read of record 1 on, the mapping being
+        // built meanwhile; the set-ups open it for a moment only.
+        ASSERT_TRUE(wait_until(run, [&] {
+            if (!run.holds("src.nc")) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return run.holds("src.nc");
+        })) << tail_text(run.wait().lines);
+    } else {
+        ASSERT_TRUE(wait_until(run, [] { return std::filesystem::exists(output_2d); })) << tail_text(run.wait().lines);
+    }
+    for (int sig : c.signals) run.signal(sig);
+    const Program p = run.wait();
+
+    EXPECT_EQ(p.status, c.status) << tail_text(p.lines) << tail_text(p.err);
+    EXPECT_EQ(std::count(p.lines.begin(), p.lines.end(), c.line), 1) << tail_text(p.lines);
+    // Neither a temporary mapping file nor an output under its own name is left.
+    EXPECT_EQ(files_named("zirmo_mapping_REG-ORCA.nc.tmp"), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(output_2d));
+    if (on_mapping) {
+        // Stopped inside the build: no mapping file, no output file.
+        EXPECT_NE(std::find(p.lines.begin(), p.lines.end(), " No mapping file found in the current directory!"),
+                  p.lines.end());
+        EXPECT_EQ(std::find(p.lines.begin(), p.lines.end(), " MAPPING_BL OK"), p.lines.end());
+        EXPECT_EQ(files_named("zirmo_mapping"), std::vector<std::string>{});
+        EXPECT_EQ(files_named("sst_"), std::vector<std::string>{});
+        return;
+    }
+    // Stopped between two records: the output kept under its incomplete name holds the records
+    // written, the mapping file is complete.
+    const std::string prefix = " Output file " + output_2d + " is incomplete (";
+    const auto incomplete =
+        std::find_if(p.lines.begin(), p.lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    ASSERT_NE(incomplete, p.lines.end()) << tail_text(p.lines);
+    const int written = std::stoi(incomplete->substr(prefix.size()));
+    EXPECT_GE(written, 1);
+    EXPECT_LT(written, 400);
+    EXPECT_EQ(*incomplete, prefix + std::to_string(written) + " of 400 records written)");
+    EXPECT_EQ(*std::next(incomplete), "    => kept as " + output_2d + ".incomplete");
+    const Output kept{output_2d + ".incomplete", "sst", "nav_lon", "nav_lat"};
+    check_sea_points_2d(kept, read_mask_2d("orca.nc", "tmask2d"), written, written, tol_open, tol_coast);
+    EXPECT_EQ(io::dims("zirmo_mapping_REG-ORCA.nc", "lon").ni, 62);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRun,
+                         ::testing::Values(InterruptCase{"SigintWhileBuildingTheMapping",
+                                                         Moment::mapping_build,
+                                                         {SIGINT},
+                                                         130,
+                                                         " Run interrupted by SIGINT (status 130)"},
+                                           InterruptCase{"SigtermBetweenRecords",
+                                                         Moment::records,
+                                                         {SIGTERM},
+                                                         143,
+                                                         " Run interrupted by SIGTERM (status 143)"},
+                                           InterruptCase{"SecondSignalWhileUnwinding",
+                                                         Moment::records,
+                                                         {SIGINT, SIGTERM, SIGINT},
+                                                         130,
+                                                         " Run interrupted by SIGINT (status 130)"}),
+                         CaseName());
 
 } // namespace
