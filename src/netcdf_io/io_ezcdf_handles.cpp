@@ -1,5 +1,6 @@
 // io_ezcdf: the objects that own an open file, for a single operation, a loop over records or
 // the output field file.
+#include "netcdf_io/io_ezcdf_classic.hpp"
 #include "netcdf_io/io_ezcdf_nc.hpp"
 
 #include "support/console.hpp"
@@ -32,7 +33,9 @@ nc_handles nc_handles::open_file(std::string_view croutine, std::string_view cf,
     const nc::call_site at{croutine, cf, cv};
     int ncid = 0;
     nc::check(nc_open(nc::c_text(at.cf).c_str(), NC_NOWRITE, &ncid), at);
-    return {ncid, 0};
+    nc_handles h{ncid, 0};
+    nc::check_classic_whole(h.ncid_, at);
+    return h;
 }
 
 nc_handles nc_handles::open(std::string_view croutine, std::string_view cf, std::string_view cv) {
