@@ -158,12 +158,25 @@ void create_arrays(const ninput_group& in, const n3d_group& n3d, source_domain& 
     }
 }
 
+/// The time variable holds a value for each record of the field: one that holds fewer (a variable
+/// of another dimension) stops the run naming both, rather than the read failing beyond its end.
+void check_time_values(const ninput_group& in, const source_domain& src) {
+    const io_ezcdf::var_dims t = io_ezcdf::dims(in.cf_in, in.cv_t_in);
+    const long long values =
+        t.nd < 1 ? 1 : static_cast<long long>(t.ni) * std::max(t.nj, 1) * std::max(t.nk, 1) * std::max(t.nt, 1);
+    if (values >= src.ntr0) return;
+    fail({console::list_text("ERROR (src_domain)! time variable ", in.cv_t_in, " of ", in.cf_in, " has", values,
+                             values == 1 ? " value," : " values,", " fewer than the", src.ntr0, " records of ",
+                             in.cv_in, "!")});
+}
+
 /// The times of the records to treat: read from the file with their attributes, or built from
 /// an origin and a step.
 void record_times(const ninput_group& in, const nhtarget_group& nh, source_domain& src,
                   mod_conf::output_attributes& att) {
     if (!src.ltime) return;
     if (!nh.lct) {
+        check_time_values(in, src);
         io_ezcdf::getvar_1d_r8(in.cf_in, in.cv_t_in, src.vt0);
         for (int n = 1; n <= src.ntr; ++n) src.vt(n) = src.vt0(src.j_start + n - 1);
         att.nb_att_t = io_ezcdf::getvar_attributes(in.cf_in, in.cv_t_in, att.vatt_info_t);
@@ -212,7 +225,8 @@ void know_dim_in(const ninput_group& ninput, const n3d_group& n3d, source_domain
     src.nj_in = v.nj;
     const field_dims d{v.nk, v.nt};
     if (src.nj_in == -1) {
-        fail({console::list_text("ERROR (know_dim_in)! variable ", ninput.cv_in, " should be at least 2D!!!")});
+        fail({console::list_text("ERROR (know_dim_in)! variable ", ninput.cv_in, " should be at least 2D!!!"),
+              console::list_text("   => it has a single space dimension in ", ninput.cf_in)});
     }
 
     if (ninput.jplev == -1) {

@@ -476,7 +476,8 @@ inline constexpr double mapping_coord_tolerance = 1.0E-6;
 /// `lon`, `lat` (ni, nj, degrees); then, when those agree, its "lon" and "lat" with `lon` and `lat`
 /// to `mapping_coord_tolerance` (two values that are not numbers agree); and, when the file has
 /// them, its "source_sizes" and "source_checksum" with `src`. Returns one text for each thing
-/// that differs, none when the file fits. Reads nothing else of the file and never changes it.
+/// that differs, none when the file fits; a file the library cannot open gives the one text
+/// saying so with the library's message. Reads nothing else of the file and never changes it.
 /// Label "CHECK_MAPPING_AB".
 std::vector<std::string> check_mapping_ab(std::string_view cf, View<const double, 2> lon, View<const double, 2> lat,
                                           const mapping_source& src);
