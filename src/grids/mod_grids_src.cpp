@@ -6,6 +6,7 @@
 
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
+#include "support/create.hpp"
 #include "support/fatal.hpp"
 
 #include <algorithm>
@@ -136,25 +137,27 @@ void sigma_levels(const ninput_group& in, const n3d_group& n3d, source_domain& s
     src.nk_in = nlevels;
 }
 
+/// The arrays of the source domain, created before anything is read: sizes beyond what the
+/// arrays take, or memory that cannot be had, stop the run naming the array and its extents.
 void create_arrays(const ninput_group& in, const n3d_group& n3d, source_domain& src, mod_conf::record_fields& f) {
     const int ni = src.ni_in, nj = src.nj_in, nk = src.nk_in;
-    f.data_in.create(ni, nj);
-    src.mask_in.create(ni, nj, nk);
-    f.data_in_b.create(ni, nj);
-    src.mask_in_b.create(ni, nj, nk);
-    src.vt0.create(src.ntr0);
-    src.vt.create(src.ntr); // every time 0 until they are read or built
+    create_checked(f.data_in, "data_in", ni, nj);
+    create_checked(src.mask_in, "mask_in", ni, nj, nk);
+    create_checked(f.data_in_b, "data_in_b", ni, nj);
+    create_checked(src.mask_in_b, "mask_in_b", ni, nj, nk);
+    create_checked(src.vt0, "vt0", src.ntr0);
+    create_checked(src.vt, "vt", src.ntr); // every time 0 until they are read or built
     if (in.lregin) {
-        src.lon_in.create(ni, 1);
-        src.lat_in.create(nj, 1);
+        create_checked(src.lon_in, "lon_in", ni, 1);
+        create_checked(src.lat_in, "lat_in", nj, 1);
     } else {
-        src.lon_in.create(ni, nj);
-        src.lat_in.create(ni, nj);
+        create_checked(src.lon_in, "lon_in", ni, nj);
+        create_checked(src.lat_in, "lat_in", ni, nj);
     }
     if (src.l_int_3d) {
-        f.data3d_in.create(ni, nj, nk);
-        src.depth_in.create(ni, nj, nk);
-        if (n3d.ctype_z_in == "sigma") src.bathy_in.create(ni, nj);
+        create_checked(f.data3d_in, "data3d_in", ni, nj, nk);
+        create_checked(src.depth_in, "depth_in", ni, nj, nk);
+        if (n3d.ctype_z_in == "sigma") create_checked(src.bathy_in, "bathy_in", ni, nj);
     }
 }
 

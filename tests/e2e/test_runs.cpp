@@ -438,6 +438,15 @@ std::string tail_text(const Lines& lines, std::size_t n = 40) {
     return t;
 }
 
+/// Files of the working directory whose name begins with `prefix`.
+std::vector<std::string> files_named(const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 /// No output file is left behind, under its own name or marked incomplete.
 void no_output() {
     EXPECT_FALSE(std::filesystem::exists(output_2d));
@@ -999,6 +1008,24 @@ std::vector<RunCase> cases() {
                            [] { EXPECT_TRUE(std::filesystem::is_empty(output_2d)); })}});
     }
 
+    {
+        // Steps of 1/1024 degree, exact in binary: 368640 x 184320 points, refused before any
+        // array of the target is created.
+        Nml n = regular_to_orca();
+        n.nhtarget = spheric_target();
+        n.nhtarget["cv_lon_out"] = q("0.0009765625");
+        n.nhtarget["cv_lat_out"] = q("0.0009765625");
+        n.noutput["ctarget"] = q("SPH");
+        t.push_back({"TargetTooLargeForItsArrays",
+                     {source_2d},
+                     {},
+                     {step(n, 1,
+                           {" Building regular spherical target grid!",
+                            " ERROR: array mask_out of 368640 x 184320 x 1 elements (2 bytes each) is larger than "
+                            "the 2147483647 elements of 32-bit indices"},
+                           [] { EXPECT_EQ(files_named("sst_"), std::vector<std::string>{}); })}});
+    }
+
     // ---- Coordinates that are not numbers: the points count as outside, nothing is read beyond
     // an array
 
@@ -1220,15 +1247,6 @@ template <class F> bool wait_until(Started& p, F&& ready) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
-}
-
-/// Files of the working directory whose name begins with `prefix`.
-std::vector<std::string> files_named(const std::string& prefix) {
-    std::vector<std::string> found;
-    for (const auto& e : std::filesystem::directory_iterator("."))
-        if (e.path().filename().string().rfind(prefix, 0) == 0) found.push_back(e.path().filename().string());
-    std::sort(found.begin(), found.end());
-    return found;
 }
 
 enum class Moment { mapping_build, records };
