@@ -1281,11 +1281,14 @@ TEST_P(InterruptedRun, EndsLikeAStopWithTheSignalsStatus) {
     ASSERT_TRUE(run.spawned());
     if (on_mapping) {
         // The record reader holds the source file from the read of record 1 on, the mapping being
-        // built meanwhile; the set-ups open it for a moment only.
+        // built meanwhile; the set-ups open it for moments only, with other work between: the
+        // file seen open at every look for 200 ms is the reader's.
         ASSERT_TRUE(wait_until(run, [&] {
-            if (!run.holds("src.nc")) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return run.holds("src.nc");
+            for (int look = 0; look < 40; ++look) {
+                if (!run.holds("src.nc")) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return true;
         })) << tail_text(run.wait().lines);
     } else {
         ASSERT_TRUE(wait_until(run, [] { return std::filesystem::exists(output_2d); })) << tail_text(run.wait().lines);
