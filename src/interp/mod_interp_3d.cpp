@@ -121,6 +121,7 @@ std::optional<int> interpolate_row(VerticalKinds kinds, bool lmout, target_domai
 void interpolate_columns(const InterpSettings& s, target_domain& trg, record_fields& f, InterpState& state) {
     const VerticalKinds kinds{s.n3d.ctype_z_in == "sigma", s.n3d.ctype_z_out == "sigma"};
     for (int jj = 1; jj <= f.data3d_out.extent(1); ++jj) {
+        interrupt::check();
         if (const auto nlev = interpolate_row(kinds, s.nhtarget.lmout, trg, f, jj, state.column)) f.nlev = *nlev;
     }
 }
