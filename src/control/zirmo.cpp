@@ -7,10 +7,16 @@
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
+#include "support/interrupt.hpp"
+
+#include <unistd.h>
 
 #include <exception>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <system_error>
 
 namespace zirmo {
 
@@ -23,6 +29,37 @@ void banner() {
     console::line("            Z  I  R  M  O    version ", zirmo_version);
     console::line(rule);
     console::line();
+}
+
+/// Why the output file `cf` cannot be created, or nothing: the path is a directory, or its
+/// directory does not exist (the nearest part of the path that exists is then named when it is
+/// not a directory), is not a directory, or is not writable.
+std::optional<std::string> output_path_fault(const std::string& cf) {
+    namespace fs = std::filesystem;
+    const fs::path file(cf);
+    const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) return cf + " is a directory";
+    if (fs::is_directory(dir, ec)) {
+        if (access(dir.c_str(), W_OK | X_OK) != 0) return "its directory " + dir.string() + " is not writable";
+        return std::nullopt;
+    }
+    fs::path part = dir;
+    while (!part.empty() && !fs::exists(part, ec)) part = part.parent_path();
+    if (!part.empty() && !fs::is_directory(part, ec)) return part.string() + " is not a directory";
+    return "its directory " + dir.string() + " does not exist";
+}
+
+/// A run whose output file cannot be created stops before its domains are set up, rather than
+/// once its first record is interpolated (the library would then say "Permission denied" for a
+/// directory that does not exist).
+void check_output_path(const mod_conf::RunState& c) {
+    const std::optional<std::string> fault = output_path_fault(c.names.cf_out.str());
+    if (fault) {
+        fail({console::list_text(),
+              console::list_text("ERROR (zirmo): the output file ", c.names.cf_out, " cannot be created: ", *fault),
+              console::list_text()});
+    }
 }
 
 /// The source domain, the copy of its mask, then the target domain.
@@ -92,13 +129,17 @@ void source_attributes(mod_conf::RunState& c) {
 }
 
 int zirmo_main(const std::vector<std::string>& args) {
+    // SIGINT and SIGTERM are looked at from here on at the run's safe points.
+    const interrupt::Handlers handlers;
     return exit_status_of([&] {
         mod_conf::RunState conf;
         banner();
         mod_init::get_arguments(conf, args);
         mod_init::read_nmlst(conf, mod_init::nml_mode::full);
+        check_output_path(conf);
 
         set_up_domains(conf);
+        interrupt::check();
         mod_init::reminder(conf);
         check_records(conf);
 

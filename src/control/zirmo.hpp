@@ -4,7 +4,8 @@
 // target domains, the configuration block, the output's attributes and information text, then for
 // every selected record of the source field its read, its interpolation (2-D or 3-D) and its
 // write as the next record of the output file, and at the end the release of the domains and the
-// line naming the file created. A completed run ends with status 0, a stopped one with status 1.
+// line naming the file created. A completed run ends with status 0, a stopped one with status 1,
+// one ended by SIGINT or SIGTERM with 130 or 143.
 #pragma once
 
 #include "control/mod_conf.hpp"
@@ -25,7 +26,8 @@ inline constexpr const char* zirmo_version = "3.0 beta";
 int exit_status_of(const std::function<int()>& body);
 
 /// One run of the program with the command-line arguments `args` (without the program name);
-/// returns the exit status: 0 for a completed run (and for `-h`), 1 for a stopped one.
+/// returns the exit status: 0 for a completed run (and for `-h`), 1 for a stopped one, 130 or 143
+/// for a run ended by SIGINT or SIGTERM.
 int zirmo_main(const std::vector<std::string>& args);
 
 /// Length of the information text of the output file (its global "Info").

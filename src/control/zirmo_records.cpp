@@ -6,6 +6,7 @@
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
+#include "support/interrupt.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -59,6 +60,7 @@ struct RecordLoop {
 /// tells the pass that reads the last record.
 template <class F> void for_each_record(const mod_conf::source_domain& src, F&& treat) {
     for (int n = 1; n <= src.ntr; ++n) {
+        interrupt::check();
         const int jrec = src.j_start + n - 1;
         console::formatted(" *** treating record #" + console::fmt_i(jrec, 5));
         treat(n, src.ltime ? jrec : 0, n == src.ntr);

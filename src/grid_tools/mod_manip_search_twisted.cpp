@@ -6,6 +6,7 @@
 
 #include "support/console.hpp"
 #include "support/fatal.hpp"
+#include "support/interrupt.hpp"
 #include "support/threads.hpp"
 
 #include <algorithm>
@@ -350,6 +351,7 @@ class BandedWalk {
         });
         WalkState before = last[0].value_or(search_.start()); // the true state before band b
         for (int b = 1; b < nbands; ++b) {
+            interrupt::check();
             const std::optional<WalkState> guessed = last[static_cast<std::size_t>(b)];
             if (!guessed) continue; // a band without points leaves the state as it was
             if (before == search_.start())
@@ -357,6 +359,7 @@ class BandedWalk {
             else
                 before = retake(walker, band_first(b, nbands), band_first(b + 1, nbands) - 1, before, *guessed);
         }
+        interrupt::check();
     }
 
     // Prints, point after point in the order of the walk, the progress line and the warning of a
@@ -420,9 +423,12 @@ class BandedWalk {
         return agreed ? guessed_last : s;
     }
 
-    // f(ji, jj) on the treated points of rows k1 ... k2 in order, while it returns true.
+    // f(ji, jj) on the treated points of rows k1 ... k2 in order, while it returns true. A signal
+    // recorded for the run cuts the walk short before its next row: the loop that shares out the
+    // bands, or the band loop below, ends the run on the calling thread.
     template <class F> void for_each_point(int k1, int k2, F&& f) const {
         for (int k = k1; k <= k2; ++k) {
+            if (interrupt::received() != 0) return;
             const int jj = rows_.row(k);
             for (int ji = 1; ji <= Xtrg_.extent(0); ++ji)
                 if (mask_(ji, jj) == 1 && !f(ji, jj)) return;

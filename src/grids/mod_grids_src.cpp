@@ -6,6 +6,7 @@
 
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
+#include "support/create.hpp"
 #include "support/fatal.hpp"
 
 #include <algorithm>
@@ -136,26 +137,40 @@ void sigma_levels(const ninput_group& in, const n3d_group& n3d, source_domain& s
     src.nk_in = nlevels;
 }
 
+/// The arrays of the source domain, created before anything is read: sizes beyond what the
+/// arrays take, or memory that cannot be had, stop the run naming the array and its extents.
 void create_arrays(const ninput_group& in, const n3d_group& n3d, source_domain& src, mod_conf::record_fields& f) {
     const int ni = src.ni_in, nj = src.nj_in, nk = src.nk_in;
-    f.data_in.create(ni, nj);
-    src.mask_in.create(ni, nj, nk);
-    f.data_in_b.create(ni, nj);
-    src.mask_in_b.create(ni, nj, nk);
-    src.vt0.create(src.ntr0);
-    src.vt.create(src.ntr); // every time 0 until they are read or built
+    create_checked(f.data_in, "data_in", ni, nj);
+    create_checked(src.mask_in, "mask_in", ni, nj, nk);
+    create_checked(f.data_in_b, "data_in_b", ni, nj);
+    create_checked(src.mask_in_b, "mask_in_b", ni, nj, nk);
+    create_checked(src.vt0, "vt0", src.ntr0);
+    create_checked(src.vt, "vt", src.ntr); // every time 0 until they are read or built
     if (in.lregin) {
-        src.lon_in.create(ni, 1);
-        src.lat_in.create(nj, 1);
+        create_checked(src.lon_in, "lon_in", ni, 1);
+        create_checked(src.lat_in, "lat_in", nj, 1);
     } else {
-        src.lon_in.create(ni, nj);
-        src.lat_in.create(ni, nj);
+        create_checked(src.lon_in, "lon_in", ni, nj);
+        create_checked(src.lat_in, "lat_in", ni, nj);
     }
     if (src.l_int_3d) {
-        f.data3d_in.create(ni, nj, nk);
-        src.depth_in.create(ni, nj, nk);
-        if (n3d.ctype_z_in == "sigma") src.bathy_in.create(ni, nj);
+        create_checked(f.data3d_in, "data3d_in", ni, nj, nk);
+        create_checked(src.depth_in, "depth_in", ni, nj, nk);
+        if (n3d.ctype_z_in == "sigma") create_checked(src.bathy_in, "bathy_in", ni, nj);
     }
+}
+
+/// The time variable holds a value for each record of the field: one that holds fewer (a variable
+/// of another dimension) stops the run naming both, rather than the read failing beyond its end.
+void check_time_values(const ninput_group& in, const source_domain& src) {
+    const io_ezcdf::var_dims t = io_ezcdf::dims(in.cf_in, in.cv_t_in);
+    const long long values =
+        t.nd < 1 ? 1 : static_cast<long long>(t.ni) * std::max(t.nj, 1) * std::max(t.nk, 1) * std::max(t.nt, 1);
+    if (values >= src.ntr0) return;
+    fail({console::list_text("ERROR (src_domain)! time variable ", in.cv_t_in, " of ", in.cf_in, " has", values,
+                             values == 1 ? " value," : " values,", " fewer than the", src.ntr0, " records of ",
+                             in.cv_in, "!")});
 }
 
 /// The times of the records to treat: read from the file with their attributes, or built from
@@ -164,6 +179,7 @@ void record_times(const ninput_group& in, const nhtarget_group& nh, source_domai
                   mod_conf::output_attributes& att) {
     if (!src.ltime) return;
     if (!nh.lct) {
+        check_time_values(in, src);
         io_ezcdf::getvar_1d_r8(in.cf_in, in.cv_t_in, src.vt0);
         for (int n = 1; n <= src.ntr; ++n) src.vt(n) = src.vt0(src.j_start + n - 1);
         att.nb_att_t = io_ezcdf::getvar_attributes(in.cf_in, in.cv_t_in, att.vatt_info_t);
@@ -212,7 +228,8 @@ void know_dim_in(const ninput_group& ninput, const n3d_group& n3d, source_domain
     src.nj_in = v.nj;
     const field_dims d{v.nk, v.nt};
     if (src.nj_in == -1) {
-        fail({console::list_text("ERROR (know_dim_in)! variable ", ninput.cv_in, " should be at least 2D!!!")});
+        fail({console::list_text("ERROR (know_dim_in)! variable ", ninput.cv_in, " should be at least 2D!!!"),
+              console::list_text("   => it has a single space dimension in ", ninput.cf_in)});
     }
 
     if (ninput.jplev == -1) {

@@ -10,6 +10,7 @@
 #include "grid_tools/mod_manip.hpp"
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
+#include "support/create.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -83,6 +84,9 @@ void target_levels_count(const target_setup& s) {
 
 // ---- Arrays
 
+/// The arrays of the target domain, created before its coordinates are read or built: sizes
+/// beyond what the arrays take, or memory that cannot be had, stop the run naming the array and
+/// its extents.
 void create_target_arrays(const target_setup& s) {
     target_domain& trg = s.trg;
     mod_conf::record_fields& f = s.fields;
@@ -92,22 +96,22 @@ void create_target_arrays(const target_setup& s) {
     const int nk_in = extent_of(s.src.nk_in);
     const bool lreg = s.nhtarget.lregout;
 
-    trg.mask_out.create(ni, nj, nk);
+    create_checked(trg.mask_out, "mask_out", ni, nj, nk);
     if (!s.nhtarget.lmout) trg.mask_out.fill(1);
-    f.data_out.create(ni, nj);
-    trg.ignore.create(ni, nj);
-    trg.lon_out.create(ni, lreg ? 1 : nj);
-    trg.lat_out.create(lreg ? nj : ni, lreg ? 1 : nj);
-    trg.lon_out_b.create(ni, lreg ? 1 : nj);
+    create_checked(f.data_out, "data_out", ni, nj);
+    create_checked(trg.ignore, "ignore", ni, nj);
+    create_checked(trg.lon_out, "lon_out", ni, lreg ? 1 : nj);
+    create_checked(trg.lat_out, "lat_out", lreg ? nj : ni, lreg ? 1 : nj);
+    create_checked(trg.lon_out_b, "lon_out_b", ni, lreg ? 1 : nj);
     if (!s.src.l_int_3d) return;
-    f.depth_in_trgt2d.create(ni, nj, nk_in);
-    trg.depth_out.create(ni, nj, nk);
-    f.data3d_tmp.create(ni, nj, nk_in);
-    f.data3d_out.create(ni, nj, nk);
+    create_checked(f.depth_in_trgt2d, "depth_in_trgt2d", ni, nj, nk_in);
+    create_checked(trg.depth_out, "depth_out", ni, nj, nk);
+    create_checked(f.data3d_tmp, "data3d_tmp", ni, nj, nk_in);
+    create_checked(f.data3d_out, "data3d_out", ni, nj, nk);
     if (!is_sigma_target(s)) return;
-    trg.bathy_out.create(ni, nj);
-    trg.cs_rho.create(nk);
-    trg.sc_rho.create(nk);
+    create_checked(trg.bathy_out, "bathy_out", ni, nj);
+    create_checked(trg.cs_rho, "cs_rho", nk);
+    create_checked(trg.sc_rho, "sc_rho", nk);
 }
 
 // ---- Method "no_xy": the target horizontal grid is the source grid

@@ -6,6 +6,7 @@
 #include "interp/mod_interp_steps.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
+#include "support/interrupt.hpp"
 #include "support/threads.hpp"
 
 #include <cmath>
@@ -216,8 +217,12 @@ void interp_3d(const InterpSettings& s, source_domain& src, target_domain& trg, 
     prepare_levels(s, src, f);
     fill_all_land_bottom(src, f);
 
-    // The schemes share the points of each level among the threads.
-    for (int jk = 1; jk <= nk_in; ++jk) interpolate_level(s, src, trg, f, state, jk);
+    // The schemes share the points of each level among the threads; a signal is looked at before
+    // each level.
+    for (int jk = 1; jk <= nk_in; ++jk) {
+        interrupt::check();
+        interpolate_level(s, src, trg, f, state, jk);
+    }
 
     const View<float, 3> out = f.data3d_out;
     for_each_level(out, [&](int k) { out.level(k).fill(s.nhtarget.rmaskvalue); });

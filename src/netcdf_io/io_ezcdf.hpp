@@ -398,9 +398,11 @@ void prepare_nc(writer_state& st, int ncid, std::optional<coord_layout> cdt, int
 /// call for the last record, which closes the file. Besides the file and its field variable it
 /// knows the path, the number of records `lt` the file is to receive and how many were written.
 /// Destroyed or replaced while the file is unfinished (a run stopped in the middle of its loop),
-/// it closes the file, so that the records written stay readable, and prints one line naming the
-/// file as incomplete with k of lt records written; it never throws. The file is held through the
-/// netCDF library, or, once `reopen_for_chunks` has been called, through HDF5.
+/// it closes the file, so that the records written stay readable, prints one line naming the
+/// file as incomplete with k of lt records written, and renames the file `incomplete_name`(cf),
+/// replacing a file of that name, with a second line saying so (or why the rename failed); it
+/// never throws. The file is held through the netCDF library, or, once `reopen_for_chunks` has
+/// been called, through HDF5.
 class nc_out_handles {
   public:
     nc_out_handles() = default;
@@ -442,7 +444,8 @@ class nc_out_handles {
     /// handles have let the file go).
     void close(std::string_view croutine, std::string_view cv);
     /// When a file was started and not closed by `close`: closes it if held, ignoring the
-    /// library's status, prints the line naming it as incomplete, and lets it go.
+    /// library's status, prints the line naming it as incomplete, renames it
+    /// `incomplete_name`(cf) and lets it go.
     void close_incomplete() noexcept;
 
   private:
@@ -452,6 +455,9 @@ class nc_out_handles {
     int lt_ = 0;        // records the file is to receive
     int nrec_ = 0;      // records written so far
 };
+
+/// The name an output file `cf` left incomplete is kept under: `cf` followed by ".incomplete".
+std::string incomplete_name(std::string_view cf);
 
 /// Writes record `jt` (1 .. `lt`) of the 2-D field X (ni, nj) into the output file `cf`. The call
 /// for record 1 creates the file into `h`, defines the coordinates (layout of `test_xyz`), the
@@ -541,7 +547,8 @@ inline constexpr double mapping_coord_tolerance = 1.0E-6;
 /// `lon`, `lat` (ni, nj, degrees); then, when those agree, its "lon" and "lat" with `lon` and `lat`
 /// to `mapping_coord_tolerance` (two values that are not numbers agree); and, when the file has
 /// them, its "source_sizes" and "source_checksum" with `src`. Returns one text for each thing
-/// that differs, none when the file fits. Reads nothing else of the file and never changes it.
+/// that differs, none when the file fits; a file the library cannot open gives the one text
+/// saying so with the library's message. Reads nothing else of the file and never changes it.
 /// Label "CHECK_MAPPING_AB".
 std::vector<std::string> check_mapping_ab(std::string_view cf, View<const double, 2> lon, View<const double, 2> lat,
                                           const mapping_source& src);

@@ -2,12 +2,14 @@
 #include "netcdf_io/io_ezcdf_nc.hpp"
 
 #include "support/console.hpp"
+#include "support/fatal.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace zirmo::io_ezcdf {
@@ -110,8 +112,13 @@ var_dims dims(std::string_view cf, std::string_view cv) {
         nk = unlim[2] ? L(4) : L(3);
         nt = unlim[2] ? L(3) : L(4);
         break;
-    default:
-        print_err(label_dims, "the dimension is not realistic");
+    default: {
+        // The report names the variable, its file and its rank besides the message.
+        std::vector<std::string> block = error_block(label_dims, "io_ezcdf", "the dimension is not realistic");
+        block.insert(block.end() - 1, console::list_text("   => variable ", cv, " of ", cf, " has", nd,
+                                                         nd == 1 ? " dimension" : " dimensions"));
+        fail(block);
+    }
     }
     check_sizes(cf, cv, len, ni, nj, nk);
     d.ni = static_cast<int>(ni);

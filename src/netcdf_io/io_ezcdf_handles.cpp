@@ -1,10 +1,14 @@
 // io_ezcdf: the objects that own an open file, for a single operation, a loop over records or
 // the output field file.
+#include "netcdf_io/io_ezcdf_classic.hpp"
 #include "netcdf_io/io_ezcdf_nc.hpp"
 
 #include "support/console.hpp"
 
+#include <filesystem>
 #include <sstream>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace zirmo::io_ezcdf {
@@ -29,7 +33,9 @@ nc_handles nc_handles::open_file(std::string_view croutine, std::string_view cf,
     const nc::call_site at{croutine, cf, cv};
     int ncid = 0;
     nc::check(nc_open(nc::c_text(at.cf).c_str(), NC_NOWRITE, &ncid), at);
-    return {ncid, 0};
+    nc_handles h{ncid, 0};
+    nc::check_classic_whole(h.ncid_, at);
+    return h;
 }
 
 nc_handles nc_handles::open(std::string_view croutine, std::string_view cf, std::string_view cv) {
@@ -118,13 +124,26 @@ void nc_out_handles::close_incomplete() noexcept {
         std::ostringstream m;
         m << "Output file " << cf_ << " is incomplete (" << nrec_ << " of " << lt_ << " records written)";
         console::line(m.str());
+        // Its time axis is whole and the records not written hold the fill value: under its own
+        // name the file would pass for a complete one, with a script that tests whether the
+        // output exists as with a reader. It is kept under a name that says what it is.
+        const std::string kept = incomplete_name(cf_);
+        std::error_code failed;
+        std::filesystem::rename(cf_, kept, failed);
+        if (failed) {
+            console::line("   => it could not be renamed to ", kept, ": ", failed.message());
+        } else {
+            console::line("   => kept as ", kept);
+        }
         console::flush();
     } catch (...) {
-        // Called while a stop unwinds: the line is lost rather than the stop.
+        // Called while a stop unwinds: the lines are lost rather than the stop.
     }
     cf_.clear();
     lt_ = 0;
     nrec_ = 0;
 }
+
+std::string incomplete_name(std::string_view cf) { return std::string(trim(cf)) + ".incomplete"; }
 
 } // namespace zirmo::io_ezcdf

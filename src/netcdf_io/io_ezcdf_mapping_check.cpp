@@ -115,6 +115,18 @@ void source_differences(int ncid, const mapping_source& src, std::vector<std::st
     }
 }
 
+/// The library's message when the file `at.cf` cannot be opened, as the reason a mapping file
+/// does not fit; nothing when it opens.
+std::optional<std::string> open_failure(const nc::call_site& at) {
+    int ncid = 0;
+    const int status = nc_open(nc::c_text(at.cf).c_str(), NC_NOWRITE, &ncid);
+    if (status == NC_NOERR) {
+        (void)nc_close(ncid);
+        return std::nullopt;
+    }
+    return "it cannot be read (" + std::string(nc_strerror(status)) + "): it is cut short, damaged or not NetCDF";
+}
+
 } // namespace
 
 std::string source_checksum(View<const double, 2> X, View<const double, 2> Y) {
@@ -139,6 +151,9 @@ std::vector<std::string> check_mapping_ab(std::string_view cf, View<const double
     ZIRMO_ASSERT(lon.extents() == lat.extents(), "target coordinates of different shapes");
     cf = trim(cf);
     const nc::call_site at{label_check, cf, cv_dummy};
+    // A file the library cannot open (cut short, damaged, not NetCDF) does not fit either: the
+    // caller refuses it with the others, and says what to do.
+    if (std::optional<std::string> unreadable = open_failure(at)) return {*unreadable};
     nc_handles h = nc::open_file(at);
     const int ncid = h.ncid();
 

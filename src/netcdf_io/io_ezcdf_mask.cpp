@@ -14,6 +14,11 @@ namespace {
 constexpr std::string_view label_mask_2d = "GETMASK_2D";
 constexpr std::string_view label_mask_3d = "GETMASK_3D";
 
+/// "  => mask <cv> of <cf> is <ni> x <nj>, the data <nx> x <ny>".
+std::string shapes_line(std::string_view cf, std::string_view cv, int ni, int nj, int nx, int ny) {
+    return console::list_text("  => mask ", cv, " of ", cf, " is", ni, " x", nj, ", the data", nx, " x", ny);
+}
+
 } // namespace
 
 void getmask_2d(std::string_view cf, std::string_view cv, View<std::int16_t, 2> mask, std::optional<int> jlev) {
@@ -31,7 +36,13 @@ void getmask_2d(std::string_view cf, std::string_view cv, View<std::int16_t, 2> 
     const var_dims d = dims(cf, cv);
     const int ni = mask.extent(0);
     const int nj = mask.extent(1);
-    if (ni != d.ni || nj != d.nj) print_err(label_mask_2d, "data and mask file dont have same horizontal dimensions");
+    if (ni != d.ni || nj != d.nj) {
+        // The report names the mask's file and both shapes besides the message.
+        std::vector<std::string> block =
+            error_block(label_mask_2d, "io_ezcdf", "data and mask file dont have same horizontal dimensions");
+        block.insert(block.end() - 1, shapes_line(cf, cv, d.ni, d.nj, ni, nj));
+        fail(block);
+    }
 
     nc_handles h = nc::open_var(at);
     const bool has_time = d.nt != -1;
@@ -82,7 +93,8 @@ void getmask_3d(std::string_view cf, std::string_view cv, View<std::int16_t, 3> 
         fail({list_text(), list_text("ERROR in ", label_mask_3d, " (io_ezcdf): "),
               list_text("data and mask file dont have same dimensions"),
               list_text("  => nx, ny, nk =", d.ni, d.nj, d.nk),
-              list_text("  => lx, ly, lz =", mask.extent(0), mask.extent(1), mask.extent(2)), list_text()});
+              list_text("  => lx, ly, lz =", mask.extent(0), mask.extent(1), mask.extent(2)),
+              list_text("  => mask ", cv, " of ", cf), list_text()});
     }
 
     nc_handles h = nc::open_var(at);

@@ -11,6 +11,8 @@
 // Without OpenMP (the build finds none) everything runs on one thread, in index order.
 #pragma once
 
+#include "support/interrupt.hpp"
+
 #include <atomic>
 #include <exception>
 #include <utility>
@@ -59,14 +61,23 @@ bool is_master(); // true on the thread that started the parallel region
 /// When an index throws, the indices above it that have not started are skipped, every index
 /// below it still runs, and the exception of the lowest index that threw is thrown again once
 /// every thread is done: the one the loop in order would have met.
+/// A signal recorded for the run (SIGINT, SIGTERM) is looked at before each index on one thread,
+/// and on several before the first index and once every thread is done, on the calling thread
+/// (the threads skip the indices they have not started once it is recorded): the run then ends
+/// through `interrupt::check`, never from inside the parallel region.
 template <class Work, class Body>
 void for_each(int first, int last, long long points_per_index, Work& work, Body&& body) {
     if (first > last) return;
     const int n = team_for(last - first + 1, points_per_index);
     if (n <= 1) {
-        for (int k = first; k <= last; ++k) body(work, k);
+        for (int k = first; k <= last; ++k) {
+            interrupt::check();
+            body(work, k);
+        }
+        interrupt::check(); // a body may cut its work short on a signal (see `interrupt::received`)
         return;
     }
+    interrupt::check();
     body(work, first);
 #ifdef _OPENMP
     std::atomic<int> error_at{last + 1}; // lowest index that threw so far
@@ -75,7 +86,7 @@ void for_each(int first, int last, long long points_per_index, Work& work, Body&
         Work own{};
         Work& w = detail::is_master() ? work : own;
         _Pragma("omp for schedule(dynamic, 1)") for (int k = first + 1; k <= last; ++k) {
-            if (k > error_at.load(std::memory_order_relaxed)) continue;
+            if (k > error_at.load(std::memory_order_relaxed) || interrupt::received() != 0) continue;
             try {
                 body(w, k);
             } catch (...) {
@@ -89,8 +100,13 @@ void for_each(int first, int last, long long points_per_index, Work& work, Body&
         }
     }
     if (error) std::rethrow_exception(error);
+    interrupt::check();
 #else
-    for (int k = first + 1; k <= last; ++k) body(work, k);
+    for (int k = first + 1; k <= last; ++k) {
+        interrupt::check();
+        body(work, k);
+    }
+    interrupt::check();
 #endif
 }
 

@@ -10,17 +10,26 @@
 
 #include <gtest/gtest.h>
 
+#include <netcdf.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace gg = zirmo::gengrid;
@@ -322,8 +331,9 @@ using Args = std::vector<std::string>;
 struct RunCase {
     const char* name;
     std::vector<Args> generate;       // command lines of zirmo_gengrid
-    std::function<void()> make_files; // files made by the generator's library
+    std::function<void()> make_files; // files made by the generator's library, or derived from its files
     std::vector<Step> steps;
+    bool skip_as_root = false; // the case needs a user whom file permissions bind
 };
 
 const Args source_2d = {"regular", "--size", "120x60", "--records", "3", "src.nc"};
@@ -418,6 +428,67 @@ void check_sea_points_3d(const Output& o, const std::function<bool(int, int, int
 
 Nml with(Nml n, std::map<std::string, std::string> Nml::*group, const std::string& key, const std::string& value) {
     (n.*group)[key] = value;
+    return n;
+}
+
+/// The last `n` lines of `lines`, one per line, for a failure message.
+std::string tail_text(const Lines& lines, std::size_t n = 40) {
+    std::string t;
+    for (std::size_t k = lines.size() > n ? lines.size() - n : 0; k < lines.size(); ++k) t += lines[k] + "\n";
+    return t;
+}
+
+/// Files of the working directory whose name begins with `prefix`.
+std::vector<std::string> files_named(const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+/// No output file is left behind, under its own name or marked incomplete.
+void no_output() {
+    EXPECT_FALSE(std::filesystem::exists(output_2d));
+    EXPECT_FALSE(std::filesystem::exists(output_2d + ".incomplete"));
+}
+
+/// The first half of the bytes of `from`, written as `to`.
+void cut_in_half(const std::string& from, const std::string& to) {
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(to, std::filesystem::file_size(to) / 2);
+}
+
+/// The lines of the starred block of a failed library call that name the operation, the file,
+/// the variable and the library's message.
+Lines library_failure(const std::string& label, const std::string& cf, const std::string& cv, int status) {
+    return {" Error occured in procedure " + label + " !",
+            " Treated file     = " + cf,
+            " Treated variable = " + cv,
+            " --> aborting program",
+            " Netcdf message was :",
+            " " + std::string(nc_strerror(status))};
+}
+
+/// A small regular source "bad.nc" of 4 x 3 points and 3 records written from `cdl_variables`
+/// (its variables and their data), for the malformed sources that stop the run in its set-up.
+void small_source(const std::string& dimensions, const std::string& variables, const std::string& data) {
+    ncgen("netcdf bad {\ndimensions:\n" + dimensions + "variables:\n" + variables + "data:\n" + data + "}\n", "bad.nc");
+}
+
+/// Sets the value at `index` (the file's order, from 0) of variable `cv` of the file `cf`.
+void put_value(const std::string& cf, const std::string& cv, const std::vector<std::size_t>& index, double v) {
+    int ncid = 0, varid = 0;
+    ASSERT_EQ(nc_open(cf.c_str(), NC_WRITE, &ncid), NC_NOERR);
+    ASSERT_EQ(nc_inq_varid(ncid, cv.c_str(), &varid), NC_NOERR);
+    EXPECT_EQ(nc_put_var1_double(ncid, varid, index.data(), &v), NC_NOERR);
+    ASSERT_EQ(nc_close(ncid), NC_NOERR);
+}
+
+Nml with_source(const std::string& cf) {
+    Nml n = regular_to_orca();
+    n.ninput["cf_in"] = q(cf);
+    n.ninput["cf_x_in"] = q(cf);
     return n;
 }
 
@@ -776,6 +847,246 @@ std::vector<RunCase> cases() {
              })}});
     }
 
+    // ---- Malformed inputs: one message naming the file and what is wrong, status 1, no output
+
+    t.push_back({"TruncatedNetcdf4File",
+                 {source_2d, orca_t},
+                 [] { cut_in_half("src.nc", "cut.nc"); },
+                 {step(with_source("cut.nc"), 1, library_failure("DIMS", "cut.nc", "sst", NC_EHDFERR), no_output)}});
+
+    t.push_back({"TruncatedClassicFile",
+                 {source_2d, orca_t},
+                 [] {
+                     // The library would read the missing values as zeros.
+                     ncgen(ncdump("src.nc", ""), "classic.nc", "classic");
+                     cut_in_half("classic.nc", "cut.nc");
+                 },
+                 {step(with_source("cut.nc"), 1, {" ERROR in DIMS (io_ezcdf): "}, [] {
+                     const Lines printed = file_lines("stdout.txt");
+                     const std::string line = " file cut.nc is truncated: it holds " +
+                                              std::to_string(std::filesystem::file_size("cut.nc")) +
+                                              " bytes, its header needs at least " +
+                                              std::to_string(std::filesystem::file_size("classic.nc"));
+                     EXPECT_EQ(std::count(printed.begin(), printed.end(), line), 1) << tail_text(printed);
+                     no_output();
+                 })}});
+
+    t.push_back({"NotNetcdf",
+                 {orca_t},
+                 [] { std::ofstream("text.nc") << "lon lat sst\n1.5 -88.5 20.0\n"; },
+                 {step(with_source("text.nc"), 1, library_failure("DIMS", "text.nc", "sst", NC_ENOTNC), no_output)}});
+
+    t.push_back({"FieldOfOneDimension",
+                 {orca_t},
+                 [] { small_source("    lon = 4 ;\n", "    float sst(lon) ;\n", "    sst = 1, 2, 3, 4 ;\n"); },
+                 {step(with_source("bad.nc"), 1,
+                       {" ERROR (know_dim_in)! variable sst should be at least 2D!!!",
+                        "    => it has a single space dimension in bad.nc"},
+                       no_output)}});
+
+    t.push_back({"FieldOfFiveDimensions",
+                 {orca_t},
+                 [] {
+                     small_source("    a = 1 ;\n    b = 1 ;\n    c = 1 ;\n    d = 1 ;\n    time = UNLIMITED ;\n",
+                                  "    float sst(time, d, c, b, a) ;\n", "    sst = 1 ;\n");
+                 },
+                 {step(with_source("bad.nc"), 1,
+                       {" ERROR in DIMS (io_ezcdf): ", " the dimension is not realistic",
+                        "    => variable sst of bad.nc has 5 dimensions"},
+                       no_output)}});
+
+    t.push_back({"CoordinatesOfAnotherShape",
+                 {orca_t},
+                 [] {
+                     small_source("    lon = 4 ;\n    lon5 = 5 ;\n    lat = 3 ;\n    time = UNLIMITED ;\n",
+                                  "    double lon(lon5) ;\n    double lat(lat) ;\n    double time(time) ;\n"
+                                  "    float sst(time, lat, lon) ;\n",
+                                  "    lon = 0, 72, 144, 216, 288 ;\n    lat = -60, 0, 60 ;\n    time = 0.5 ;\n"
+                                  "    sst = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 ;\n");
+                 },
+                 {step(with_source("bad.nc"), 1,
+                       {" Error! source longitude lon and latitude lat do not agree in dimension with configuration "
+                        "dimension!",
+                        " In the file bad.nc"},
+                       no_output)}});
+
+    t.push_back({"TimeShorterThanTheRecords",
+                 {orca_t},
+                 [] {
+                     small_source(
+                         "    lon = 4 ;\n    lat = 3 ;\n    nt = 2 ;\n    time = UNLIMITED ;\n",
+                         "    double lon(lon) ;\n    double lat(lat) ;\n    double time(nt) ;\n"
+                         "    float sst(time, lat, lon) ;\n",
+                         "    lon = 0, 90, 180, 270 ;\n    lat = -60, 0, 60 ;\n    time = 0.5, 1.5 ;\n"
+                         "    sst = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,"
+                         " 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 ;\n");
+                 },
+                 {step(with_source("bad.nc"), 1,
+                       {" ERROR (src_domain)! time variable time of bad.nc has 2 values, fewer than the 3 records of "
+                        "sst!"},
+                       no_output)}});
+
+    {
+        Nml n = regular_to_orca();
+        n.ninput["cf_lsm_in"] = q("orca.nc");
+        n.ninput["cv_lsm_in"] = q("tmask2d");
+        t.push_back(
+            {"SourceMaskOfAnotherShape",
+             {source_2d, orca_t},
+             {},
+             {step(n, 1,
+                   {" ERROR in GETMASK_2D (io_ezcdf): ", " data and mask file dont have same horizontal dimensions",
+                    "   => mask tmask2d of orca.nc is 62 x 50, the data 120 x 60"},
+                   no_output)}});
+    }
+
+    t.push_back({"TargetMaskOfAnotherShape",
+                 {source_2d, orca_t, {"orca", "--size", "62x52", "other.nc"}},
+                 {},
+                 {step(with(regular_to_orca(), ht, "cf_lsm_out", q("other.nc")), 1,
+                       {" ERROR in GETMASK_2D (io_ezcdf): ", " data and mask file dont have same horizontal dimensions",
+                        "   => mask tmask2d of other.nc is 62 x 52, the data 62 x 50"},
+                       no_output)}});
+
+    t.push_back(
+        {"TruncatedMappingFile",
+         {source_2d, orca_t},
+         {},
+         {step(regular_to_orca(), 0, {ends_created(output_2d)},
+               [] {
+                   std::filesystem::remove(output_2d);
+                   cut_in_half("zirmo_mapping_REG-ORCA.nc", "cut.nc");
+                   std::filesystem::copy_file("cut.nc", "zirmo_mapping_REG-ORCA.nc",
+                                              std::filesystem::copy_options::overwrite_existing);
+               }),
+          step(regular_to_orca(), 1,
+               {" ERROR (BILIN_2D of mod_bilin_2d): the mapping file zirmo_mapping_REG-ORCA.nc does not fit the "
+                "present source and target grids:",
+                "      => it cannot be read (" + std::string(nc_strerror(NC_EHDFERR)) +
+                    "): it is cut short, damaged or not NetCDF",
+                "      => the file is left as it is: remove it to have it built again for these grids,"},
+               [] {
+                   no_output();
+                   EXPECT_EQ(file_bytes("zirmo_mapping_REG-ORCA.nc"), file_bytes("cut.nc"));
+               })}});
+
+    {
+        const G out = &Nml::noutput;
+        auto output_refused = [](const std::string& cf, const std::string& why) {
+            return Lines{" ERROR (zirmo): the output file " + cf + " cannot be created: " + why};
+        };
+        t.push_back({"OutputDirectoryMissing",
+                     {source_2d, orca_t},
+                     {},
+                     {step(with(regular_to_orca(), out, "cd_out", q("nodir/sub")), 1,
+                           output_refused("nodir/sub/sst_REG-ORCA_run.nc", "its directory nodir/sub does not exist"),
+                           [] { EXPECT_FALSE(std::filesystem::exists("nodir")); })}});
+        t.push_back({"OutputDirectoryUnderAFile",
+                     {source_2d, orca_t},
+                     [] { std::ofstream("afile") << "a regular file\n"; },
+                     {step(with(regular_to_orca(), out, "cd_out", q("afile/sub")), 1,
+                           output_refused("afile/sub/sst_REG-ORCA_run.nc", "afile is not a directory"),
+                           [] { EXPECT_TRUE(std::filesystem::is_regular_file("afile")); })}});
+        RunCase read_only{"OutputDirectoryNotWritable",
+                          {source_2d, orca_t},
+                          [] {
+                              std::filesystem::create_directory("ro");
+                              std::filesystem::permissions("ro", std::filesystem::perms::owner_read |
+                                                                     std::filesystem::perms::owner_exec);
+                          },
+                          {step(with(regular_to_orca(), out, "cd_out", q("ro")), 1,
+                                output_refused("ro/sst_REG-ORCA_run.nc", "its directory ro is not writable"), [] {
+                                    EXPECT_TRUE(std::filesystem::is_empty("ro"));
+                                    std::filesystem::permissions("ro", std::filesystem::perms::owner_all);
+                                })}};
+        read_only.skip_as_root = true;
+        t.push_back(read_only);
+        t.push_back({"OutputPathIsADirectory",
+                     {source_2d, orca_t},
+                     [] { std::filesystem::create_directory(output_2d); },
+                     {step(regular_to_orca(), 1, output_refused(output_2d, output_2d + " is a directory"),
+                           [] { EXPECT_TRUE(std::filesystem::is_empty(output_2d)); })}});
+    }
+
+    {
+        // Steps of 1/1024 degree, exact in binary: 368640 x 184320 points, refused before any
+        // array of the target is created.
+        Nml n = regular_to_orca();
+        n.nhtarget = spheric_target();
+        n.nhtarget["cv_lon_out"] = q("0.0009765625");
+        n.nhtarget["cv_lat_out"] = q("0.0009765625");
+        n.noutput["ctarget"] = q("SPH");
+        t.push_back({"TargetTooLargeForItsArrays",
+                     {source_2d},
+                     {},
+                     {step(n, 1,
+                           {" Building regular spherical target grid!",
+                            " ERROR: array mask_out of 368640 x 184320 x 1 elements (2 bytes each) is larger than "
+                            "the 2147483647 elements of 32-bit indices"},
+                           [] { EXPECT_EQ(files_named("sst_"), std::vector<std::string>{}); })}});
+    }
+
+    // ---- Coordinates that are not numbers: the points count as outside, nothing is read beyond
+    // an array
+
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    t.push_back({"SourceLongitudeNotANumber",
+                 {source_2d, orca_t},
+                 [] { put_value("src.nc", "lon", {0}, nan); },
+                 {step(regular_to_orca(), 0,
+                       {"  *** Minimum longitude on source domain before reorg. : NaN",
+                        " Looks like regional setup (longitude-wise at least...)", ends_created(output_2d)},
+                       [] {
+                           // The source is regional with a west edge that is not a number: the
+                           // target points it leaves out hold the fill value, the others are
+                           // interpolated within the bounds.
+                           const Array2f x = read_2d(output_2d, "sst", 1);
+                           const Array2i16 mask = read_mask_2d("orca.nc", "tmask2d");
+                           int interpolated = 0;
+                           for (int j = 2; j <= x.extent(1); ++j)
+                               for (int i = 1; i <= x.extent(0); ++i) {
+                                   if (mask(i, j) != 1) continue;
+                                   if (x(i, j) == rmask) continue;
+                                   ASSERT_TRUE(x(i, j) >= vmin && x(i, j) <= vmax) << i << ", " << j;
+                                   ++interpolated;
+                               }
+                           EXPECT_GT(interpolated, 0);
+                       })}});
+    t.push_back({"SourceLatitudeInfinite",
+                 {source_2d, orca_t},
+                 [] { put_value("src.nc", "lat", {30}, inf); },
+                 {step(regular_to_orca(), 1, {"  *** FIND_NEAREST_POINT => Is source grid regular ??? => F"}, [] {
+                     // The source is searched as a curvilinear grid, whose latitude bands the
+                     // infinite latitude empties: a stop, not a read beyond the grid.
+                     const Lines printed = file_lines("stdout.txt");
+                     EXPECT_NE(std::find_if(printed.begin(), printed.end(),
+                                            [](const std::string& l) {
+                                                return l.rfind("  ERROR: jj_stop > jj_start !", 0) == 0;
+                                            }),
+                               printed.end())
+                         << tail_text(printed);
+                     no_output();
+                 })}});
+    t.push_back({"TargetCoordinatesNotNumbers",
+                 {source_2d, orca_t},
+                 [] {
+                     // Two sea points: (10, 20) without a longitude, (30, 25) at an infinite latitude.
+                     put_value("orca.nc", "nav_lon", {19, 9}, nan);
+                     put_value("orca.nc", "nav_lat", {24, 29}, -inf);
+                 },
+                 {step(regular_to_orca(), 0, {ends_created(output_2d)}, [] {
+                     // They count as outside the source and hold the fill value; every other point
+                     // is interpolated as on the whole grid.
+                     Array2i16 mask = read_mask_2d("orca.nc", "tmask2d");
+                     ASSERT_EQ(mask(10, 20), 1);
+                     ASSERT_EQ(mask(30, 25), 1);
+                     mask(10, 20) = 0;
+                     mask(30, 25) = 0;
+                     check_sea_points_2d(orca_output, mask, 1, 1, tol_open, tol_coast);
+                     check_land_points(orca_output, mask, 1);
+                 })}});
+
     // ---- The example namelists of the repository, on small grids of the names they expect
 
     {
@@ -814,13 +1125,6 @@ std::vector<RunCase> cases() {
     return t;
 }
 
-/// The last `n` lines of `lines`, one per line, for a failure message.
-std::string tail_text(const Lines& lines, std::size_t n = 40) {
-    std::string t;
-    for (std::size_t k = lines.size() > n ? lines.size() - n : 0; k < lines.size(); ++k) t += lines[k] + "\n";
-    return t;
-}
-
 // gtest names a failed case by this.
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
@@ -828,6 +1132,7 @@ class WholeRun : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(WholeRun, EndsAsExpected) {
     const RunCase& c = GetParam();
+    if (c.skip_as_root && geteuid() == 0) GTEST_SKIP() << "run as root, whom no file permission stops";
     const ScratchDir scratch;
     for (const Args& g : c.generate) {
         const Program p = run_program(ZIRMO_GENGRID_EXE, g);
@@ -853,5 +1158,190 @@ TEST_P(WholeRun, EndsAsExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WholeRun, ::testing::ValuesIn(cases()), CaseName());
+
+} // namespace
+
+// ---- Interrupted runs ----------------------------------------------------------------------
+
+namespace {
+
+/// The built zirmo started in the working directory with `args`, its output in stdout.txt and
+/// stderr.txt; the test signals it and waits for it.
+class Started {
+  public:
+    explicit Started(const Args& args) {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> words{ZIRMO_EXE};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        spawned_ = posix_spawn(&pid_, ZIRMO_EXE, &fa, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+    ~Started() {
+        if (spawned_ && !waited_) {
+            kill(pid_, SIGKILL);
+            (void)wait();
+        }
+    }
+
+    [[nodiscard]] bool spawned() const { return spawned_; }
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    void signal(int sig) const { kill(pid_, sig); }
+
+    /// True while the program runs and holds `file` open.
+    [[nodiscard]] bool holds(const std::string& file) const {
+        const std::filesystem::path want = std::filesystem::absolute(file);
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec)) {
+            std::error_code link_ec;
+            if (std::filesystem::read_symlink(fd.path(), link_ec) == want) return true;
+        }
+        return false;
+    }
+    /// True once the program has ended.
+    [[nodiscard]] bool ended() {
+        if (waited_) return true;
+        int rc = 0;
+        if (waitpid(pid_, &rc, WNOHANG) != pid_) return false;
+        finish(rc);
+        return true;
+    }
+    /// Waits for the end of the program; its exit status, -1 when a signal ended it.
+    Program wait() {
+        if (!waited_) {
+            int rc = 0;
+            waitpid(pid_, &rc, 0);
+            finish(rc);
+        }
+        return result_;
+    }
+
+  private:
+    void finish(int rc) {
+        waited_ = true;
+        result_.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        result_.lines = file_lines("stdout.txt");
+        result_.err = file_lines("stderr.txt");
+    }
+
+    pid_t pid_ = 0;
+    bool spawned_ = false;
+    bool waited_ = false;
+    Program result_;
+};
+
+/// Polls `ready` every 2 ms until it holds, for at most 60 s; false when the time ran out or
+/// the program ended first.
+template <class F> bool wait_until(Started& p, F&& ready) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (ready()) return true;
+        if (p.ended()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+enum class Moment { mapping_build, records };
+
+struct InterruptCase {
+    const char* name;
+    Moment when;
+    std::vector<int> signals; // sent one after the other, at once
+    int status;
+    const char* line;
+};
+
+// gtest names a failed case by this.
+void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
+
+class InterruptedRun : public ::testing::TestWithParam<InterruptCase> {};
+
+TEST_P(InterruptedRun, EndsLikeAStopWithTheSignalsStatus) {
+    const InterruptCase& c = GetParam();
+    const ScratchDir scratch;
+    // The mapping build of a target of 722 x 511 points lasts about a second (optimised build);
+    // records of the small grids some milliseconds each, 400 of them.
+    const bool on_mapping = c.when == Moment::mapping_build;
+    const std::vector<Args> grids =
+        on_mapping ? std::vector<Args>{{"regular", "--size", "360x180", "--records", "2", "src.nc"},
+                                       {"orca", "--size", "722x511", "--levels", "2", "orca.nc"}}
+                   : std::vector<Args>{{"regular", "--size", "120x60", "--records", "400", "src.nc"}, orca_t};
+    for (const Args& g : grids) ASSERT_EQ(run_program(ZIRMO_GENGRID_EXE, g).status, 0);
+    std::ofstream("run.nml") << regular_to_orca().text();
+
+    Started run({"-f", "run.nml"});
+    ASSERT_TRUE(run.spawned());
+    if (on_mapping) {
+        // The record reader holds the source file from the read of record 1 on, the mapping being
+        // built meanwhile; the set-ups open it for moments only, with other work between: the
+        // file seen open at every look for 200 ms is the reader's.
+        ASSERT_TRUE(wait_until(run, [&] {
+            for (int look = 0; look < 40; ++look) {
+                if (!run.holds("src.nc")) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return true;
+        })) << tail_text(run.wait().lines);
+    } else {
+        ASSERT_TRUE(wait_until(run, [] { return std::filesystem::exists(output_2d); })) << tail_text(run.wait().lines);
+    }
+    for (int sig : c.signals) run.signal(sig);
+    const Program p = run.wait();
+
+    EXPECT_EQ(p.status, c.status) << tail_text(p.lines) << tail_text(p.err);
+    EXPECT_EQ(std::count(p.lines.begin(), p.lines.end(), c.line), 1) << tail_text(p.lines);
+    // Neither a temporary mapping file nor an output under its own name is left.
+    EXPECT_EQ(files_named("zirmo_mapping_REG-ORCA.nc.tmp"), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(output_2d));
+    if (on_mapping) {
+        // Stopped inside the build: no mapping file, no output file.
+        EXPECT_NE(std::find(p.lines.begin(), p.lines.end(), " No mapping file found in the current directory!"),
+                  p.lines.end());
+        EXPECT_EQ(std::find(p.lines.begin(), p.lines.end(), " MAPPING_BL OK"), p.lines.end());
+        EXPECT_EQ(files_named("zirmo_mapping"), std::vector<std::string>{});
+        EXPECT_EQ(files_named("sst_"), std::vector<std::string>{});
+        return;
+    }
+    // Stopped between two records: the output kept under its incomplete name holds the records
+    // written, the mapping file is complete.
+    const std::string prefix = " Output file " + output_2d + " is incomplete (";
+    const auto incomplete =
+        std::find_if(p.lines.begin(), p.lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    ASSERT_NE(incomplete, p.lines.end()) << tail_text(p.lines);
+    const int written = std::stoi(incomplete->substr(prefix.size()));
+    EXPECT_GE(written, 1);
+    EXPECT_LT(written, 400);
+    EXPECT_EQ(*incomplete, prefix + std::to_string(written) + " of 400 records written)");
+    EXPECT_EQ(*std::next(incomplete), "    => kept as " + output_2d + ".incomplete");
+    const Output kept{output_2d + ".incomplete", "sst", "nav_lon", "nav_lat"};
+    check_sea_points_2d(kept, read_mask_2d("orca.nc", "tmask2d"), written, written, tol_open, tol_coast);
+    EXPECT_EQ(io::dims("zirmo_mapping_REG-ORCA.nc", "lon").ni, 62);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRun,
+                         ::testing::Values(InterruptCase{"SigintWhileBuildingTheMapping",
+                                                         Moment::mapping_build,
+                                                         {SIGINT},
+                                                         130,
+                                                         " Run interrupted by SIGINT (status 130)"},
+                                           InterruptCase{"SigtermBetweenRecords",
+                                                         Moment::records,
+                                                         {SIGTERM},
+                                                         143,
+                                                         " Run interrupted by SIGTERM (status 143)"},
+                                           InterruptCase{"SecondSignalWhileUnwinding",
+                                                         Moment::records,
+                                                         {SIGINT, SIGTERM, SIGINT},
+                                                         130,
+                                                         " Run interrupted by SIGINT (status 130)"}),
+                         CaseName());
 
 } // namespace

@@ -4,11 +4,13 @@
 #include "boundaries/mod_drown.hpp"
 #include "common/test_common.hpp"
 #include "interp/mod_akima_1d.hpp"
+#include "support/interrupt.hpp"
 #include "test_mod_interp_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <string>
 #include <vector>
@@ -190,6 +192,19 @@ TEST(Interp3d, NoXyWithSmoothingAndUnknownMethodsStop) {
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.lines, c.lines);
     }
+}
+
+TEST(Interp3d, SignalReceivedStopsTheRunBeforeTheHorizontalStage) {
+    InterpRun r = identical_levels_run(6, 5, 2);
+    const zirmo::interrupt::Handlers handlers;
+    zirmo::interrupt::detail::record(SIGTERM);
+    const auto o = run_captured([&] { r.run_3d(); });
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(o.status, 143);
+    // The source levels are prepared; nothing is interpolated nor handed through.
+    EXPECT_EQ(o.lines, concat(concat(concat({level_line(1)}, drown_notice), concat({level_line(2)}, drown_notice)),
+                              {" ", " Run interrupted by SIGTERM (status 143)"}));
+    for (const float v : r.f.data3d_out.values()) ASSERT_EQ(v, 0.0F);
 }
 
 // ---- Stage 3: the vertical stage

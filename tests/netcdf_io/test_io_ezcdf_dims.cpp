@@ -67,15 +67,17 @@ TEST_F(EzcdfTest, DimsOfAScalarIsNotRealistic) {
     const Outcome o = run_captured([&] { (void)io::dims(cf, "scalar"); });
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.lines, print_err_lines("DIMS", "the dimension is not realistic"));
+    EXPECT_EQ(o.lines, (Lines{" ", " ERROR in DIMS (io_ezcdf): ", " the dimension is not realistic",
+                              "    => variable scalar of " + cf + " has 0 dimensions", " "}));
 }
 
 TEST_F(EzcdfTest, DimsOfFiveDimensionsWarnsThenStops) {
     const std::string cf = ncgen_fixture("io_ezcdf_fixed.cdl", "fixed.nc");
     const Outcome o = run_captured([&] { (void)io::dims(cf, "v5"); });
     EXPECT_TRUE(o.stopped);
-    EXPECT_EQ(o.lines,
-              concat(no_unlimited_warning(cf, "v5"), print_err_lines("DIMS", "the dimension is not realistic")));
+    EXPECT_EQ(o.lines, concat(no_unlimited_warning(cf, "v5"),
+                              {" ", " ERROR in DIMS (io_ezcdf): ", " the dimension is not realistic",
+                               "    => variable v5 of " + cf + " has 5 dimensions", " "}));
 }
 
 TEST_F(EzcdfTest, DimsOfAMissingVariableEndsTheRun) {

@@ -264,14 +264,24 @@ TEST_F(MappingCheck, FileWithoutTheGridPartsOrWithOddSourceAttributesIsTold) {
                                         "its attribute \"source_sizes\" does not hold two integers"}));
 }
 
-TEST_F(MappingCheck, FileThatCannotBeOpenedStopsUnderItsLabel) {
-    std::ofstream("text.nc") << "not a NetCDF file\n";
-    int ncid = 0;
-    const int refused = nc_open("text.nc", NC_NOWRITE, &ncid);
-    ASSERT_NE(refused, NC_NOERR);
+TEST_F(MappingCheck, FileThatCannotBeOpenedDoesNotFit) {
+    // Not NetCDF at all, and a mapping file cut short: the caller refuses either, saying what to do.
     const Written w(3, 2);
-    const Outcome o = run_captured([&] { io::check_mapping_ab("text.nc", w.lon, w.lat, source_24x23); });
-    EXPECT_TRUE(o.stopped);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.lines, sherr_block("CHECK_MAPPING_AB", "text.nc", "dummy", refused));
+    std::ofstream("text.nc") << "not a NetCDF file\n";
+    const std::string cf = "cut.nc";
+    w.write(ms_, cf, source_24x23);
+    const std::uintmax_t whole = std::filesystem::file_size(cf);
+    std::filesystem::resize_file(cf, whole / 2);
+    for (const std::string& file : {std::string("text.nc"), cf}) {
+        SCOPED_TRACE(file);
+        int ncid = 0;
+        const int refused = nc_open(file.c_str(), NC_NOWRITE, &ncid);
+        ASSERT_NE(refused, NC_NOERR);
+        std::vector<std::string> misfits;
+        const Outcome o = run_captured([&] { misfits = io::check_mapping_ab(file, w.lon, w.lat, source_24x23); });
+        EXPECT_FALSE(o.stopped);
+        EXPECT_TRUE(o.lines.empty());
+        EXPECT_EQ(misfits, (std::vector<std::string>{"it cannot be read (" + std::string(nc_strerror(refused)) +
+                                                     "): it is cut short, damaged or not NetCDF"}));
+    }
 }

@@ -171,8 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
                         Array2i16 m(2, 3);
                         io::getmask_2d(cf, "mask2d", m);
                     },
-                    [](const std::string&) {
-                        return print_err_lines("GETMASK_2D", "data and mask file dont have same horizontal dimensions");
+                    [](const std::string& cf) {
+                        return Lines{" ", " ERROR in GETMASK_2D (io_ezcdf): ",
+                                     " data and mask file dont have same horizontal dimensions",
+                                     "   => mask mask2d of " + cf + " is 3 x 2, the data 2 x 3", " "};
                     }},
         MaskFailure{"ValueBeyondTwoBytes",
                     [](const std::string& cf) {
@@ -200,12 +202,13 @@ INSTANTIATE_TEST_SUITE_P(
                         Array3i16 m(3, 2, 2);
                         io::getmask_3d(cf, "tmask", m, 1, 3);
                     },
-                    [](const std::string&) {
+                    [](const std::string& cf) {
                         return Lines{" ",
                                      " ERROR in GETMASK_3D (io_ezcdf): ",
                                      " data and mask file dont have same dimensions",
                                      "   => nx, ny, nk = 3 2 4",
                                      "   => lx, ly, lz = 3 2 2",
+                                     "   => mask tmask of " + cf,
                                      " "};
                     }},
         MaskFailure{

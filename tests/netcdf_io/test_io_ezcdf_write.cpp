@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -509,9 +510,11 @@ TEST_F(Writers, RefusedDefinitionStopsAndTheFileIsClosedIncomplete) {
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.lines, concat(sherr_block("P2D_T", "bad.nc", "sst", NC_EBADNAME),
-                              {" Output file bad.nc is incomplete (0 of 2 records written)"}));
-    // closed: the library reads what was defined
-    const ReadFile f("bad.nc");
+                              {" Output file bad.nc is incomplete (0 of 2 records written)",
+                               "    => kept as bad.nc.incomplete"}));
+    // closed under its new name: the library reads what was defined
+    EXPECT_FALSE(std::filesystem::exists("bad.nc"));
+    const ReadFile f("bad.nc.incomplete");
     EXPECT_NE(f.varid("lon"), -1);
 }
 
@@ -541,7 +544,8 @@ TEST_F(Writers, StopInTheMiddleOfTheLoopLeavesTheWrittenRecordsReadable) {
     });
     EXPECT_TRUE(o2.stopped);
     EXPECT_EQ(o2.status, 1);
-    EXPECT_EQ(o2.lines, Lines{" Output file part.nc is incomplete (2 of 4 records written)"});
+    EXPECT_EQ(o2.lines, (Lines{" Output file part.nc is incomplete (2 of 4 records written)",
+                               "    => kept as part.nc.incomplete"}));
 
     const Outcome o3 = run_captured([&] {
         io::nc_out_handles h;
@@ -555,7 +559,8 @@ TEST_F(Writers, StopInTheMiddleOfTheLoopLeavesTheWrittenRecordsReadable) {
     EXPECT_EQ(o3.status, 1);
     EXPECT_EQ(o3.lines, (Lines{" ERROR, mod_manip = >TEST_XYZ 1: longitude and latitude array do not match data!",
                                "   => ix1,ix2 / iy1,iy2 / iz1,iz2 =", " 3 1 / 2 1 / 3 3", "",
-                               " Output file part3.nc is incomplete (2 of 4 records written)"}));
+                               " Output file part3.nc is incomplete (2 of 4 records written)",
+                               "    => kept as part3.nc.incomplete"}));
 
     struct Case {
         const char* cf;
@@ -568,7 +573,9 @@ TEST_F(Writers, StopInTheMiddleOfTheLoopLeavesTheWrittenRecordsReadable) {
         {"part3.nc", "votemper", Grid::record3d(1).values(), Grid::record3d(2).values()},
     };
     for (const auto& c : cases) {
-        const ReadFile f(c.cf);
+        // Nothing is left under the output's own name.
+        EXPECT_FALSE(std::filesystem::exists(c.cf)) << c.cf;
+        const ReadFile f(io::incomplete_name(c.cf));
         // The time axis is written whole at record 1; the records not written hold the fill value.
         EXPECT_EQ(f.values("time"), (std::vector<double>{0.5, 1.5, 2.5, 99.0})) << c.cf;
         const std::vector<double> v = f.values(c.cv);
@@ -579,6 +586,42 @@ TEST_F(Writers, StopInTheMiddleOfTheLoopLeavesTheWrittenRecordsReadable) {
                                       v.begin() + 2 * static_cast<std::ptrdiff_t>(n)),
                   as_doubles(c.second));
         for (std::size_t q = 2 * n; q < v.size(); ++q) EXPECT_EQ(v[q], double(fill)) << c.cf << " " << q;
+    }
+}
+
+TEST_F(Writers, IncompleteFileReplacesAnOlderOneOrSaysWhyItStays) {
+    struct Case {
+        const char* cf;
+        bool blocked;     // a directory holds the name the file would be kept under
+        const char* last; // the second line, its beginning
+    };
+    const std::vector<Case> cases = {
+        {"again.nc", false, "    => kept as again.nc.incomplete"},
+        {"blocked.nc", true, "    => it could not be renamed to blocked.nc.incomplete: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cf);
+        const std::string kept = io::incomplete_name(c.cf);
+        if (c.blocked) {
+            std::filesystem::create_directories(kept + "/sub");
+        } else {
+            std::ofstream(kept) << "left by an older run";
+        }
+        const Outcome o = run_captured([&] {
+            io::nc_out_handles h;
+            io::p2d_t(h, ws_, 3, 1, g.lon2d, g.lat2d, g.vtime, Grid::record(1), c.cf, "lon", "lat", "time", "sst",
+                      fill);
+        });
+        EXPECT_FALSE(o.stopped);
+        ASSERT_EQ(o.lines.size(), 2U) << ::testing::PrintToString(o.lines);
+        EXPECT_EQ(o.lines[0], " Output file " + std::string(c.cf) + " is incomplete (1 of 3 records written)");
+        EXPECT_EQ(o.lines[1].rfind(c.last, 0), 0U) << o.lines[1];
+        // The records written are readable under the name the last line gives.
+        const ReadFile f(c.blocked ? std::string(c.cf) : kept);
+        const std::vector<double> v = f.values("sst");
+        const std::vector<double> first = as_doubles(Grid::record(1).values());
+        EXPECT_EQ(std::vector<double>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(first.size())), first);
+        EXPECT_EQ(std::filesystem::exists(c.cf), c.blocked);
     }
 }
 
