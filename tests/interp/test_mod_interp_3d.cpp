@@ -201,9 +201,10 @@ TEST(Interp3d, SignalReceivedStopsTheRunBeforeTheHorizontalStage) {
     const auto o = run_captured([&] { r.run_3d(); });
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.status, 143);
-    // The source levels are prepared; nothing is interpolated nor handed through.
-    EXPECT_EQ(o.lines, concat(concat(concat({level_line(1)}, drown_notice), concat({level_line(2)}, drown_notice)),
-                              {" ", " Run interrupted by SIGTERM (status 143)"}));
+    // The first source level is prepared; the loop over the other levels looks at the signal
+    // before each of them: nothing more is prepared, interpolated nor handed through.
+    EXPECT_EQ(o.lines,
+              concat(concat({level_line(1)}, drown_notice), {" ", " Run interrupted by SIGTERM (status 143)"}));
     for (const float v : r.f.data3d_out.values()) ASSERT_EQ(v, 0.0F);
 }
 

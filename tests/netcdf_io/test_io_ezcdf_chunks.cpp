@@ -583,7 +583,10 @@ TEST_F(Forms, FailedChunkWriteClosesTheOutputFileIncomplete) {
         two + 64 * 1024, [&] { write("part.nc", 4); }, status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(lines, concat(sherr_block("P2D_T", "part.nc", "sst", NC_EHDFERR),
-                            {" Output file part.nc is incomplete (2 of 4 records written)"}));
+                            {" Output file part.nc is incomplete (2 of 4 records written)",
+                             "    => kept as part.nc.incomplete"}));
+    EXPECT_FALSE(std::filesystem::exists("part.nc"));
+    EXPECT_TRUE(std::filesystem::exists("part.nc.incomplete"));
 }
 
 } // namespace
