@@ -60,6 +60,9 @@ std::string quoted(const std::string& s);
 /// The text that `ncdump <flags> <path>` prints.
 std::string ncdump(const std::string& path, const std::string& flags = "-h");
 
+/// The bytes of a file.
+std::string file_bytes(const std::string& path);
+
 /// What a call printed, and whether it ended the run.
 struct Outcome {
     bool stopped = false;               // the call ended the run through the fatal stop
