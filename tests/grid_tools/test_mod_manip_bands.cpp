@@ -455,6 +455,22 @@ struct StopCase {
     std::string message;
 };
 
+/// Calls `fill` on the case's grid X, Y, DAT and outputs XP4, YP4, DATP4 filled with the sentinel,
+/// with the case's fold: it stops with the case's message and leaves every output as it was.
+template <class F> void expect_stop_leaving_outputs(const StopCase& c, F fill) {
+    SCOPED_TRACE(c.what);
+    const Array2d X = array_of(c.ni, c.nj, [](int i, int j) { return 1.0 * i + j; });
+    const Array2d Y = array_of(c.yi, c.yj, [](int i, int j) { return 1.0 * i * j; });
+    const Array2d DAT = array_of(c.di, c.dj, [](int i, int j) { return 2.0 * i + j; });
+    Array2d XP4(c.ox, c.oy), YP4(c.pyx, c.pyy), DATP4(c.ox, c.oy);
+    for (Array2d* a : {&XP4, &YP4, &DATP4}) a->fill(sentinel);
+    const auto o = run_captured([&] { fill(X, Y, DAT, XP4, YP4, DATP4, north_fold_of(c.kind)); });
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.lines, std::vector<std::string>{c.message});
+    for (const Array2d* a : {&XP4, &YP4, &DATP4}) EXPECT_TRUE(all_equal(*a, sentinel));
+}
+
 TEST(FillExtraBands, StopsBeforeWritingOnBadShapesAndSizes) {
     const StopCase cases[] = {
         {"DAT with nj + 1 rows", -1, 0, 5, 4, 5, 4, 5, 5, 9, 8, 9, 8,
@@ -478,20 +494,8 @@ TEST(FillExtraBands, StopsBeforeWritingOnBadShapesAndSizes) {
         {"overlap of ni - 1 columns", 4, 0, 5, 4, 5, 4, 5, 4, 9, 8, 9, 8,
          bands_error + "too many overlapping columns, ewper = 4 with ni = 5 (needs ewper <= ni-2)!!!"},
     };
-    for (const StopCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Array2d X = array_of(c.ni, c.nj, [](int i, int j) { return 1.0 * i + j; });
-        const Array2d Y = array_of(c.yi, c.yj, [](int i, int j) { return 1.0 * i * j; });
-        const Array2d DAT = array_of(c.di, c.dj, [](int i, int j) { return 2.0 * i + j; });
-        Array2d XP4(c.ox, c.oy), YP4(c.pyx, c.pyy), DATP4(c.ox, c.oy);
-        for (Array2d* a : {&XP4, &YP4, &DATP4}) a->fill(sentinel);
-        const auto o =
-            run_captured([&] { fill_extra_bands(c.ewper, X, Y, DAT, XP4, YP4, DATP4, north_fold_of(c.kind)); });
-        EXPECT_TRUE(o.stopped);
-        EXPECT_EQ(o.status, 1);
-        EXPECT_EQ(o.lines, std::vector<std::string>{c.message});
-        for (const Array2d* a : {&XP4, &YP4, &DATP4}) EXPECT_TRUE(all_equal(*a, sentinel));
-    }
+    for (const StopCase& c : cases)
+        expect_stop_leaving_outputs(c, [&](auto&&... a) { fill_extra_bands(c.ewper, a...); });
 }
 
 TEST(FillExtraBands, SmallestGridsOfEachRuleStayInside) {
@@ -621,19 +625,7 @@ TEST(FillExtraNorthSouth, StopsBeforeWritingOnBadShapesAndSizes) {
         {"T-point fold on four rows", 0, t_code, 4, 4, 4, 4, 4, 4, 4, 8, 4, 8,
          rows_error + "too few rows for the T-point fold, nj = 4 (needs nj >= 5)!!!"},
     };
-    for (const StopCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Array2d X = array_of(c.ni, c.nj, [](int i, int j) { return 1.0 * i + j; });
-        const Array2d Y = array_of(c.yi, c.yj, [](int i, int j) { return 1.0 * i * j; });
-        const Array2d DAT = array_of(c.di, c.dj, [](int i, int j) { return 2.0 * i + j; });
-        Array2d XP4(c.ox, c.oy), YP4(c.pyx, c.pyy), DATP4(c.ox, c.oy);
-        for (Array2d* a : {&XP4, &YP4, &DATP4}) a->fill(sentinel);
-        const auto o = run_captured([&] { fill_extra_north_south(X, Y, DAT, XP4, YP4, DATP4, north_fold_of(c.kind)); });
-        EXPECT_TRUE(o.stopped);
-        EXPECT_EQ(o.status, 1);
-        EXPECT_EQ(o.lines, std::vector<std::string>{c.message});
-        for (const Array2d* a : {&XP4, &YP4, &DATP4}) EXPECT_TRUE(all_equal(*a, sentinel));
-    }
+    for (const StopCase& c : cases) expect_stop_leaving_outputs(c, [](auto&&... a) { fill_extra_north_south(a...); });
 }
 
 // ---- partial_deriv
