@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -19,6 +20,11 @@ using Lines = std::vector<std::string>;
 inline Lines concat(Lines a, const Lines& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+/// True when `block` appears in `lines` as consecutive lines.
+inline bool has_block(const Lines& lines, const Lines& block) {
+    return std::search(lines.begin(), lines.end(), block.begin(), block.end()) != lines.end();
 }
 
 /// The four lines of a failed check of unit `unit`, reported under `label`.

@@ -110,11 +110,6 @@ struct SrcRun {
     }
 };
 
-/// True when `block` appears in `lines` as consecutive lines.
-inline bool has_block(const Lines& lines, const Lines& block) {
-    return std::search(lines.begin(), lines.end(), block.begin(), block.end()) != lines.end();
-}
-
 /// The printed lines, one per line, for failure messages.
 inline std::string shown(const Lines& lines) {
     std::string s;

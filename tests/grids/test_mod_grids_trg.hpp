@@ -96,11 +96,6 @@ inline bool has_line(const Lines& lines, const std::string& l) {
     return std::find(lines.begin(), lines.end(), l) != lines.end();
 }
 
-/// The lines `wanted` appear in `lines` one after the other, from some line on.
-inline bool has_block(const Lines& lines, const Lines& wanted) {
-    return std::search(lines.begin(), lines.end(), wanted.begin(), wanted.end()) != lines.end();
-}
-
 /// Lines that begin with `head`.
 inline Lines lines_starting(const Lines& lines, const std::string& head) {
     Lines r;
