@@ -4,6 +4,7 @@
 
 #include "common/test_arrays.hpp"
 #include "common/test_common.hpp"
+#include "common/test_grids.hpp"
 #include "zirmo_gengrid/gengrid.hpp"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ using namespace zirmo;
 using namespace zirmo::mod_manip;
 using zirmo::test::grid_of;
 using zirmo::test::LonLat;
+using zirmo::test::positive_longitudes;
 using zirmo::test::run_captured;
 using Lines = std::vector<std::string>;
 namespace gg = zirmo::gengrid;
@@ -223,19 +225,14 @@ TEST(SearchOnNorthToSouthSource, GeneratedOrcaGridAndItsReversedCopy) {
     // The ORCA-like grids of both pivots, longitudes in [0, 360) as the source set-up leaves them,
     // as sources for a regular 3-degree target and for another ORCA-like grid, each target in both
     // row orders: the reversed source gives the same points, rows mapped, and the same mask codes.
-    auto positive = [](Array2d lon) {
-        for (double& v : lon.values())
-            if (v < 0.0) v += 360.0;
-        return lon;
-    };
     const gg::RegularGrid reg = gg::make_regular(120, 60);
     const LonLat regular = grid_of(120, 60, [&](int i, int j) { return std::pair{reg.lon(i), reg.lat(j)}; });
     const gg::OrcaGrid other = gg::make_orca(48, 40, gg::Pivot::f_point, 1);
-    const LonLat orca_target{positive(other.lon), other.lat};
+    const LonLat orca_target{positive_longitudes(other.lon), other.lat};
 
     for (const gg::Pivot pivot : {gg::Pivot::t_point, gg::Pivot::f_point}) {
         const gg::OrcaGrid o = gg::make_orca(72, 56, pivot, 1);
-        const LonLat up{positive(o.lon), o.lat};
+        const LonLat up{positive_longitudes(o.lon), o.lat};
         const LonLat down = rows_flipped(up);
         const double lowest = *std::min_element(up.y.values().begin(), up.y.values().end());
         ASSERT_FALSE(l_is_source_north_to_south(up.y));
