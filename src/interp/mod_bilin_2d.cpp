@@ -193,7 +193,7 @@ bool top_row_missing(View<const float, 2> Z2) {
     const int nx = Z2.extent(0), ny = Z2.extent(1);
     float sum = 0.0f;
     for (int i = 1; i <= nx; ++i) sum += Z2(i, ny);
-    const double mean = sum / static_cast<float>(nx);
+    const double mean = double(sum / static_cast<float>(nx));
     return mean > bl_missing - top_row_window && mean < bl_missing + top_row_window;
 }
 
