@@ -389,14 +389,6 @@ void check_bounded(const Array2f& x) {
             ASSERT_TRUE(x(i, j) >= vmin && x(i, j) <= vmax) << "(" << i << ", " << j << ") = " << x(i, j);
 }
 
-/// The bytes of a file.
-std::string file_bytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 /// The 3-D output `o` (record jt, source record jrec) on the levels `depth` of target points
 /// where `sea`(i, j, k) holds: within the bounds, and close to the analytic profile clear of land.
 void check_sea_points_3d(const Output& o, const std::function<bool(int, int, int)>& sea,
