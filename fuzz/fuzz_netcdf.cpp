@@ -95,7 +95,7 @@ void read_variable(const std::string& cf, const std::string& cv) {
         io::getvar_1d_r4(cf, cv, x);
     });
     // (level, record) pairs
-    for (const std::pair<int, int> lt : {std::pair{0, 0}, std::pair{1, 1}, std::pair{0, 1}, std::pair{2, 0}}) {
+    for (const std::pair<int, int>& lt : {std::pair{0, 0}, std::pair{1, 1}, std::pair{0, 1}, std::pair{2, 0}}) {
         fuzz::refused_or_done("getvar_2d_r4", [&] {
             Array2f x(ni, nj);
             io::getvar_2d_r4(cf, cv, lt.first, lt.second, x);

@@ -121,6 +121,15 @@ void coordinate_bands(View<const double, 2> in, View<double, 2> p, int ewper, Co
 
 using detail::refuse;
 
+// Stops when the coordinates and the field of the grid, or those of the extended grid, differ in size.
+void check_same_sizes(const char* label, View<const double, 2> X, View<const double, 2> Y, View<const double, 2> DAT,
+                      View<double, 2> XP4, View<double, 2> YP4, View<double, 2> DATP4) {
+    if (Y.extents() != X.extents() || DAT.extents() != X.extents())
+        refuse(label, "size of input coor. and data do not match!!!");
+    if (YP4.extents() != XP4.extents() || DATP4.extents() != XP4.extents())
+        refuse(label, "size of output coor. and data do not match!!!");
+}
+
 // Stops when the rows that the north rules read would not all be rows of the grid.
 void check_rows_for_fold(const char* label, int nj, north_fold fold) {
     if (fold == north_fold::f_pivot && nj < 4)
@@ -169,10 +178,7 @@ void fill_extra_bands(int ewper, View<const double, 2> X, View<const double, 2> 
                       View<double, 2> XP4, View<double, 2> YP4, View<double, 2> DATP4, north_fold fold) {
     const int ni = X.extent(0);
     const int nj = X.extent(1);
-    if (Y.extents() != X.extents() || DAT.extents() != X.extents())
-        refuse(bands_label, "size of input coor. and data do not match!!!");
-    if (YP4.extents() != XP4.extents() || DATP4.extents() != XP4.extents())
-        refuse(bands_label, "size of output coor. and data do not match!!!");
+    check_same_sizes(bands_label, X, Y, DAT, XP4, YP4, DATP4);
     if (XP4.extent(0) != ni + 4) refuse(bands_label, "target x dim is not ni+4!!!");
     if (XP4.extent(1) != nj + 4) refuse(bands_label, "target y dim is not nj+4!!!");
     // Below these sizes the band rules would read band cells or cells outside the arrays.
@@ -231,10 +237,7 @@ void fill_extra_north_south(View<const double, 2> X, View<const double, 2> Y, Vi
                             View<double, 2> XP4, View<double, 2> YP4, View<double, 2> DATP4, north_fold fold) {
     const int ni = X.extent(0);
     const int nj = X.extent(1);
-    if (Y.extents() != X.extents() || DAT.extents() != X.extents())
-        refuse(rows_label, "size of input coor. and data do not match!!!");
-    if (YP4.extents() != XP4.extents() || DATP4.extents() != XP4.extents())
-        refuse(rows_label, "size of output coor. and data do not match!!!");
+    check_same_sizes(rows_label, X, Y, DAT, XP4, YP4, DATP4);
     if (XP4.extent(0) != ni) refuse(rows_label, "target x dim is not ni!!!");
     if (XP4.extent(1) != nj + 4) refuse(rows_label, "target y dim is not nj+4!!!");
     // Below these sizes the row rules would read extension rows or rows outside the arrays.

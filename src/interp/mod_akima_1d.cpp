@@ -112,8 +112,8 @@ void akima_1d(View<const float, 1> vx1, View<const float, 1> vy1, View<const flo
     hold_size(w.Y, ns + 4);
     hold_size(w.S, ns + 4);
     for (int k = 1; k <= ns; ++k) {
-        w.X(k + 2) = vx1(k);
-        w.Y(k + 2) = vy1(k);
+        w.X(k + 2) = double(vx1(k));
+        w.Y(k + 2) = double(vy1(k));
     }
     if (ns >= 3) {
         // Two extra points at each end, their abscissae mirroring the spacings of the end intervals.
@@ -153,7 +153,7 @@ void akima_1d(View<const float, 1> vx1, View<const float, 1> vy1, View<const flo
             continue;
         }
         const int interval = place.k;
-        const double v = ns == 2 ? line_of_two(w, t) : interval_value(w, interval + 2, t);
+        const double v = ns == 2 ? line_of_two(w, double(t)) : interval_value(w, interval + 2, double(t));
         vy2(jt) = static_cast<float>(v);
     }
 }

@@ -66,7 +66,7 @@ void akima_2d(Akima2dState& state, bool& l_first_call_interp_routine, north_fold
 
     detail::hold_extents(s.z_src, ni, nj);
     threads::for_each(1, nj, ni, [&](int j) {
-        for (int i = 1; i <= ni; ++i) s.z_src(i, j) = z_src(i, j);
+        for (int i = 1; i <= ni; ++i) s.z_src(i, j) = double(z_src(i, j));
     });
     detail::hold_extents(s.xp4, ni + 4, nj + 4);
     detail::hold_extents(s.yp4, ni + 4, nj + 4);

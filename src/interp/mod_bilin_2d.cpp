@@ -127,6 +127,8 @@ Mapping set_up(int ewper, const SourceWork& s, const Coords2d& t, const std::str
         console::line("This is very time consuming, but only needs to be done once...");
         console::line("Therefore, you should keep this file for any future interpolation");
         console::line("using the same \"source-target\" setup");
+        // The build takes a while: the notice reaches a batch job's log before it starts.
+        console::flush();
         mapping_bl(ewper, s.X1e, s.Y1e, t.x, t.y, cf_wght, mask_ignore_trg, cache, file_state);
         console::line();
         console::line("MAPPING_BL OK");
@@ -191,7 +193,7 @@ bool top_row_missing(View<const float, 2> Z2) {
     const int nx = Z2.extent(0), ny = Z2.extent(1);
     float sum = 0.0f;
     for (int i = 1; i <= nx; ++i) sum += Z2(i, ny);
-    const double mean = sum / static_cast<float>(nx);
+    const double mean = double(sum / static_cast<float>(nx));
     return mean > bl_missing - top_row_window && mean < bl_missing + top_row_window;
 }
 

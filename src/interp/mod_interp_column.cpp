@@ -78,7 +78,7 @@ void akima_1d_walk(View<const float, 1> vx1, View<const float, 1> vy1, View<cons
         } else if (p == ns) {
             vy2(jt) = vy1(ns);
         } else {
-            vy2(jt) = static_cast<float>(mod_akima_1d::interval_value(work, p + 2, t));
+            vy2(jt) = static_cast<float>(mod_akima_1d::interval_value(work, p + 2, double(t)));
         }
     }
 }

@@ -303,18 +303,20 @@ template <class T, int R> class Array {
     bool created_ = false;
 };
 
-/// Copies the elements of one view into another of the same extents.
+/// Copies the elements of one view into another of the same extents, converted to the element
+/// type of the destination.
 template <class T, class U, int R> void copy_view(View<T, R> from, View<U, R> to) {
     ZIRMO_ASSERT(from.extents() == to.extents(), "copy between views of different extents");
+    using To = std::remove_const_t<U>;
     if constexpr (R == 1) {
-        for (int i = 1; i <= from.extent(0); ++i) to(i) = from(i);
+        for (int i = 1; i <= from.extent(0); ++i) to(i) = static_cast<To>(from(i));
     } else if constexpr (R == 2) {
         for (int j = 1; j <= from.extent(1); ++j)
-            for (int i = 1; i <= from.extent(0); ++i) to(i, j) = from(i, j);
+            for (int i = 1; i <= from.extent(0); ++i) to(i, j) = static_cast<To>(from(i, j));
     } else {
         for (int k = 1; k <= from.extent(2); ++k)
             for (int j = 1; j <= from.extent(1); ++j)
-                for (int i = 1; i <= from.extent(0); ++i) to(i, j, k) = from(i, j, k);
+                for (int i = 1; i <= from.extent(0); ++i) to(i, j, k) = static_cast<To>(from(i, j, k));
     }
 }
 

@@ -73,11 +73,16 @@ std::string ncgen(const std::string& cdl, const std::string& name, const std::st
 }
 
 std::string ncgen_fixture(const std::string& cdl_name, const std::string& nc_name, const std::string& kind) {
-    std::ifstream f(std::string(ZIRMO_TEST_DATA) + "/" + cdl_name);
-    if (!f) throw std::runtime_error("no fixture " + cdl_name);
+    const std::string path = std::string(ZIRMO_TEST_DATA) + "/" + cdl_name;
+    if (!std::filesystem::is_regular_file(path)) throw std::runtime_error("no fixture " + cdl_name);
+    return ncgen(file_bytes(path), nc_name, kind);
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();
-    return ncgen(s.str(), nc_name, kind);
+    return s.str();
 }
 
 std::string ncdump(const std::string& path, const std::string& flags) {

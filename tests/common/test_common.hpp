@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -19,6 +20,11 @@ using Lines = std::vector<std::string>;
 inline Lines concat(Lines a, const Lines& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+/// True when `block` appears in `lines` as consecutive lines.
+inline bool has_block(const Lines& lines, const Lines& block) {
+    return std::search(lines.begin(), lines.end(), block.begin(), block.end()) != lines.end();
 }
 
 /// The four lines of a failed check of unit `unit`, reported under `label`.
@@ -59,6 +65,9 @@ std::string quoted(const std::string& s);
 
 /// The text that `ncdump <flags> <path>` prints.
 std::string ncdump(const std::string& path, const std::string& flags = "-h");
+
+/// The bytes of a file.
+std::string file_bytes(const std::string& path);
 
 /// What a call printed, and whether it ended the run.
 struct Outcome {

@@ -20,13 +20,18 @@ struct Grid2d {
     Array2i16 mask; // (ni, nj) 1 sea, 0 land
 };
 
+/// Longitudes as the grid set-ups hand them to the schemes: the negative ones plus 360.
+inline Array2d positive_longitudes(Array2d lon) {
+    for (double& x : lon.values())
+        if (x < 0.0) x += 360.0;
+    return lon;
+}
+
 /// The generator's ORCA-like grid of nx x ny points, its longitudes in [0, 360) as the grid set-ups
 /// hand them to the schemes.
 inline Grid2d orca_grid(int nx, int ny, gengrid::Pivot pivot = gengrid::Pivot::t_point) {
     const gengrid::OrcaGrid g = gengrid::make_orca(nx, ny, pivot, 1);
-    Grid2d r{g.lon, g.lat, g.mask};
-    for (double& x : r.x.values()) x = x < 0.0 ? x + 360.0 : x;
-    return r;
+    return {positive_longitudes(g.lon), g.lat, g.mask};
 }
 
 /// The generator's regular grid of ni x nj cell centres, spread over (ni, nj), with its land.

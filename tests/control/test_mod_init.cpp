@@ -8,6 +8,7 @@
 #include <vector>
 
 using zirmo::mod_conf::RunState;
+using zirmo::test::concat;
 using zirmo::test::Outcome;
 using zirmo::test::run_captured;
 using Lines = std::vector<std::string>;
@@ -20,11 +21,6 @@ const Lines usage_lines = {
     " ", "  -h                   => Show this message",
     " ",
 };
-
-Lines concat(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 struct CommandLineCase {
     const char* name;

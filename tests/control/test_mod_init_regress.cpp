@@ -7,12 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 using zirmo::mod_conf::RunState;
+using zirmo::test::file_bytes;
 using zirmo::test::Outcome;
 using zirmo::test::run_captured;
 
@@ -21,8 +20,7 @@ namespace {
 const std::filesystem::path cases = std::filesystem::path(ZIRMO_TEST_DATA) / "fuzz" / "arguments";
 
 std::vector<std::string> arguments_of(const std::filesystem::path& file) {
-    std::ifstream f(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string bytes = file_bytes(file);
     std::vector<std::string> args;
     std::string a;
     for (char c : bytes) {

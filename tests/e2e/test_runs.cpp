@@ -389,14 +389,6 @@ void check_bounded(const Array2f& x) {
             ASSERT_TRUE(x(i, j) >= vmin && x(i, j) <= vmax) << "(" << i << ", " << j << ") = " << x(i, j);
 }
 
-/// The bytes of a file.
-std::string file_bytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 /// The 3-D output `o` (record jt, source record jrec) on the levels `depth` of target points
 /// where `sea`(i, j, k) holds: within the bounds, and close to the analytic profile clear of land.
 void check_sea_points_3d(const Output& o, const std::function<bool(int, int, int)>& sea,
@@ -1195,16 +1187,6 @@ class Started {
     [[nodiscard]] pid_t pid() const { return pid_; }
     void signal(int sig) const { kill(pid_, sig); }
 
-    /// True while the program runs and holds `file` open.
-    [[nodiscard]] bool holds(const std::string& file) const {
-        const std::filesystem::path want = std::filesystem::absolute(file);
-        std::error_code ec;
-        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec)) {
-            std::error_code link_ec;
-            if (std::filesystem::read_symlink(fd.path(), link_ec) == want) return true;
-        }
-        return false;
-    }
     /// True once the program has ended.
     [[nodiscard]] bool ended() {
         if (waited_) return true;
@@ -1280,15 +1262,11 @@ TEST_P(InterruptedRun, EndsLikeAStopWithTheSignalsStatus) {
     Started run({"-f", "run.nml"});
     ASSERT_TRUE(run.spawned());
     if (on_mapping) {
-        // The record reader holds the source file from the read of record 1 on, the mapping being
-        // built meanwhile; the set-ups open it for moments only, with other work between: the
-        // file seen open at every look for 200 ms is the reader's.
-        ASSERT_TRUE(wait_until(run, [&] {
-            for (int look = 0; look < 40; ++look) {
-                if (!run.holds("src.nc")) return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            return true;
+        // The notice of the build is flushed before the build starts, which lasts about a second
+        // (longer in a sanitizer build): the signal comes inside it.
+        ASSERT_TRUE(wait_until(run, [] {
+            const std::vector<std::string> so_far = file_lines("stdout.txt");
+            return std::find(so_far.begin(), so_far.end(), " using the same \"source-target\" setup") != so_far.end();
         })) << tail_text(run.wait().lines);
     } else {
         ASSERT_TRUE(wait_until(run, [] { return std::filesystem::exists(output_2d); })) << tail_text(run.wait().lines);

@@ -2,12 +2,12 @@
 // index derivatives.
 #include "grid_tools/mod_manip.hpp"
 
+#include "common/test_arrays.hpp"
 #include "common/test_common.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -26,18 +26,10 @@ using zirmo::mod_manip::fold_t_pivot;
 using zirmo::mod_manip::FoldSource;
 using zirmo::mod_manip::north_fold_of;
 using zirmo::mod_manip::partial_deriv;
+using zirmo::test::array_of;
 using zirmo::test::run_captured;
 
 namespace {
-
-using Fn = std::function<double(int, int)>;
-
-Array2d make(int ni, int nj, const Fn& f) {
-    Array2d a(ni, nj);
-    for (int j = 1; j <= nj; ++j)
-        for (int i = 1; i <= ni; ++i) a(i, j) = f(i, j);
-    return a;
-}
 
 constexpr double sentinel = -7777.0; // fills outputs that a stopped call must leave alone
 
@@ -195,10 +187,10 @@ TEST(BandFold, MapsTheTwoNorthernRowsAcrossThePivot) {
 
 TEST(FillExtraBands, LinearGridAndFieldContinueLinearlyCornersIncluded) {
     const int ni = 5, nj = 4;
-    const Array2d X = make(ni, nj, [](int i, int j) { return 10.0 * i + 2.0 * j; });
-    const Array2d Y = make(ni, nj, [](int, int j) { return 5.0 * j - 50.0; });
+    const Array2d X = array_of(ni, nj, [](int i, int j) { return 10.0 * i + 2.0 * j; });
+    const Array2d Y = array_of(ni, nj, [](int, int j) { return 5.0 * j - 50.0; });
     auto field = [](double x, double y) { return 0.5 * x - 0.25 * y + 3.0; };
-    const Array2d DAT = make(ni, nj, [&](int i, int j) { return field(X(i, j), Y(i, j)); });
+    const Array2d DAT = array_of(ni, nj, [&](int i, int j) { return field(X(i, j), Y(i, j)); });
     const auto o = run_captured([&] {
         const Bands b = bands(-1, X, Y, DAT);
         for (int J = 1; J <= nj + 4; ++J) {
@@ -219,8 +211,8 @@ TEST(FillExtraBands, LinearGridAndFieldContinueLinearlyCornersIncluded) {
 TEST(FillExtraBands, UnevenSpacingRepeatsTheEndIncrements) {
     // One column rising 10.5, 12, 14.5 (south) and ending 20, 21, 23 (north); rows run the same way.
     const double col[] = {10.5, 12.0, 14.5, 20.0, 21.0, 23.0};
-    const Array2d X = make(3, 6, [&](int i, int j) { return col[j - 1] + 100.0 * i; });
-    const Array2d Y = make(3, 6, [&](int i, int j) { return col[j - 1] + (i == 1 ? 0.0 : i == 2 ? 2.0 : 5.0); });
+    const Array2d X = array_of(3, 6, [&](int i, int j) { return col[j - 1] + 100.0 * i; });
+    const Array2d Y = array_of(3, 6, [&](int i, int j) { return col[j - 1] + (i == 1 ? 0.0 : i == 2 ? 2.0 : 5.0); });
     const Bands b = bands(-1, X, Y, X);
     EXPECT_EQ(b.XP4(3, 2), 108.0);
     EXPECT_EQ(b.XP4(3, 1), 106.5);
@@ -238,8 +230,8 @@ TEST(FillExtraBands, UnevenSpacingRepeatsTheEndIncrements) {
 TEST(FillExtraBands, BandRuleAddsTheNeighbourBeforeSubtracting) {
     // (edge + second) - third and (edge - (third - second)) round differently here.
     const double big = 1.0e16;
-    const Array2d X = make(3, 3, [&](int i, int) { return i == 1 ? big : i == 2 ? 1.0 : 3.0; });
-    const Array2d Y = make(3, 3, [](int, int j) { return 1.0 * j; });
+    const Array2d X = array_of(3, 3, [&](int i, int) { return i == 1 ? big : i == 2 ? 1.0 : 3.0; });
+    const Array2d Y = array_of(3, 3, [](int, int j) { return 1.0 * j; });
     const Bands b = bands(-1, X, Y, Y);
     const double a3 = big, a4 = 1.0, a5 = X(3, 1);
     ASSERT_NE(a3 + a4 - a5, a3 - (a5 - a4));
@@ -256,9 +248,9 @@ TEST(BandRule, KeepsTheOrderOfItsSumsAtEveryEdge) {
     ASSERT_NE(near, line[0] - (line[2] - line[1]));
     ASSERT_NE(outer, line[0] - (line[2] - line[0]));
     const int n = 5;
-    const Array2d along_i = make(n, n, [&](int i, int) { return line[i - 1]; });
-    const Array2d along_j = make(n, n, [&](int, int j) { return line[j - 1]; });
-    const Array2d DAT = make(n, n, [](int i, int j) { return 1.0 * i + j; });
+    const Array2d along_i = array_of(n, n, [&](int i, int) { return line[i - 1]; });
+    const Array2d along_j = array_of(n, n, [&](int, int j) { return line[j - 1]; });
+    const Array2d DAT = array_of(n, n, [](int i, int j) { return 1.0 * i + j; });
 
     const Bands b = bands(-1, along_i, along_j, DAT);
     const int nx = n + 4, ny = n + 4;
@@ -304,9 +296,9 @@ TEST(FillExtraBands, PeriodicBandsCopyAcrossTheSeam) {
     for (const PeriodicCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "ewper " << c.ewper);
         const int nj = 3, nx = c.ni + 4;
-        const Array2d X = make(c.ni, nj, [&](int i, int) { return c.x0 + c.dx * i; });
-        const Array2d Y = make(c.ni, nj, [](int i, int j) { return 10.0 * j + 0.5 * i; });
-        const Array2d DAT = make(c.ni, nj, [](int i, int j) { return 100.0 * j + i; });
+        const Array2d X = array_of(c.ni, nj, [&](int i, int) { return c.x0 + c.dx * i; });
+        const Array2d Y = array_of(c.ni, nj, [](int i, int j) { return 10.0 * j + 0.5 * i; });
+        const Array2d DAT = array_of(c.ni, nj, [](int i, int j) { return 100.0 * j + i; });
         const Bands b = bands(c.ewper, X, Y, DAT);
         const int cols[4] = {1, 2, nx - 1, nx};
         for (int J = 3; J <= nj + 2; ++J) {
@@ -324,9 +316,9 @@ TEST(FillExtraBands, PeriodicBandsCopyAcrossTheSeam) {
 }
 
 TEST(FillExtraBands, QuadraticRowContinuedInEveryRow) {
-    const Array2d X = make(4, 3, [](int i, int) { return 1.0 * i; });
-    const Array2d Y = make(4, 3, [](int i, int j) { return 7.0 * j + 0.3 * i; });
-    const Array2d DAT = make(4, 3, [](int i, int) { return 1.0 * i * i; });
+    const Array2d X = array_of(4, 3, [](int i, int) { return 1.0 * i; });
+    const Array2d Y = array_of(4, 3, [](int i, int j) { return 7.0 * j + 0.3 * i; });
+    const Array2d DAT = array_of(4, 3, [](int i, int) { return 1.0 * i * i; });
     const Bands b = bands(-1, X, Y, DAT);
     const double expected[] = {1, 0, 1, 4, 9, 16, 25, 36};
     for (int J = 1; J <= 7; ++J)
@@ -334,9 +326,9 @@ TEST(FillExtraBands, QuadraticRowContinuedInEveryRow) {
 }
 
 TEST(FillExtraBands, EqualLongitudesAtTheWesternEdgeHoldTheEdgeValue) {
-    const Array2d X = make(4, 3, [](int i, int) { return i == 1 ? 10.0 : 10.0 * (i - 1); });
-    const Array2d Y = make(4, 3, [](int, int j) { return 1.0 * j; });
-    const Array2d DAT = make(4, 3, [](int i, int j) { return i * i + 10.0 * j; });
+    const Array2d X = array_of(4, 3, [](int i, int) { return i == 1 ? 10.0 : 10.0 * (i - 1); });
+    const Array2d Y = array_of(4, 3, [](int, int j) { return 1.0 * j; });
+    const Array2d DAT = array_of(4, 3, [](int i, int j) { return i * i + 10.0 * j; });
     const Bands b = bands(-1, X, Y, DAT);
     for (int J = 3; J <= 5; ++J) {
         EXPECT_EQ(b.DATP4(1, J), DAT(1, J - 2));
@@ -346,9 +338,9 @@ TEST(FillExtraBands, EqualLongitudesAtTheWesternEdgeHoldTheEdgeValue) {
 
 TEST(FillExtraBands, TPointFoldRepeatsRowsBelowTheFold) {
     const int ni = 8, nj = 6;
-    const Array2d X = make(ni, nj, [](int i, int j) { return 10.0 * i + 0.5 * j; });
-    const Array2d Y = make(ni, nj, [](int i, int j) { return 60.0 + 3.0 * j + 0.01 * i; });
-    const Array2d DAT = make(ni, nj, [](int i, int j) { return 100.0 * j + i; });
+    const Array2d X = array_of(ni, nj, [](int i, int j) { return 10.0 * i + 0.5 * j; });
+    const Array2d Y = array_of(ni, nj, [](int i, int j) { return 60.0 + 3.0 * j + 0.01 * i; });
+    const Array2d DAT = array_of(ni, nj, [](int i, int j) { return 100.0 * j + i; });
     Bands b;
     const auto o = run_captured([&] { b = bands(-1, X, Y, DAT, t_code); });
     EXPECT_EQ(o.lines, std::vector<std::string>{t_line});
@@ -365,9 +357,9 @@ TEST(FillExtraBands, FPointFoldRepeatsRowsBelowTheFold) {
     for (const int ni : {8, 7}) {
         SCOPED_TRACE(::testing::Message() << "ni " << ni);
         const int nj = 4, nx = ni + 4, ny = nj + 4;
-        const Array2d X = make(ni, nj, [](int i, int j) { return 10.0 * i + 0.5 * j; });
-        const Array2d Y = make(ni, nj, [](int i, int j) { return 60.0 + 3.0 * j + 0.01 * i; });
-        const Array2d DAT = make(ni, nj, [](int i, int j) { return 100.0 * j + i; });
+        const Array2d X = array_of(ni, nj, [](int i, int j) { return 10.0 * i + 0.5 * j; });
+        const Array2d Y = array_of(ni, nj, [](int i, int j) { return 60.0 + 3.0 * j + 0.01 * i; });
+        const Array2d DAT = array_of(ni, nj, [](int i, int j) { return 100.0 * j + i; });
         Bands b;
         const auto o = run_captured([&] { b = bands(-1, X, Y, DAT, f_code); });
         EXPECT_EQ(o.lines, std::vector<std::string>{f_line});
@@ -391,9 +383,9 @@ TEST(FillExtraBands, FPointFoldRepeatsRowsBelowTheFold) {
 TEST(FillExtraBands, FoldOfAPeriodicGridKeepsTheBandShift) {
     // An ORCA-like grid with two overlapping columns: the fold copies band longitudes as they stand.
     const int ni = 8, nj = 5;
-    const Array2d X = make(ni, nj, [](int i, int) { return 60.0 * (i - 1); });
-    const Array2d Y = make(ni, nj, [](int, int j) { return 50.0 + 5.0 * j; });
-    const Array2d DAT = make(ni, nj, [](int i, int j) { return 100.0 * j + i; });
+    const Array2d X = array_of(ni, nj, [](int i, int) { return 60.0 * (i - 1); });
+    const Array2d Y = array_of(ni, nj, [](int, int j) { return 50.0 + 5.0 * j; });
+    const Array2d DAT = array_of(ni, nj, [](int i, int j) { return 100.0 * j + i; });
     Bands b;
     run_captured([&] { b = bands(2, X, Y, DAT, t_code); });
     EXPECT_EQ(b.XP4(2, nj + 3), 540.0);  // from band column 12: X(4) + 360
@@ -406,9 +398,9 @@ TEST(FillExtraBands, FoldOfAPeriodicGridKeepsTheBandShift) {
 
 TEST(FillExtraBands, OtherFoldKindsExtrapolateTheNorthAndTheSouthNeverFolds) {
     const int ni = 5, nj = 6;
-    const Array2d X = make(ni, nj, [](int i, int j) { return 10.0 * i + j; });
-    const Array2d Y = make(ni, nj, [](int i, int j) { return 2.0 * j * j + 0.1 * i; });
-    const Array2d DAT = make(ni, nj, [](int i, int j) { return 1.0 * i * j + j * j; });
+    const Array2d X = array_of(ni, nj, [](int i, int j) { return 10.0 * i + j; });
+    const Array2d Y = array_of(ni, nj, [](int i, int j) { return 2.0 * j * j + 0.1 * i; });
+    const Array2d DAT = array_of(ni, nj, [](int i, int j) { return 1.0 * i * j + j * j; });
     const Bands plain = bands(-1, X, Y, DAT);
     for (const int kind : {0, 3, 5, t_code, f_code}) {
         SCOPED_TRACE(::testing::Message() << "kind " << kind);
@@ -434,9 +426,9 @@ TEST(FillExtraBands, WorksOnSectionsAndTouchesNothingElse) {
     for (int j = 1; j <= nj; ++j)
         for (int i = 1; i <= 2 * ni; ++i) wide(i, j) = (i % 2 == 1) ? 10.0 * i + 3.0 * j * j : sentinel;
     const View<const double, 2> X(wide.data(), {ni, nj}, {2, 2 * ni});
-    const Array2d Xc = make(ni, nj, [&](int i, int j) { return X(i, j); });
-    const Array2d Y = make(ni, nj, [](int i, int j) { return 4.0 * j + i; });
-    const Array2d DAT = make(ni, nj, [](int i, int j) { return 1.0 * i * i - j; });
+    const Array2d Xc = array_of(ni, nj, [&](int i, int j) { return X(i, j); });
+    const Array2d Y = array_of(ni, nj, [](int i, int j) { return 4.0 * j + i; });
+    const Array2d DAT = array_of(ni, nj, [](int i, int j) { return 1.0 * i * i - j; });
     Array2d big[3] = {Array2d(ni + 8, nj + 8), Array2d(ni + 8, nj + 8), Array2d(ni + 8, nj + 8)};
     for (Array2d& a : big) a.fill(sentinel);
     fill_extra_bands(-1, X, Y, DAT, big[0].section(3, ni + 6, 2, nj + 5), big[1].section(3, ni + 6, 2, nj + 5),
@@ -463,6 +455,22 @@ struct StopCase {
     std::string message;
 };
 
+/// Calls `fill` on the case's grid X, Y, DAT and outputs XP4, YP4, DATP4 filled with the sentinel,
+/// with the case's fold: it stops with the case's message and leaves every output as it was.
+template <class F> void expect_stop_leaving_outputs(const StopCase& c, F fill) {
+    SCOPED_TRACE(c.what);
+    const Array2d X = array_of(c.ni, c.nj, [](int i, int j) { return 1.0 * i + j; });
+    const Array2d Y = array_of(c.yi, c.yj, [](int i, int j) { return 1.0 * i * j; });
+    const Array2d DAT = array_of(c.di, c.dj, [](int i, int j) { return 2.0 * i + j; });
+    Array2d XP4(c.ox, c.oy), YP4(c.pyx, c.pyy), DATP4(c.ox, c.oy);
+    for (Array2d* a : {&XP4, &YP4, &DATP4}) a->fill(sentinel);
+    const auto o = run_captured([&] { fill(X, Y, DAT, XP4, YP4, DATP4, north_fold_of(c.kind)); });
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.lines, std::vector<std::string>{c.message});
+    for (const Array2d* a : {&XP4, &YP4, &DATP4}) EXPECT_TRUE(all_equal(*a, sentinel));
+}
+
 TEST(FillExtraBands, StopsBeforeWritingOnBadShapesAndSizes) {
     const StopCase cases[] = {
         {"DAT with nj + 1 rows", -1, 0, 5, 4, 5, 4, 5, 5, 9, 8, 9, 8,
@@ -486,20 +494,8 @@ TEST(FillExtraBands, StopsBeforeWritingOnBadShapesAndSizes) {
         {"overlap of ni - 1 columns", 4, 0, 5, 4, 5, 4, 5, 4, 9, 8, 9, 8,
          bands_error + "too many overlapping columns, ewper = 4 with ni = 5 (needs ewper <= ni-2)!!!"},
     };
-    for (const StopCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Array2d X = make(c.ni, c.nj, [](int i, int j) { return 1.0 * i + j; });
-        const Array2d Y = make(c.yi, c.yj, [](int i, int j) { return 1.0 * i * j; });
-        const Array2d DAT = make(c.di, c.dj, [](int i, int j) { return 2.0 * i + j; });
-        Array2d XP4(c.ox, c.oy), YP4(c.pyx, c.pyy), DATP4(c.ox, c.oy);
-        for (Array2d* a : {&XP4, &YP4, &DATP4}) a->fill(sentinel);
-        const auto o =
-            run_captured([&] { fill_extra_bands(c.ewper, X, Y, DAT, XP4, YP4, DATP4, north_fold_of(c.kind)); });
-        EXPECT_TRUE(o.stopped);
-        EXPECT_EQ(o.status, 1);
-        EXPECT_EQ(o.lines, std::vector<std::string>{c.message});
-        for (const Array2d* a : {&XP4, &YP4, &DATP4}) EXPECT_TRUE(all_equal(*a, sentinel));
-    }
+    for (const StopCase& c : cases)
+        expect_stop_leaving_outputs(c, [&](auto&&... a) { fill_extra_bands(c.ewper, a...); });
 }
 
 TEST(FillExtraBands, SmallestGridsOfEachRuleStayInside) {
@@ -508,8 +504,8 @@ TEST(FillExtraBands, SmallestGridsOfEachRuleStayInside) {
     };
     for (const Small s : {Small{-1, 0, 3, 3}, Small{1, 0, 3, 3}, Small{-1, f_code, 3, 4}, Small{0, t_code, 3, 5}}) {
         SCOPED_TRACE(::testing::Message() << "ewper " << s.ewper << " kind " << s.kind);
-        const Array2d X = make(s.ni, s.nj, [](int i, int j) { return 10.0 * i + j; });
-        const Array2d Y = make(s.ni, s.nj, [](int, int j) { return 3.0 * j; });
+        const Array2d X = array_of(s.ni, s.nj, [](int i, int j) { return 10.0 * i + j; });
+        const Array2d Y = array_of(s.ni, s.nj, [](int, int j) { return 3.0 * j; });
         Bands b;
         const auto o = run_captured([&] { b = bands(s.ewper, X, Y, X, s.kind); });
         EXPECT_FALSE(o.stopped);
@@ -522,9 +518,9 @@ TEST(FillExtraBands, SmallestGridsOfEachRuleStayInside) {
 
 TEST(FillExtraNorthSouth, EvenRowsContinueLinearly) {
     const int ni = 3, nj = 4, ny = nj + 4;
-    const Array2d X = make(ni, nj, [](int i, int j) { return 10.0 * i + 2.0 * j; });
-    const Array2d Y = make(ni, nj, [](int, int j) { return 2.0 * j; });
-    const Array2d DAT = make(ni, nj, [&](int i, int j) { return Y(i, j) * Y(i, j) + i; });
+    const Array2d X = array_of(ni, nj, [](int i, int j) { return 10.0 * i + 2.0 * j; });
+    const Array2d Y = array_of(ni, nj, [](int, int j) { return 2.0 * j; });
+    const Array2d DAT = array_of(ni, nj, [&](int i, int j) { return Y(i, j) * Y(i, j) + i; });
     const auto o = run_captured([&] {
         const Bands b = rows_only(X, Y, DAT);
         for (int i = 1; i <= ni; ++i) {
@@ -546,7 +542,7 @@ TEST(FillExtraNorthSouth, EvenRowsContinueLinearly) {
 
 TEST(FillExtraNorthSouth, UnevenRowsRepeatTheEndIncrements) {
     const double col[] = {10.5, 12.0, 14.5};
-    const Array2d X = make(2, 3, [&](int i, int j) { return col[j - 1] + i; });
+    const Array2d X = array_of(2, 3, [&](int i, int j) { return col[j - 1] + i; });
     const Bands b = rows_only(X, X, X);
     EXPECT_EQ(b.XP4(1, 2), 9.0);
     EXPECT_EQ(b.XP4(1, 1), 7.5);
@@ -563,9 +559,9 @@ TEST(FillExtraNorthSouth, FoldsRepeatRowsBelowTheFold) {
                               FoldRows{f_code, 7, " ORCA1 type of extrapolation at northern boundary!"}}) {
         SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " ni " << c.ni);
         const int ni = c.ni, nj = 5, ny = nj + 4;
-        const Array2d X = make(ni, nj, [](int i, int j) { return 10.0 * i + 0.5 * j; });
-        const Array2d Y = make(ni, nj, [](int i, int j) { return 60.0 + 3.0 * j + 0.01 * i; });
-        const Array2d DAT = make(ni, nj, [](int i, int j) { return 100.0 * j + i; });
+        const Array2d X = array_of(ni, nj, [](int i, int j) { return 10.0 * i + 0.5 * j; });
+        const Array2d Y = array_of(ni, nj, [](int i, int j) { return 60.0 + 3.0 * j + 0.01 * i; });
+        const Array2d DAT = array_of(ni, nj, [](int i, int j) { return 100.0 * j + i; });
         Bands b;
         const auto o = run_captured([&] { b = rows_only(X, Y, DAT, c.kind); });
         EXPECT_EQ(o.lines, std::vector<std::string>{c.line});
@@ -594,9 +590,9 @@ TEST(FillExtraNorthSouth, FoldsRepeatRowsBelowTheFold) {
 
 TEST(FillExtraNorthSouth, OtherFoldKindsExtrapolateTheNorthAndTheSouthNeverFolds) {
     const int ni = 4, nj = 5;
-    const Array2d X = make(ni, nj, [](int i, int j) { return 10.0 * i + j; });
-    const Array2d Y = make(ni, nj, [](int i, int j) { return 2.0 * j * j + 0.1 * i; });
-    const Array2d DAT = make(ni, nj, [](int i, int j) { return 1.0 * i * j + j * j; });
+    const Array2d X = array_of(ni, nj, [](int i, int j) { return 10.0 * i + j; });
+    const Array2d Y = array_of(ni, nj, [](int i, int j) { return 2.0 * j * j + 0.1 * i; });
+    const Array2d DAT = array_of(ni, nj, [](int i, int j) { return 1.0 * i * j + j * j; });
     Bands plain(Bands{Array2d(ni, nj + 4), Array2d(ni, nj + 4), Array2d(ni, nj + 4)});
     fill_extra_north_south(X, Y, DAT, plain.XP4, plain.YP4, plain.DATP4);
     for (const int kind : {0, 3, 5, t_code, f_code}) {
@@ -629,28 +625,16 @@ TEST(FillExtraNorthSouth, StopsBeforeWritingOnBadShapesAndSizes) {
         {"T-point fold on four rows", 0, t_code, 4, 4, 4, 4, 4, 4, 4, 8, 4, 8,
          rows_error + "too few rows for the T-point fold, nj = 4 (needs nj >= 5)!!!"},
     };
-    for (const StopCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Array2d X = make(c.ni, c.nj, [](int i, int j) { return 1.0 * i + j; });
-        const Array2d Y = make(c.yi, c.yj, [](int i, int j) { return 1.0 * i * j; });
-        const Array2d DAT = make(c.di, c.dj, [](int i, int j) { return 2.0 * i + j; });
-        Array2d XP4(c.ox, c.oy), YP4(c.pyx, c.pyy), DATP4(c.ox, c.oy);
-        for (Array2d* a : {&XP4, &YP4, &DATP4}) a->fill(sentinel);
-        const auto o = run_captured([&] { fill_extra_north_south(X, Y, DAT, XP4, YP4, DATP4, north_fold_of(c.kind)); });
-        EXPECT_TRUE(o.stopped);
-        EXPECT_EQ(o.status, 1);
-        EXPECT_EQ(o.lines, std::vector<std::string>{c.message});
-        for (const Array2d* a : {&XP4, &YP4, &DATP4}) EXPECT_TRUE(all_equal(*a, sentinel));
-    }
+    for (const StopCase& c : cases) expect_stop_leaving_outputs(c, [](auto&&... a) { fill_extra_north_south(a...); });
 }
 
 // ---- partial_deriv
 
 TEST(PartialDeriv, IndexDerivativesOfAPolynomialEdgesIncluded) {
     const int ni = 5, nj = 4;
-    const Array2d X = make(ni, nj, [](int i, int) { return 10.0 * i; });
-    const Array2d Y = make(ni, nj, [](int, int j) { return 5.0 * j; });
-    const Array2d DAT = make(ni, nj, [](int i, int j) { return 1.0 * i * i + 100.0 * j + 0.25 * i * j * j; });
+    const Array2d X = array_of(ni, nj, [](int i, int) { return 10.0 * i; });
+    const Array2d Y = array_of(ni, nj, [](int, int j) { return 5.0 * j; });
+    const Array2d DAT = array_of(ni, nj, [](int i, int j) { return 1.0 * i * i + 100.0 * j + 0.25 * i * j * j; });
     // Results as windows of larger arrays: only the windows are written.
     Array2d big[3] = {Array2d(ni + 2, nj + 2), Array2d(ni + 2, nj + 2), Array2d(ni + 2, nj + 2)};
     for (Array2d& a : big) a.fill(sentinel);
@@ -680,9 +664,9 @@ TEST(PartialDeriv, IndexDerivativesOfAPolynomialEdgesIncluded) {
 
 TEST(PartialDeriv, PeriodicEdgesUseTheColumnsAcrossTheSeam) {
     const int ni = 5, nj = 3;
-    const Array2d X = make(ni, nj, [](int i, int) { return 72.0 * (i - 1); });
-    const Array2d Y = make(ni, nj, [](int, int j) { return 5.0 * j; });
-    const Array2d DAT = make(ni, nj, [](int i, int j) { return std::sin(1.3 * i) + 0.1 * j * i; });
+    const Array2d X = array_of(ni, nj, [](int i, int) { return 72.0 * (i - 1); });
+    const Array2d Y = array_of(ni, nj, [](int, int j) { return 5.0 * j; });
+    const Array2d DAT = array_of(ni, nj, [](int i, int j) { return std::sin(1.3 * i) + 0.1 * j * i; });
     Array2d dzdi(ni, nj), dzdj(ni, nj), d2(ni, nj);
     partial_deriv(0, X, Y, DAT, dzdi, dzdj, d2);
     for (int j = 1; j <= nj; ++j) {
@@ -695,15 +679,15 @@ TEST(PartialDeriv, PeriodicEdgesUseTheColumnsAcrossTheSeam) {
 }
 
 TEST(PartialDeriv, StopsOnBadShapesAndSizes) {
-    const Array2d X = make(4, 3, [](int i, int) { return 1.0 * i; });
-    const Array2d DAT5 = make(4, 4, [](int i, int) { return 1.0 * i; });
+    const Array2d X = array_of(4, 3, [](int i, int) { return 1.0 * i; });
+    const Array2d DAT5 = array_of(4, 4, [](int i, int) { return 1.0 * i; });
     Array2d ok(4, 3), small(3, 3);
     for (Array2d* a : {&ok, &small}) a->fill(sentinel);
     const auto bad_data = run_captured([&] { partial_deriv(-1, X, X, DAT5, ok, ok, ok); });
     EXPECT_TRUE(bad_data.stopped);
     EXPECT_EQ(bad_data.status, 1);
     EXPECT_EQ(bad_data.lines, std::vector<std::string>{bands_error + "size of input coor. and data do not match!!!"});
-    const Array2d two_rows = make(4, 2, [](int i, int) { return 1.0 * i; });
+    const Array2d two_rows = array_of(4, 2, [](int i, int) { return 1.0 * i; });
     Array2d out2(4, 2);
     const auto too_small = run_captured([&] { partial_deriv(-1, two_rows, two_rows, two_rows, out2, out2, out2); });
     EXPECT_TRUE(too_small.stopped);

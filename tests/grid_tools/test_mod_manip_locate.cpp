@@ -1,6 +1,8 @@
 // Locating the cell whose corner box holds a point.
 #include "grid_tools/mod_manip.hpp"
 
+#include "common/test_arrays.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -11,25 +13,10 @@ using zirmo::View;
 using zirmo::mod_manip::locate_point;
 using zirmo::mod_manip::LocatedCell;
 using zirmo::mod_manip::no_cell;
+using zirmo::test::LonLat;
+using zirmo::test::regular;
 
 namespace {
-
-struct Grid {
-    Array2d X, Y;
-};
-
-Grid regular(const std::vector<double>& lon, const std::vector<double>& lat) {
-    const int ni = static_cast<int>(lon.size());
-    const int nj = static_cast<int>(lat.size());
-    Grid g{Array2d(ni, nj), Array2d(ni, nj)};
-    for (int j = 1; j <= nj; ++j) {
-        for (int i = 1; i <= ni; ++i) {
-            g.X(i, j) = lon[i - 1];
-            g.Y(i, j) = lat[j - 1];
-        }
-    }
-    return g;
-}
 
 struct PointCase {
     const char* what;
@@ -37,10 +24,10 @@ struct PointCase {
     int ji, jj;
 };
 
-void expect_cells(const Grid& g, const std::vector<PointCase>& cases) {
+void expect_cells(const LonLat& g, const std::vector<PointCase>& cases) {
     for (const PointCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const LocatedCell cell = locate_point(c.plon, c.plat, g.X, g.Y);
+        const LocatedCell cell = locate_point(c.plon, c.plat, g.x, g.y);
         EXPECT_EQ(cell.ji_cell, c.ji);
         EXPECT_EQ(cell.jj_cell, c.jj);
     }
@@ -49,7 +36,7 @@ void expect_cells(const Grid& g, const std::vector<PointCase>& cases) {
 } // namespace
 
 TEST(LocatePoint, LastCellInScanOrderWins) {
-    const Grid g = regular({0.0, 1.0, 2.0, 3.0}, {10.0, 11.0, 12.0, 13.0});
+    const LonLat g = regular({0.0, 1.0, 2.0, 3.0}, {10.0, 11.0, 12.0, 13.0});
     expect_cells(g, {
                         {"inside a cell", 2.5, 12.5, 3, 3},
                         {"on a node shared by four cells", 1.0, 11.0, 2, 2},
@@ -65,11 +52,11 @@ TEST(LocatePoint, ScanRunsRowByRowEachRowFromWestToEast) {
     // A grid turned by 45 degrees, X = i - j, Y = i + j: the corner boxes overlap, and the point
     // (0, 3.5) lies in the boxes of cells (1, 1), (2, 1) and (1, 2) but not (2, 2). Rows scanned
     // in turn end on (1, 2); columns scanned in turn would end on (2, 1).
-    Grid g{Array2d(3, 3), Array2d(3, 3)};
+    LonLat g{Array2d(3, 3), Array2d(3, 3)};
     for (int j = 1; j <= 3; ++j) {
         for (int i = 1; i <= 3; ++i) {
-            g.X(i, j) = 1.0 * (i - j);
-            g.Y(i, j) = 1.0 * (i + j);
+            g.x(i, j) = 1.0 * (i - j);
+            g.y(i, j) = 1.0 * (i + j);
         }
     }
     expect_cells(g, {
@@ -105,15 +92,15 @@ TEST(LocatePoint, WideCellsAndTheSeamNeverPass) {
 TEST(LocatePoint, CornerBoxOfARotatedCell) {
     // One cell whose corners (0, 0), (2, 1), (1, 3), (-1, 2) form a rotated square: a point
     // outside the square but inside its bounding box is accepted.
-    Grid g{Array2d(2, 2), Array2d(2, 2)};
-    g.X(1, 1) = 0.0;
-    g.Y(1, 1) = 0.0;
-    g.X(2, 1) = 2.0;
-    g.Y(2, 1) = 1.0;
-    g.X(2, 2) = 1.0;
-    g.Y(2, 2) = 3.0;
-    g.X(1, 2) = -1.0;
-    g.Y(1, 2) = 2.0;
+    LonLat g{Array2d(2, 2), Array2d(2, 2)};
+    g.x(1, 1) = 0.0;
+    g.y(1, 1) = 0.0;
+    g.x(2, 1) = 2.0;
+    g.y(2, 1) = 1.0;
+    g.x(2, 2) = 1.0;
+    g.y(2, 2) = 3.0;
+    g.x(1, 2) = -1.0;
+    g.y(1, 2) = 2.0;
     expect_cells(g, {
                         {"inside the square", 0.5, 1.5, 1, 1},
                         {"outside the square, inside the box", -0.8, 0.2, 1, 1},
@@ -122,10 +109,10 @@ TEST(LocatePoint, CornerBoxOfARotatedCell) {
 }
 
 TEST(LocatePoint, ReadsGridSections) {
-    const Grid g = regular({0.0, 1.0, 2.0, 3.0, 4.0}, {10.0, 11.0, 12.0, 13.0});
+    const LonLat g = regular({0.0, 1.0, 2.0, 3.0, 4.0}, {10.0, 11.0, 12.0, 13.0});
     // The window of columns 3 ... 5 and rows 2 ... 4: cell numbers are the window's.
-    const View<const double, 2> X = g.X.section(3, 5, 2, 4);
-    const View<const double, 2> Y = g.Y.section(3, 5, 2, 4);
+    const View<const double, 2> X = g.x.section(3, 5, 2, 4);
+    const View<const double, 2> Y = g.y.section(3, 5, 2, 4);
     const LocatedCell cell = locate_point(3.5, 11.5, X, Y);
     EXPECT_EQ(cell.ji_cell, 2);
     EXPECT_EQ(cell.jj_cell, 1);
@@ -134,7 +121,7 @@ TEST(LocatePoint, ReadsGridSections) {
 }
 
 TEST(LocatePoint, LatitudesOfAnotherShapeAreAProgrammingError) {
-    const Grid g = regular({0.0, 1.0, 2.0}, {10.0, 11.0});
+    const LonLat g = regular({0.0, 1.0, 2.0}, {10.0, 11.0});
     const Array2d Y(3, 1);
-    EXPECT_THROW(locate_point(0.5, 10.5, g.X, Y), InternalError);
+    EXPECT_THROW(locate_point(0.5, 10.5, g.x, Y), InternalError);
 }

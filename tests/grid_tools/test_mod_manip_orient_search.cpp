@@ -2,7 +2,9 @@
 // the points its copy with the rows reversed gives, rows mapped back.
 #include "grid_tools/mod_manip.hpp"
 
+#include "common/test_arrays.hpp"
 #include "common/test_common.hpp"
+#include "common/test_grids.hpp"
 #include "zirmo_gengrid/gengrid.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,9 @@
 
 using namespace zirmo;
 using namespace zirmo::mod_manip;
+using zirmo::test::grid_of;
+using zirmo::test::LonLat;
+using zirmo::test::positive_longitudes;
 using zirmo::test::run_captured;
 using Lines = std::vector<std::string>;
 namespace gg = zirmo::gengrid;
@@ -27,21 +32,6 @@ constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 const std::string reversed_line = "  *** FIND_NEAREST_POINT => Source latitude decreases with j: searching it with its "
                                   "rows reversed, the rows of the bands below are those of the reversed grid";
 
-struct Grid {
-    Array2d x, y; // longitudes, latitudes (ni, nj), degrees
-};
-
-template <class F> Grid grid_of(int ni, int nj, F&& f) {
-    Grid g{Array2d(ni, nj), Array2d(ni, nj)};
-    for (int j = 1; j <= nj; ++j)
-        for (int i = 1; i <= ni; ++i) {
-            const auto [lon, lat] = f(i, j);
-            g.x(i, j) = lon;
-            g.y(i, j) = lat;
-        }
-    return g;
-}
-
 // a(i, nj + 1 - j) at (i, j): the same points stored in the other row order.
 template <class T> Array<T, 2> rows_flipped(const Array<T, 2>& a) {
     const int ni = a.extent(0), nj = a.extent(1);
@@ -51,7 +41,7 @@ template <class T> Array<T, 2> rows_flipped(const Array<T, 2>& a) {
     return r;
 }
 
-Grid rows_flipped(const Grid& g) { return {rows_flipped(g.x), rows_flipped(g.y)}; }
+LonLat rows_flipped(const LonLat& g) { return {rows_flipped(g.x), rows_flipped(g.y)}; }
 
 // Row indices of results on a source of nj rows, read on its row-reversed copy.
 Array2i rows_mapped(const Array2i& jj, int nj) {
@@ -68,14 +58,14 @@ struct Search {
 };
 
 // find_nearest_point with the given mask.
-Search nearest(const Grid& trg, const Grid& src, const Array2i8& mask) {
+Search nearest(const LonLat& trg, const LonLat& src, const Array2i8& mask) {
     const int nt = trg.x.extent(0), mt = trg.x.extent(1);
     Search s{Array2i(nt, mt), Array2i(nt, mt), mask, {}};
     s.out = run_captured([&] { find_nearest_point(trg.x, trg.y, src.x, src.y, s.ji, s.jj, s.mask); });
     return s;
 }
 
-Search nearest(const Grid& trg, const Grid& src) {
+Search nearest(const LonLat& trg, const LonLat& src) {
     Array2i8 mask(trg.x.extent(0), trg.x.extent(1));
     mask.fill(1);
     return nearest(trg, src, mask);
@@ -134,11 +124,11 @@ TEST(SearchOnNorthToSouthSource, SamePointsAsOnTheSouthToNorthCopy) {
     // order with each target order: the known nodes, and the same lines but the one of the
     // reversed rows.
     const int ni = 25, nj = 30, nt = 8, mt = 9;
-    const Grid south_to_north = grid_of(ni, nj, [](int i, int j) { return bent_at(i, j); });
-    const Grid north_to_south = rows_flipped(south_to_north);
+    const LonLat south_to_north = grid_of(ni, nj, [](int i, int j) { return bent_at(i, j); });
+    const LonLat north_to_south = rows_flipped(south_to_north);
     Array2i want_i(nt, mt), want_j(nt, mt);
     Array2i8 mask(nt, mt), want_mask(nt, mt);
-    const Grid trg = grid_of(nt, mt, [&](int a, int b) {
+    const LonLat trg = grid_of(nt, mt, [&](int a, int b) {
         const int i = 2 + 3 * (a - 1), j = 2 + 3 * (b - 1);
         const bool treated = !(a == 3 && b == 4);
         want_i(a, b) = treated ? i : -1;
@@ -151,7 +141,7 @@ TEST(SearchOnNorthToSouthSource, SamePointsAsOnTheSouthToNorthCopy) {
     ASSERT_LT(*std::min_element(trg.y.values().begin(), trg.y.values().end()), 58.0);
 
     for (const bool trg_flipped : {false, true}) {
-        const Grid t = trg_flipped ? rows_flipped(trg) : trg;
+        const LonLat t = trg_flipped ? rows_flipped(trg) : trg;
         const Array2i8 m = trg_flipped ? rows_flipped(mask) : mask;
         const Array2i wi = trg_flipped ? rows_flipped(want_i) : want_i;
         const Array2i wj = trg_flipped ? rows_flipped(want_j) : want_j;
@@ -179,8 +169,8 @@ TEST(SearchOnNorthToSouthSource, SamePointsAsOnTheSouthToNorthCopy) {
 
 TEST(SearchOnNorthToSouthSource, SouthToNorthSourceGoesThroughAsBefore) {
     // The same indices, mask codes and lines as the curvilinear search called directly.
-    const Grid src = grid_of(25, 30, [](int i, int j) { return bent_at(i, j); });
-    const Grid trg = grid_of(6, 7, [](int a, int b) { return bent_at(1.3 + 4.1 * a, 0.6 + 4.3 * b); });
+    const LonLat src = grid_of(25, 30, [](int i, int j) { return bent_at(i, j); });
+    const LonLat trg = grid_of(6, 7, [](int a, int b) { return bent_at(1.3 + 4.1 * a, 0.6 + 4.3 * b); });
     for (const int step : {1, -1}) {
         const int start = step > 0 ? 1 : 7, stop = step > 0 ? 7 : 1;
         Array2i ji1(6, 7), jj1(6, 7), ji2(6, 7), jj2(6, 7);
@@ -205,8 +195,8 @@ TEST(SearchOnNorthToSouthSource, BandsThatWouldStopTheRunAreThoseOfTheReversedGr
     // Rows of latitude 12, 10 ... -10. Searched in this order, every bin's band would run from a
     // high row down to a low one and the band check would stop the run; searched reversed, the
     // bands are those of the rows -10 ... 12 (4 bins of 5.5 degrees).
-    const Grid src = grid_of(4, 12, [](int i, int j) { return std::pair{3.0 * i + 0.1 * j, 12.0 - 2 * (j - 1)}; });
-    const Grid trg = grid_of(3, 2, [](int i, int j) { return std::pair{3.0 * i + 1.0, j == 1 ? -10.0 : 12.0}; });
+    const LonLat src = grid_of(4, 12, [](int i, int j) { return std::pair{3.0 * i + 0.1 * j, 12.0 - 2 * (j - 1)}; });
+    const LonLat trg = grid_of(3, 2, [](int i, int j) { return std::pair{3.0 * i + 1.0, j == 1 ? -10.0 : 12.0}; });
 
     Array2i ji(3, 2), jj(3, 2);
     Array2i8 work(3, 2);
@@ -235,26 +225,21 @@ TEST(SearchOnNorthToSouthSource, GeneratedOrcaGridAndItsReversedCopy) {
     // The ORCA-like grids of both pivots, longitudes in [0, 360) as the source set-up leaves them,
     // as sources for a regular 3-degree target and for another ORCA-like grid, each target in both
     // row orders: the reversed source gives the same points, rows mapped, and the same mask codes.
-    auto positive = [](Array2d lon) {
-        for (double& v : lon.values())
-            if (v < 0.0) v += 360.0;
-        return lon;
-    };
     const gg::RegularGrid reg = gg::make_regular(120, 60);
-    const Grid regular = grid_of(120, 60, [&](int i, int j) { return std::pair{reg.lon(i), reg.lat(j)}; });
+    const LonLat regular = grid_of(120, 60, [&](int i, int j) { return std::pair{reg.lon(i), reg.lat(j)}; });
     const gg::OrcaGrid other = gg::make_orca(48, 40, gg::Pivot::f_point, 1);
-    const Grid orca_target{positive(other.lon), other.lat};
+    const LonLat orca_target{positive_longitudes(other.lon), other.lat};
 
     for (const gg::Pivot pivot : {gg::Pivot::t_point, gg::Pivot::f_point}) {
         const gg::OrcaGrid o = gg::make_orca(72, 56, pivot, 1);
-        const Grid up{positive(o.lon), o.lat};
-        const Grid down = rows_flipped(up);
+        const LonLat up{positive_longitudes(o.lon), o.lat};
+        const LonLat down = rows_flipped(up);
         const double lowest = *std::min_element(up.y.values().begin(), up.y.values().end());
         ASSERT_FALSE(l_is_source_north_to_south(up.y));
         ASSERT_TRUE(l_is_source_north_to_south(down.y));
-        for (const Grid* trg0 : {&regular, &orca_target}) {
+        for (const LonLat* trg0 : {&regular, &orca_target}) {
             for (const bool trg_flipped : {false, true}) {
-                const Grid t = trg_flipped ? rows_flipped(*trg0) : *trg0;
+                const LonLat t = trg_flipped ? rows_flipped(*trg0) : *trg0;
                 const Search a = nearest(t, up);
                 const Search b = nearest(t, down);
                 const std::string what = std::string(pivot == gg::Pivot::t_point ? "T" : "F") +

@@ -1,5 +1,6 @@
 #include "grid_tools/mod_manip.hpp"
 
+#include "common/test_arrays.hpp"
 #include "common/test_common.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 
 using namespace zirmo;
 using namespace zirmo::mod_manip;
+using zirmo::test::axis;
+using zirmo::test::LonLat;
+using zirmo::test::regular;
 using zirmo::test::run_captured;
 using Lines = std::vector<std::string>;
 
@@ -20,27 +24,6 @@ namespace {
 
 constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 constexpr double pi = std::numbers::pi;
-
-struct Grid {
-    Array2d x, y; // longitudes, latitudes (ni, nj), degrees
-};
-
-Grid regular(const std::vector<double>& lons, const std::vector<double>& lats) {
-    const int ni = static_cast<int>(lons.size()), nj = static_cast<int>(lats.size());
-    Grid g{Array2d(ni, nj), Array2d(ni, nj)};
-    for (int j = 1; j <= nj; ++j)
-        for (int i = 1; i <= ni; ++i) {
-            g.x(i, j) = lons[static_cast<std::size_t>(i - 1)];
-            g.y(i, j) = lats[static_cast<std::size_t>(j - 1)];
-        }
-    return g;
-}
-
-std::vector<double> axis(double first, double step, int n) {
-    std::vector<double> v;
-    for (int k = 0; k < n; ++k) v.push_back(first + step * k);
-    return v;
-}
 
 // The unit's distance, each call with a fresh cache.
 double distance_km(double lon1, double lon2, double lat1, double lat2) {
@@ -58,7 +41,7 @@ double haversine_km(double lon1, double lat1, double lon2, double lat2) {
 
 // The nearest point of a window as the plain algorithm finds it: distance_2d over the window, then
 // the first smallest distance in storage order, a NaN never winning.
-WindowNearest reference_nearest(const Grid& g, double lon, double lat, int i1, int i2, int j1, int j2) {
+WindowNearest reference_nearest(const LonLat& g, double lon, double lat, int i1, int i2, int j1, int j2) {
     WindowNearest r;
     r.i = i1;
     r.j = j1;
@@ -82,7 +65,7 @@ WindowNearest reference_nearest(const Grid& g, double lon, double lat, int i1, i
 }
 
 // The regular-source search as written out plainly: full scans of the two axes, then the window.
-void reference_easy(const Grid& trg, const Grid& src, Array2i& ji, Array2i& jj, const Array2i8& mask, int j_start,
+void reference_easy(const LonLat& trg, const LonLat& src, Array2i& ji, Array2i& jj, const Array2i8& mask, int j_start,
                     int j_stop, int j_step) {
     const int ni = src.x.extent(0), nj = src.x.extent(1);
     ji.create(trg.x.extent(0), trg.x.extent(1));
@@ -120,21 +103,21 @@ struct Result {
     test::Outcome out;
 };
 
-Result nearest_points(const Grid& trg, const Grid& src) {
+Result nearest_points(const LonLat& trg, const LonLat& src) {
     Result r{Array2i(trg.x.extent(0), trg.x.extent(1)), Array2i(trg.x.extent(0), trg.x.extent(1)), {}};
     r.out = run_captured([&] { find_nearest_point(trg.x, trg.y, src.x, src.y, r.ji, r.jj); });
     return r;
 }
 
-Result nearest_points(const Grid& trg, const Grid& src, Array2i8& mask) {
+Result nearest_points(const LonLat& trg, const LonLat& src, Array2i8& mask) {
     Result r{Array2i(trg.x.extent(0), trg.x.extent(1)), Array2i(trg.x.extent(0), trg.x.extent(1)), {}};
     r.out = run_captured([&] { find_nearest_point(trg.x, trg.y, src.x, src.y, r.ji, r.jj, mask); });
     return r;
 }
 
-Grid transposed_rows(const Grid& g) {
+LonLat transposed_rows(const LonLat& g) {
     const int ni = g.x.extent(0), nj = g.x.extent(1);
-    Grid r{Array2d(ni, nj), Array2d(ni, nj)};
+    LonLat r{Array2d(ni, nj), Array2d(ni, nj)};
     for (int j = 1; j <= nj; ++j)
         for (int i = 1; i <= ni; ++i) {
             r.x(i, j) = g.x(i, nj + 1 - j);
@@ -211,7 +194,7 @@ TEST(Distance, NeverNaNWhenRoundingLeavesTheCosineRange) {
 }
 
 TEST(Distance2d, ElementsAreTheDistancesFromThePoint) {
-    const Grid g = regular(axis(-30, 7.5, 9), axis(-60, 15, 7));
+    const LonLat g = regular(axis(-30, 7.5, 9), axis(-60, 15, 7));
     // A window of the grid, as the searches pass it.
     const View<const double, 2> wx = g.x.section(3, 7, 2, 5), wy = g.y.section(3, 7, 2, 5);
     const Array2d d = distance_2d(4.25, wx, 12.5, wy);
@@ -233,9 +216,9 @@ TEST(NearestInWindow, SameAsFullScanOnGridsWithTies) {
     // Grids holding exact ties: columns that repeat the first ones (as on periodic grids), a grid
     // symmetric about longitude 0, points repeated at two places, and points without coordinates.
     const int ni = 70, nj = 50;
-    std::vector<Grid> grids;
+    std::vector<LonLat> grids;
     {
-        Grid g = regular(axis(-34.5, 1.0, ni), axis(-20, 0.75, nj));
+        LonLat g = regular(axis(-34.5, 1.0, ni), axis(-20, 0.75, nj));
         for (int j = 1; j <= nj; ++j) {
             g.x(ni - 1, j) = g.x(1, j);
             g.x(ni, j) = g.x(2, j);
@@ -243,7 +226,7 @@ TEST(NearestInWindow, SameAsFullScanOnGridsWithTies) {
         grids.push_back(std::move(g));
     }
     {
-        Grid g{Array2d(ni, nj), Array2d(ni, nj)};
+        LonLat g{Array2d(ni, nj), Array2d(ni, nj)};
         for (int j = 1; j <= nj; ++j)
             for (int i = 1; i <= ni; ++i) {
                 // A twisted grid, then a copy of its lower-left block into its upper-right one.
@@ -262,7 +245,7 @@ TEST(NearestInWindow, SameAsFullScanOnGridsWithTies) {
         grids.push_back(std::move(g));
     }
     {
-        Grid g = regular(axis(-10, 0.5, ni), axis(60, 0.6, nj)); // reaches the pole, where longitudes crowd
+        LonLat g = regular(axis(-10, 0.5, ni), axis(60, 0.6, nj)); // reaches the pole, where longitudes crowd
         for (int i = 1; i <= ni; ++i) g.y(i, nj) = 90;
         grids.push_back(std::move(g));
     }
@@ -274,7 +257,7 @@ TEST(NearestInWindow, SameAsFullScanOnGridsWithTies) {
                                       {1, 1, 1, nj},   {33, 43, 20, 30}, {5, 13, 9, 17},  {ni, ni, nj, nj},
                                       {1, ni, 20, 19}, {1, 16, 1, 16}};
     int compared = 0;
-    for (Grid& g : grids) {
+    for (LonLat& g : grids) {
         SourcePoints src = prepare_source_points(g.x, g.y);
         std::vector<std::pair<double, double>> points;
         for (int j = 1; j <= nj; j += 7)
@@ -306,7 +289,7 @@ TEST(NearestInWindow, SameAsFullScanOnGridsWithTies) {
 }
 
 TEST(NearestInWindow, TiesGoToTheLowerRowThenTheLowerColumn) {
-    Grid g = regular(axis(0, 1, 40), axis(0, 1, 40));
+    LonLat g = regular(axis(0, 1, 40), axis(0, 1, 40));
     // Three copies of one point: (30, 20), (12, 33), (25, 33).
     for (auto [i, j] : {std::pair{12, 33}, std::pair{25, 33}}) {
         g.x(i, j) = g.x(30, 20);
@@ -329,7 +312,7 @@ TEST(NearestInWindow, TiesGoToTheLowerRowThenTheLowerColumn) {
 // ---- Regularity
 
 TEST(LIsGridRegular, RowsAndColumnsMustRepeatWithinTheTolerance) {
-    const Grid base = regular(axis(0, 10, 4), axis(-5, 5, 3));
+    const LonLat base = regular(axis(0, 10, 4), axis(-5, 5, 3));
     struct Case {
         const char* what;
         int i, j;
@@ -340,7 +323,7 @@ TEST(LIsGridRegular, RowsAndColumnsMustRepeatWithinTheTolerance) {
                           Case{"longitude off by 1e-11", 3, 2, 1.0E-11, 0, false},
                           Case{"latitude off by 1e-11", 4, 3, 0, 1.0E-11, false},
                           Case{"longitude not a number", 2, 3, not_a_number, 0, false}}) {
-        Grid g = base;
+        LonLat g = base;
         g.x(c.i, c.j) += c.dlon;
         g.y(c.i, c.j) += c.dlat;
         EXPECT_EQ(l_is_grid_regular(g.x, g.y), c.regular) << c.what;
@@ -363,8 +346,8 @@ TEST(LIsGridRegular, RowsAndColumnsMustRepeatWithinTheTolerance) {
 // ---- find_nearest_point on a regular source
 
 TEST(FindNearestPoint, ReportsSizesRegularityAndTheSimpleSearch) {
-    const Grid src = regular(axis(0, 1, 4), axis(0, 1, 3));
-    const Grid trg = regular(axis(0.2, 1, 2), axis(0.1, 1, 2));
+    const LonLat src = regular(axis(0, 1, 4), axis(0, 1, 3));
+    const LonLat trg = regular(axis(0.2, 1, 2), axis(0.1, 1, 2));
     const Result r = nearest_points(trg, src);
     EXPECT_FALSE(r.out.stopped);
     EXPECT_EQ(r.out.lines, (Lines{"  Source domain size: 4 3", "  Target domain size: 2 2", " ",
@@ -377,8 +360,8 @@ TEST(FindNearestPoint, ReportsSizesRegularityAndTheSimpleSearch) {
 }
 
 TEST(FindNearestPoint, ShapeMismatchesStop) {
-    const Grid src = regular(axis(0, 1, 4), axis(0, 1, 3));
-    const Grid trg = regular(axis(0, 1, 2), axis(0, 1, 2));
+    const LonLat src = regular(axis(0, 1, 4), axis(0, 1, 3));
+    const LonLat trg = regular(axis(0, 1, 2), axis(0, 1, 2));
     const Array2d wrong(3, 3);
     Array2i good(2, 2), bad(2, 3), bad2(2, 3);
     struct Case {
@@ -403,11 +386,11 @@ TEST(FindNearestPoint, ShapeMismatchesStop) {
 TEST(FindNearestPoint, RegularSourceAnswersKnownByConstruction) {
     // Target points placed at known offsets (below a third of a cell) from chosen source points, on
     // a source with increasing rows and on the same source with its rows reversed.
-    const Grid up = regular(axis(-20, 1.5, 30), axis(-30, 1.25, 25));
-    const Grid down = transposed_rows(up);
-    for (const Grid* src : {&up, &down}) {
+    const LonLat up = regular(axis(-20, 1.5, 30), axis(-30, 1.25, 25));
+    const LonLat down = transposed_rows(up);
+    for (const LonLat* src : {&up, &down}) {
         const int nt = 7, mt = 5;
-        Grid trg{Array2d(nt, mt), Array2d(nt, mt)};
+        LonLat trg{Array2d(nt, mt), Array2d(nt, mt)};
         Array2i want_i(nt, mt), want_j(nt, mt);
         for (int j = 1; j <= mt; ++j)
             for (int i = 1; i <= nt; ++i) {
@@ -446,14 +429,14 @@ TEST(FindNearestPoint, SameAsPlainSearchOnRegularSourcesWithTies) {
     std::vector<double> tx, ty;
     for (double v = -2.5; v <= 16; v += 0.5) tx.push_back(v);
     for (double v = -8; v <= 11; v += 0.5) ty.push_back(v);
-    Grid trg = regular(tx, ty);
+    LonLat trg = regular(tx, ty);
     trg.x(3, 4) = not_a_number;
     trg.y(5, 6) = not_a_number;
     const int nt = trg.x.extent(0), mt = trg.x.extent(1);
     Array2i8 mask(nt, mt);
     mask.fill(1);
     for (const Source& s : sources) {
-        const Grid src = regular(s.lons, s.lats);
+        const LonLat src = regular(s.lons, s.lats);
         for (const auto& [start, stop, step] : {std::tuple{1, mt, 1}, std::tuple{mt, 1, -1}, std::tuple{5, 20, 1}}) {
             Array2i ji(nt, mt), jj(nt, mt), want_i, want_j;
             run_captured([&] { find_nearest_easy(trg.x, trg.y, src.x, src.y, ji, jj, mask, start, stop, step); });
@@ -474,8 +457,8 @@ TEST(FindNearestPoint, SourceOfFewerThanThreeRowsOrColumnsUsesItsLastOne) {
     };
     for (const Case& c : {Case{{0, 1}, {5, 6}, 0.9, 5.2, 2, 1}, Case{{0}, {5}, 40, 5, 1, 1},
                           Case{{0, 1, 2, 3}, {5, 6}, 2.2, 5.9, 3, 2}, Case{{0, 1}, {5, 6, 7, 8}, 0.1, 7.6, 1, 4}}) {
-        const Grid src = regular(c.lons, c.lats);
-        const Grid trg = regular({c.lon}, {c.lat});
+        const LonLat src = regular(c.lons, c.lats);
+        const LonLat trg = regular({c.lon}, {c.lat});
         const Result r = nearest_points(trg, src);
         EXPECT_FALSE(r.out.stopped);
         EXPECT_EQ(r.ji(1, 1), c.i) << c.lons.size() << " x " << c.lats.size();
@@ -484,10 +467,10 @@ TEST(FindNearestPoint, SourceOfFewerThanThreeRowsOrColumnsUsesItsLastOne) {
 }
 
 TEST(FindNearestPoint, TargetRowsOutsideTheSourceLatitudesAreNotTreated) {
-    const Grid src = regular(axis(0, 1, 20), axis(-10, 1, 20)); // latitudes -10 ... 9
+    const LonLat src = regular(axis(0, 1, 20), axis(-10, 1, 20)); // latitudes -10 ... 9
     // Regular target from -15 to 14: rows south of -10 and north of 9 get nothing, in both row orders.
-    const Grid trg = regular(axis(0.25, 2, 8), axis(-15, 1, 30));
-    const Grid rev = transposed_rows(trg);
+    const LonLat trg = regular(axis(0.25, 2, 8), axis(-15, 1, 30));
+    const LonLat rev = transposed_rows(trg);
     const Result up = nearest_points(trg, src);
     const Result down = nearest_points(rev, src);
     for (int j = 1; j <= 30; ++j)
@@ -521,10 +504,10 @@ TEST(FindNearestPoint, TargetRowsOutsideTheSourceLatitudesAreNotTreated) {
 }
 
 TEST(FindNearestPoint, RowWindowOfCurvilinearTargets) {
-    const Grid src = regular(axis(0, 1, 20), axis(-10, 1, 20)); // latitudes -10 ... 9
+    const LonLat src = regular(axis(0, 1, 20), axis(-10, 1, 20)); // latitudes -10 ... 9
     auto target = [](int ni, const std::vector<std::vector<double>>& lat_rows) {
         const int nj = static_cast<int>(lat_rows.size());
-        Grid g{Array2d(ni, nj), Array2d(ni, nj)};
+        LonLat g{Array2d(ni, nj), Array2d(ni, nj)};
         for (int j = 1; j <= nj; ++j)
             for (int i = 1; i <= ni; ++i) {
                 g.x(i, j) = 2.0 * i + 0.5 * j; // columns drift: not a regular grid
@@ -535,7 +518,7 @@ TEST(FindNearestPoint, RowWindowOfCurvilinearTargets) {
     };
     struct Case {
         const char* what;
-        Grid trg;
+        LonLat trg;
         std::vector<int> treated_rows; // rows whose points get a result
     };
     const std::vector<Case> cases{
@@ -568,8 +551,8 @@ TEST(FindNearestPoint, RowWindowOfCurvilinearTargets) {
 }
 
 TEST(FindNearestPoint, MaskSelectsPointsAndComesBackUnchangedOnARegularSource) {
-    const Grid src = regular(axis(0, 1, 10), axis(0, 1, 10));
-    const Grid trg = regular(axis(1.1, 1, 4), axis(2.1, 1, 2));
+    const LonLat src = regular(axis(0, 1, 10), axis(0, 1, 10));
+    const LonLat trg = regular(axis(1.1, 1, 4), axis(2.1, 1, 2));
     Array2i8 mask({4, 2}, {1, 0, -1, -2, 1, 1, 0, 1});
     const Array2i8 before = mask;
     const Result r = nearest_points(trg, src, mask);
@@ -582,8 +565,8 @@ TEST(FindNearestPoint, MaskSelectsPointsAndComesBackUnchangedOnARegularSource) {
 }
 
 TEST(FindNearestPoint, ProgressLineOnlyForRowsWhoseFirstPointIsTreated) {
-    const Grid src = regular(axis(0, 1, 10), axis(0, 1, 40));
-    const Grid trg = regular(axis(1.1, 1, 3), axis(0.1, 1, 30));
+    const LonLat src = regular(axis(0, 1, 10), axis(0, 1, 40));
+    const LonLat trg = regular(axis(1.1, 1, 3), axis(0.1, 1, 30));
     Array2i8 mask(3, 30);
     mask.fill(1);
     mask(1, 10) = 0; // row 10: its first point is skipped, the others are treated
@@ -601,14 +584,14 @@ TEST(FindNearestPoint, ProgressLineOnlyForRowsWhoseFirstPointIsTreated) {
 TEST(FindNearestPoint, LongitudeAxisIsNotWrapped) {
     // 359.9 is 0.1 degree from column 1 (0) across the meridian, but the axis has no wrap-around:
     // the window stays in the last columns.
-    const Grid src = regular(axis(0, 1, 360), axis(-2, 1, 5));
+    const LonLat src = regular(axis(0, 1, 360), axis(-2, 1, 5));
     const Result r = nearest_points(regular({359.9}, {0.2}), src);
     EXPECT_EQ(r.ji(1, 1), 360);
     EXPECT_EQ(r.jj(1, 1), 3);
 }
 
 TEST(FindNearestPoint, EmptySourceStops) {
-    const Grid src{Array2d(0, 3), Array2d(0, 3)};
+    const LonLat src{Array2d(0, 3), Array2d(0, 3)};
     const Result r = nearest_points(regular({1}, {2}), src);
     EXPECT_TRUE(r.out.stopped);
     EXPECT_EQ(r.out.status, 1);

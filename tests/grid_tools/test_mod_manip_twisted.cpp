@@ -1,6 +1,7 @@
 // The nearest-point search on curvilinear sources.
 #include "grid_tools/mod_manip.hpp"
 
+#include "common/test_arrays.hpp"
 #include "common/test_common.hpp"
 #include "support/console.hpp"
 
@@ -15,25 +16,12 @@
 
 using namespace zirmo;
 using namespace zirmo::mod_manip;
+using zirmo::test::grid_of;
+using zirmo::test::LonLat;
 using zirmo::test::run_captured;
 using Lines = std::vector<std::string>;
 
 namespace {
-
-struct Grid {
-    Array2d x, y; // longitudes, latitudes (ni, nj), degrees
-};
-
-template <class F> Grid grid_of(int ni, int nj, F&& f) {
-    Grid g{Array2d(ni, nj), Array2d(ni, nj)};
-    for (int j = 1; j <= nj; ++j)
-        for (int i = 1; i <= ni; ++i) {
-            const auto [lon, lat] = f(i, j);
-            g.x(i, j) = lon;
-            g.y(i, j) = lat;
-        }
-    return g;
-}
 
 // A grid rotated by `angle` degrees about (lon0, lat0), of cells `step` by `step * stretch` degrees
 // (in km, as at lat0), as a function of fractional indices: a point between the nodes has the node
@@ -48,7 +36,7 @@ struct Rotated {
         const double lon = lon0 + (u * std::cos(a) - v * std::sin(a)) / std::cos(lat0 * std::numbers::pi / 180);
         return {lon, lat};
     }
-    [[nodiscard]] Grid grid() const {
+    [[nodiscard]] LonLat grid() const {
         return grid_of(ni, nj, [&](int i, int j) { return at(i, j); });
     }
 };
@@ -60,7 +48,8 @@ struct Search {
 };
 
 // find_nearest_twisted on the target rows start ... stop, with the given mask (all 1 when empty).
-Search twisted(const Grid& trg, const Grid& src, int start, int stop, int step, std::vector<std::int8_t> mask = {}) {
+Search twisted(const LonLat& trg, const LonLat& src, int start, int stop, int step,
+               std::vector<std::int8_t> mask = {}) {
     const int nt = trg.x.extent(0), mt = trg.x.extent(1);
     Search s{Array2i(nt, mt), Array2i(nt, mt), Array2i8(nt, mt), {}};
     if (mask.empty())
@@ -72,7 +61,7 @@ Search twisted(const Grid& trg, const Grid& src, int start, int stop, int step, 
     return s;
 }
 
-Search twisted(const Grid& trg, const Grid& src) { return twisted(trg, src, 1, trg.x.extent(1), 1); }
+Search twisted(const LonLat& trg, const LonLat& src) { return twisted(trg, src, 1, trg.x.extent(1), 1); }
 
 Lines matching(const Lines& lines, const std::string& part) {
     Lines r;
@@ -90,10 +79,10 @@ TEST(FindNearestTwisted, RotatedStretchedSourcesAnswersKnownByConstruction) {
     // within a quarter of a cell of known nodes.
     for (const Rotated& r :
          {Rotated{40, 30, 12.0, 35.0, 0.3, 1.6, 30.0}, Rotated{40, 30, 100.0, 72.0, 0.3, 1.6, -25.0}}) {
-        const Grid src = r.grid();
+        const LonLat src = r.grid();
         const int nt = 12, mt = 9;
         Array2i want_i(nt, mt), want_j(nt, mt);
-        const Grid trg = grid_of(nt, mt, [&](int a, int b) {
+        const LonLat trg = grid_of(nt, mt, [&](int a, int b) {
             const int i = 2 + 3 * (a - 1), j = 3 + 3 * (b - 1);
             want_i(a, b) = i;
             want_j(a, b) = j;
@@ -124,8 +113,8 @@ TEST(FindNearestTwisted, RotatedStretchedSourcesAnswersKnownByConstruction) {
 
 TEST(FindNearestTwisted, ReportsExtremesBinsAndBands) {
     // Rows of latitude -10, -8 ... 12; the common range -10 ... 12 makes 4 bins of 5.5 degrees.
-    const Grid src = grid_of(4, 12, [](int i, int j) { return std::pair{3.0 * i + 0.1 * j, -10.0 + 2 * (j - 1)}; });
-    const Grid trg = grid_of(3, 2, [](int i, int j) { return std::pair{3.0 * i + 1.0, j == 1 ? -10.0 : 12.0}; });
+    const LonLat src = grid_of(4, 12, [](int i, int j) { return std::pair{3.0 * i + 0.1 * j, -10.0 + 2 * (j - 1)}; });
+    const LonLat trg = grid_of(3, 2, [](int i, int j) { return std::pair{3.0 * i + 1.0, j == 1 ? -10.0 : 12.0}; });
     const Search s = twisted(trg, src);
     EXPECT_FALSE(s.out.stopped);
     const Lines head(s.out.lines.begin(), s.out.lines.begin() + 14);
@@ -159,7 +148,7 @@ TEST(FindNearestTwisted, RefusedLatitudeLayoutsStop) {
         "  ERROR (FIND_NEAREST_TWISTED of mod_manip): Target and source latitudes do not overlap!";
     struct Case {
         const char* what;
-        Grid src, trg;
+        LonLat src, trg;
         Lines tail;
     };
     const std::vector<Case> cases{
@@ -189,7 +178,7 @@ TEST(FindNearestTwisted, LocalWindowUpTo60North) {
     // Rows at 54.5 ... 60; source point (1, 1) is moved onto (10, 12) = (10 E, 60 N). At 60 N the
     // local window around the grid's last rows finds (10, 12); just above 60 N the band search
     // finds both copies at the same distance, and the lower row wins.
-    Grid src = grid_of(12, 12, [](int i, int j) { return std::pair{1.0 * i, 54.0 + 0.5 * j}; });
+    LonLat src = grid_of(12, 12, [](int i, int j) { return std::pair{1.0 * i, 54.0 + 0.5 * j}; });
     src.x(1, 1) = src.x(10, 12);
     src.y(1, 1) = src.y(10, 12);
     struct Case {
@@ -197,7 +186,7 @@ TEST(FindNearestTwisted, LocalWindowUpTo60North) {
         int i, j;
     };
     for (const Case& c : {Case{60.0, 10, 12}, Case{60.0001, 1, 1}}) {
-        const Grid trg = grid_of(2, 1, [&](int i, int) {
+        const LonLat trg = grid_of(2, 1, [&](int i, int) {
             return i == 1 ? std::pair{10.0, c.lat} : std::pair{5.0, 54.5};
         });
         const Search s = twisted(trg, src);
@@ -215,11 +204,11 @@ TEST(FindNearestTwisted, LocalWindowFollowsTheLastCandidateEvenWhenRejected) {
     // previous candidate. The third point lies on (10, 12) and on its copy (1, 1): it is found in the
     // local window around (11, 12), which holds (10, 12), not in the one around (5, 1), which holds
     // the copy.
-    Grid src = grid_of(12, 12, [](int i, int j) { return std::pair{1.0 * i, 54.0 + 0.5 * j}; });
+    LonLat src = grid_of(12, 12, [](int i, int j) { return std::pair{1.0 * i, 54.0 + 0.5 * j}; });
     src.x(1, 1) = src.x(10, 12);
     src.y(1, 1) = src.y(10, 12);
     const std::vector<std::pair<double, double>> points{{5.0, 54.5}, {11.0, 61.0}, {10.0, 60.0}};
-    const Grid trg = grid_of(3, 1, [&](int i, int) { return points[static_cast<std::size_t>(i - 1)]; });
+    const LonLat trg = grid_of(3, 1, [&](int i, int) { return points[static_cast<std::size_t>(i - 1)]; });
     const Search s = twisted(trg, src);
     EXPECT_FALSE(s.out.stopped);
     EXPECT_TRUE(matching(s.out.lines, "Giving up").empty());
@@ -230,13 +219,13 @@ TEST(FindNearestTwisted, LocalWindowFollowsTheLastCandidateEvenWhenRejected) {
 TEST(FindNearestTwisted, BinsOfTheLowestBoundAndBelowIt) {
     // 35 bins over -80 ... 80. A point at the lowest bound falls in bin 1 and is found in its band;
     // a point just south of it falls in no bin, its bands start at the top and never reach it.
-    const Grid src = grid_of(3, 81, [](int i, int j) { return std::pair{i - 1.0 + 0.001 * j, -80.0 + 2 * (j - 1)}; });
+    const LonLat src = grid_of(3, 81, [](int i, int j) { return std::pair{i - 1.0 + 0.001 * j, -80.0 + 2 * (j - 1)}; });
     struct Case {
         double lat;
         bool found;
     };
     for (const Case& c : {Case{-80.0, true}, Case{-80.3, false}}) {
-        const Grid trg = grid_of(2, 1, [&](int i, int) { return std::pair{1.0, i == 1 ? c.lat : 80.0}; });
+        const LonLat trg = grid_of(2, 1, [&](int i, int) { return std::pair{1.0, i == 1 ? c.lat : 80.0}; });
         const Search s = twisted(trg, src);
         EXPECT_FALSE(s.out.stopped);
         EXPECT_EQ(s.jj(1, 1), c.found ? 1 : -1) << c.lat;
@@ -250,12 +239,12 @@ TEST(FindNearestTwisted, TargetOnAnInnerBoundFallsInTheBinBelow) {
     // The grid of the test above, its point (2, 1) moved onto (2, 3) at 76 S. 35 bins over -80 ... 80:
     // the band of bin 1 holds rows 1 ... 4, that of bin 2 rows 3 ... 6. A point at the bound between
     // them lies in bin 1, whose band sees both copies: the lower row wins.
-    Grid src = grid_of(3, 81, [](int i, int j) { return std::pair{i - 1.0 + 0.001 * j, -80.0 + 2 * (j - 1)}; });
+    LonLat src = grid_of(3, 81, [](int i, int j) { return std::pair{i - 1.0 + 0.001 * j, -80.0 + 2 * (j - 1)}; });
     src.x(2, 1) = src.x(2, 3);
     src.y(2, 1) = src.y(2, 3);
     const double inner_bound = 1 * (160.0 / 35) + -80.0;
     const std::vector<double> lats{inner_bound, 80.0, -80.0};
-    const Grid trg = grid_of(3, 1, [&](int i, int) { return std::pair{1.0, lats[static_cast<std::size_t>(i - 1)]}; });
+    const LonLat trg = grid_of(3, 1, [&](int i, int) { return std::pair{1.0, lats[static_cast<std::size_t>(i - 1)]}; });
     const Search s = twisted(trg, src);
     EXPECT_FALSE(s.out.stopped);
     auto values_after = [&](const std::string& title) {
@@ -283,12 +272,12 @@ TEST(FindNearestTwisted, BandsWidenByOneBinEachSideUpToALimit) {
     };
     for (const Case& c : {Case{20.5, 0, 0.01, true, 0}, Case{16.5, 0, 0.01, false, 1}, Case{35, 0.6, 1, false, 0},
                           Case{35, 0.4, 1, true, 0}}) {
-        const Grid src = grid_of(3, 45, [&](int i, int j) {
+        const LonLat src = grid_of(3, 45, [&](int i, int j) {
             return j < 44 ? std::pair{0.01 * (i - 1), j - 1.0}
                           : std::pair{5.0 + c.step * (i - 1), c.lat + c.dlat + c.step * (j - 44)};
         });
         // The first point, found near row 1, moves the local window away from row 44.
-        const Grid trg = grid_of(3, 1, [&](int i, int) {
+        const LonLat trg = grid_of(3, 1, [&](int i, int) {
             return i == 1 ? std::pair{0.0, 0.0} : (i == 2 ? std::pair{5.0, c.lat} : std::pair{0.0, 42.0});
         });
         const Search s = twisted(trg, src);
@@ -319,10 +308,10 @@ TEST(FindNearestTwisted, AcceptanceAndGivingUp) {
                                -1,
                                {giving_up, "      => did not find nearest point for target coordinates: 10.3 70.1"}},
                           Case{"two columns, box empty", 2, 0.6, -1, {}}}) {
-        const Grid src = grid_of(c.columns, 21, [](int i, int j) {
+        const LonLat src = grid_of(c.columns, 21, [](int i, int j) {
             return std::pair{10.0 + 0.01 * (i - 1), 70.0 + (j - 1) / 100.0};
         });
-        const Grid trg = grid_of(1, 1, [&](int, int) { return std::pair{10.0 + c.dlon, lat}; });
+        const LonLat trg = grid_of(1, 1, [&](int, int) { return std::pair{10.0 + c.dlon, lat}; });
         const Search s = twisted(trg, src);
         EXPECT_FALSE(s.out.stopped) << c.what;
         EXPECT_EQ(s.ji(1, 1), c.i) << c.what;
@@ -336,9 +325,9 @@ TEST(FindNearestTwisted, AcceptanceAndGivingUp) {
 }
 
 TEST(FindNearestTwisted, RowsRunDownwardsWithProgressPerRow) {
-    const Grid src = grid_of(5, 24, [](int i, int j) { return std::pair{1.0 * i + 0.05 * j, 20.0 + 0.8 * j}; });
+    const LonLat src = grid_of(5, 24, [](int i, int j) { return std::pair{1.0 * i + 0.05 * j, 20.0 + 0.8 * j}; });
     // A one-column target on source points (3, 2), (3, 4) ... (3, 20), treated from row 10 down to 1.
-    const Grid column = grid_of(1, 10, [&](int, int j) { return std::pair{src.x(3, 2 * j), src.y(3, 2 * j)}; });
+    const LonLat column = grid_of(1, 10, [&](int, int j) { return std::pair{src.x(3, 2 * j), src.y(3, 2 * j)}; });
     const Search down = twisted(column, src, 10, 1, -1);
     EXPECT_EQ(matching(down.out.lines, "Treated"),
               Lines{"*** Treated point of target domain =      10 (ouf of      10)"});
@@ -348,7 +337,7 @@ TEST(FindNearestTwisted, RowsRunDownwardsWithProgressPerRow) {
     }
 
     // Four columns: a latitude line for each row whose second point is treated.
-    const Grid wide = grid_of(4, 3, [&](int i, int j) { return std::pair{src.x(i, 5 * j), src.y(i, 5 * j)}; });
+    const LonLat wide = grid_of(4, 3, [&](int i, int j) { return std::pair{src.x(i, 5 * j), src.y(i, 5 * j)}; });
     const Search s = twisted(wide, src, 1, 3, 1, {1, 1, 1, 1, 1, 0, 1, 1, 0, 1, 1, 1});
     EXPECT_EQ(matching(s.out.lines, "Treated"),
               (Lines{"*** Treated latitude of target domain =   24.0000 (jj_trg = 00001)",
@@ -356,8 +345,8 @@ TEST(FindNearestTwisted, RowsRunDownwardsWithProgressPerRow) {
 }
 
 TEST(FindNearestTwisted, PointsWithoutResultEndAtMinusTwo) {
-    const Grid src = Rotated{20, 20, 30.0, 10.0, 0.5, 1.0, 20.0}.grid();
-    const Grid trg = grid_of(3, 4, [&](int i, int j) { return std::pair{src.x(4 * i, 4 * j), src.y(4 * i, 4 * j)}; });
+    const LonLat src = Rotated{20, 20, 30.0, 10.0, 0.5, 1.0, 20.0}.grid();
+    const LonLat trg = grid_of(3, 4, [&](int i, int j) { return std::pair{src.x(4 * i, 4 * j), src.y(4 * i, 4 * j)}; });
     // Rows 2 and 3 only; point (2, 3) masked out, point (3, 2) masked with -1.
     const Search s = twisted(trg, src, 2, 3, 1, {1, 1, 1, 1, 1, -1, 1, 0, 1, 1, 1, 1});
     for (int j = 1; j <= 4; ++j)

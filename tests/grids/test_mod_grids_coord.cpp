@@ -1,6 +1,7 @@
 // mod_grids: the coordinate readers and their checks of the stored shapes.
 #include "grids/mod_grids.hpp"
 
+#include "common/test_cdl.hpp"
 #include "common/test_common.hpp"
 #include "netcdf_io/io_ezcdf.hpp"
 
@@ -8,7 +9,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,22 +20,11 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-Lines cat(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 /// One variable of a CDL file: its declaration and its values in the file's order.
 struct Var {
     std::string decl; // "double nav_lon(y, x)", attributes on following lines allowed
     std::vector<double> values;
 };
-
-std::string number(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
 
 /// A CDL file of the given dimensions (CDL text, "x = 3 ; y = 2 ;") and variables.
 std::string cdl(const std::string& dims, const std::vector<Var>& vars) {
@@ -44,19 +33,9 @@ std::string cdl(const std::string& dims, const std::vector<Var>& vars) {
     s += "data:\n";
     for (const Var& v : vars) {
         const std::string name = v.decl.substr(v.decl.find(' ') + 1, v.decl.find('(') - v.decl.find(' ') - 1);
-        s += " " + name + " = ";
-        for (std::size_t n = 0; n < v.values.size(); ++n) s += (n ? ", " : "") + number(v.values[n]);
-        s += " ;\n";
+        s += " " + name + " = " + cdl_list(v.values) + " ;\n";
     }
     return s + "}\n";
-}
-
-/// The values of a (nx, ny) field in the file's order (i fastest).
-template <class F> std::vector<double> field(int nx, int ny, F f) {
-    std::vector<double> v;
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i) v.push_back(f(i, j));
-    return v;
 }
 
 /// Longitudes 10, 20, 30 ... of a regular grid, as they would be stored on every row.
@@ -109,8 +88,8 @@ struct Read {
 /// `dlat(i, j)` to the latitudes.
 template <class FL, class FT> std::string regular_as_2d(int nx, int ny, FL dlon, FT dlat) {
     return cdl("  x = " + std::to_string(nx) + " ; y = " + std::to_string(ny) + " ;",
-               {{"double nav_lon(y, x)", field(nx, ny, [&](int i, int j) { return reg_lon(i) + dlon(i, j); })},
-                {"double nav_lat(y, x)", field(nx, ny, [&](int i, int j) { return reg_lat(j) + dlat(i, j); })}});
+               {{"double nav_lon(y, x)", field_values(nx, ny, [&](int i, int j) { return reg_lon(i) + dlon(i, j); })},
+                {"double nav_lat(y, x)", field_values(nx, ny, [&](int i, int j) { return reg_lat(j) + dlat(i, j); })}});
 }
 
 auto no_change = [](int, int) { return 0.0; };
@@ -178,13 +157,13 @@ TEST_F(RdGrid, RegularGridStoredIn2DWithCancellingDeviations) {
         const Outcome o = r.run();
         ASSERT_FALSE(o.stopped) << iv;
         const std::string cf = r.cf;
-        const Lines expected =
-            cat(cat(cat(cat(Lines{" ", " Opening regular grid nav_lon , nav_lat in file reg2d.nc ."},
-                            not_1d_warning(domain, "longitude", "nav_lon", cf, key)),
-                        not_1d_warning(domain, "latitude", "nav_lat", cf, key)),
-                    cat(assuming_block(domain, key), cat(read_2d(cf), read_2d(cf)))),
-                Lines{"  *** OK! You were right, " + domain + " longitude and latitude are 2D but the grid is regular!",
-                      " "});
+        const Lines expected = concat(
+            concat(concat(concat(Lines{" ", " Opening regular grid nav_lon , nav_lat in file reg2d.nc ."},
+                                 not_1d_warning(domain, "longitude", "nav_lon", cf, key)),
+                          not_1d_warning(domain, "latitude", "nav_lat", cf, key)),
+                   concat(assuming_block(domain, key), concat(read_2d(cf), read_2d(cf)))),
+            Lines{"  *** OK! You were right, " + domain + " longitude and latitude are 2D but the grid is regular!",
+                  " "});
         EXPECT_EQ(o.lines, expected) << iv;
         for (int i = 1; i <= 4; ++i) EXPECT_EQ(r.xlon(i, 1), reg_lon(i) + dlon(i, 2)) << i;
         for (int j = 1; j <= 3; ++j) EXPECT_EQ(r.xlat(j, 1), reg_lat(j) + dlat(2, j)) << j;
@@ -253,10 +232,11 @@ TEST_F(RdGrid, RegularGridMixing1DAnd2DStops) {
     for (const bool lon_is_2d : {true, false}) {
         Read r;
         const std::vector<Var> vars =
-            lon_is_2d ? std::vector<Var>{{"double nav_lon(y, x)", field(3, 2, [](int i, int) { return reg_lon(i); })},
-                                         {"double nav_lat(y)", {1, 2}}}
-                      : std::vector<Var>{{"double nav_lon(x)", {10, 20, 30}},
-                                         {"double nav_lat(y, x)", field(3, 2, [](int, int j) { return reg_lat(j); })}};
+            lon_is_2d
+                ? std::vector<Var>{{"double nav_lon(y, x)", field_values(3, 2, [](int i, int) { return reg_lon(i); })},
+                                   {"double nav_lat(y)", {1, 2}}}
+                : std::vector<Var>{{"double nav_lon(x)", {10, 20, 30}},
+                                   {"double nav_lat(y, x)", field_values(3, 2, [](int, int j) { return reg_lat(j); })}};
         r.cf = ncgen(cdl("  x = 3 ; y = 2 ;", vars), "mixed.nc");
         r.xlon.create(3, 1);
         r.xlat.create(2, 1);
@@ -264,8 +244,9 @@ TEST_F(RdGrid, RegularGridMixing1DAnd2DStops) {
         EXPECT_TRUE(o.stopped);
         const Lines warning = lon_is_2d ? not_1d_warning("source", "longitude", "nav_lon", r.cf, "lregin")
                                         : not_1d_warning("source", "latitude", "nav_lat", r.cf, "lregin");
-        EXPECT_EQ(o.lines, cat(cat(Lines{" ", " Opening regular grid nav_lon , nav_lat in file mixed.nc ."}, warning),
-                               Lines{mixed_error}))
+        EXPECT_EQ(o.lines,
+                  concat(concat(Lines{" ", " Opening regular grid nav_lon , nav_lat in file mixed.nc ."}, warning),
+                         Lines{mixed_error}))
             << lon_is_2d;
         EXPECT_EQ(r.flags, (std::array<bool, 2>{false, false}));
     }
@@ -295,16 +276,16 @@ TEST_F(RdGrid, CurvilinearGridReadWhole) {
     r.lreg = false;
     auto lon = [](int i, int j) { return 100.0 + i + 0.25 * j; };
     auto lat = [](int i, int j) { return 10.0 * j - 0.5 * i; };
-    r.cf = ncgen(cdl("  x = 3 ; y = 2 ;",
-                     {{"double nav_lon(y, x)", field(3, 2, lon)}, {"double nav_lat(y, x)", field(3, 2, lat)}}),
+    r.cf = ncgen(cdl("  x = 3 ; y = 2 ;", {{"double nav_lon(y, x)", field_values(3, 2, lon)},
+                                           {"double nav_lat(y, x)", field_values(3, 2, lat)}}),
                  "curvi.nc");
     r.xlon.create(3, 2);
     r.xlat.create(3, 2);
     const Outcome o = r.run();
     ASSERT_FALSE(o.stopped);
-    EXPECT_EQ(o.lines,
-              cat(cat(Lines{" ", " Opening irregular grid nav_lon , nav_lat in file curvi.nc .", " "}, read_2d(r.cf)),
-                  read_2d(r.cf)));
+    EXPECT_EQ(o.lines, concat(concat(Lines{" ", " Opening irregular grid nav_lon , nav_lat in file curvi.nc .", " "},
+                                     read_2d(r.cf)),
+                              read_2d(r.cf)));
     for (int j = 1; j <= 2; ++j)
         for (int i = 1; i <= 3; ++i) {
             EXPECT_EQ(r.xlon(i, j), lon(i, j));
@@ -378,7 +359,8 @@ TEST_F(RdGrid, CurvilinearGridThatDoesNotFitStops) {
         r.xlat.create(c.nx, c.ny);
         const Outcome o = r.run();
         EXPECT_TRUE(o.stopped) << c.name;
-        EXPECT_EQ(o.lines, cat(Lines{" ", " Opening irregular grid nav_lon , nav_lat in file bad.nc .", " "}, c.tail))
+        EXPECT_EQ(o.lines,
+                  concat(Lines{" ", " Opening irregular grid nav_lon , nav_lat in file bad.nc .", " "}, c.tail))
             << c.name;
     }
 }

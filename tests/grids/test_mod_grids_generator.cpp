@@ -3,6 +3,7 @@
 #include "grids/mod_grids.hpp"
 
 #include "common/test_common.hpp"
+#include "common/test_grids.hpp"
 #include "netcdf_io/io_ezcdf.hpp"
 #include "zirmo_gengrid/gengrid.hpp"
 
@@ -30,14 +31,6 @@ constexpr gg::Pivot pivots[] = {gg::Pivot::t_point, gg::Pivot::f_point};
 
 mg::north_fold fold_kind(gg::Pivot p) { return p == gg::Pivot::t_point ? mg::fold_t_pivot : mg::fold_f_pivot; }
 const char* pivot_name(gg::Pivot p) { return p == gg::Pivot::t_point ? "T" : "F"; }
-
-/// Longitudes as the target set-up hands them to the fold test: negative ones plus 360.
-Array2d positive_longitudes(const Array2d& lon) {
-    Array2d x = lon;
-    for (double& v : x.values())
-        if (v < 0.0) v += 360.0;
-    return x;
-}
 
 /// The point of the polar stereographic plane of a longitude and latitude.
 struct plane_point {

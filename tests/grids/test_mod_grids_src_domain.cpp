@@ -2,6 +2,7 @@
 // kind, on small files and on the grids of the test-grid generator.
 #include "grids/test_mod_grids_src_helpers.hpp"
 
+#include "common/test_grids.hpp"
 #include "grids/mod_scoord.hpp"
 #include "zirmo_gengrid/gengrid.hpp"
 
@@ -272,14 +273,6 @@ TEST_F(SrcDomainLevels, UnknownVerticalCoordinateStops) {
 
 // ---- The grids of the test-grid generator
 
-/// Longitudes as the set-up makes them: negative ones plus 360.
-std::vector<double> positive(const Array2d& lon) {
-    std::vector<double> v = lon.values();
-    for (double& x : v)
-        if (x < 0.0) x += 360.0;
-    return v;
-}
-
 struct OrcaCase {
     const char* name;
     gg::Pivot pivot;
@@ -326,7 +319,7 @@ TEST_P(SrcDomainOrca, SizesExtremaAndFoldKind) {
     EXPECT_EQ(s.gt_orca_in.cpoint.str(), "T");
     EXPECT_TRUE(has_block(o.lines, {" ", c.line, " "})) << shown(o.lines);
 
-    const std::vector<double> lon = positive(g.lon);
+    const std::vector<double> lon = positive_longitudes(g.lon).values();
     EXPECT_EQ(s.lon_in.values(), lon);
     EXPECT_EQ(s.lat_in.values(), g.lat.values());
     EXPECT_EQ(s.min_lon_in, *std::min_element(lon.begin(), lon.end()));

@@ -5,6 +5,7 @@
 #include "grids/mod_conf_values.hpp"
 #include "grids/mod_grids.hpp"
 
+#include "common/test_cdl.hpp"
 #include "common/test_common.hpp"
 #include "support/console.hpp"
 
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,33 +37,6 @@ void PrintTo(const C& c, std::ostream* os) { *os << c.name; }
 /// The last `n` lines printed (all of them when fewer were).
 inline Lines last_lines(const Lines& lines, std::size_t n) {
     return Lines(lines.end() - static_cast<long>(std::min(n, lines.size())), lines.end());
-}
-
-/// A number as CDL writes it: NaN as NaN, -0 with its sign, else with 17 significant digits.
-inline std::string cdl_number(double v) {
-    if (std::isnan(v)) return "NaN";
-    if (v == 0.0 && std::signbit(v)) return "-0.0";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
-
-/// Values in the order of a CDL data list.
-inline std::string cdl_list(const std::vector<double>& v) {
-    std::string s;
-    for (std::size_t n = 0; n < v.size(); ++n) {
-        if (n > 0) s += ", ";
-        s += cdl_number(v[n]);
-    }
-    return s;
-}
-
-/// The values f(i, j) of a (nx, ny) field in the file's order (i fastest).
-template <class F> std::vector<double> field_values(int nx, int ny, F f) {
-    std::vector<double> v;
-    for (int j = 1; j <= ny; ++j)
-        for (int i = 1; i <= nx; ++i) v.push_back(f(i, j));
-    return v;
 }
 
 /// One variable of a CDL file: its declaration (attributes may follow on further lines) and
@@ -136,11 +109,6 @@ struct SrcRun {
         return run_captured([&] { mg::know_dim_in(ninput, n3d, src); });
     }
 };
-
-/// True when `block` appears in `lines` as consecutive lines.
-inline bool has_block(const Lines& lines, const Lines& block) {
-    return std::search(lines.begin(), lines.end(), block.begin(), block.end()) != lines.end();
-}
 
 /// The printed lines, one per line, for failure messages.
 inline std::string shown(const Lines& lines) {

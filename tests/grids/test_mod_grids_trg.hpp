@@ -2,6 +2,8 @@
 // the set-up handed its parts, small CDL targets and line helpers.
 #pragma once
 
+#include "common/test_arrays.hpp"
+#include "common/test_cdl.hpp"
 #include "common/test_common.hpp"
 #include "control/mod_conf.hpp"
 #include "grids/mod_grids.hpp"
@@ -9,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -95,29 +96,12 @@ inline bool has_line(const Lines& lines, const std::string& l) {
     return std::find(lines.begin(), lines.end(), l) != lines.end();
 }
 
-/// The lines `wanted` appear in `lines` one after the other, from some line on.
-inline bool has_block(const Lines& lines, const Lines& wanted) {
-    return std::search(lines.begin(), lines.end(), wanted.begin(), wanted.end()) != lines.end();
-}
-
 /// Lines that begin with `head`.
 inline Lines lines_starting(const Lines& lines, const std::string& head) {
     Lines r;
     for (const std::string& l : lines)
         if (l.rfind(head, 0) == 0) r.push_back(l);
     return r;
-}
-
-inline std::string number(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
-
-inline std::string joined(const std::vector<double>& v) {
-    std::string s;
-    for (std::size_t n = 0; n < v.size(); ++n) s += (n ? ", " : "") + number(v[n]);
-    return s;
 }
 
 /// A regular target file: "lon" (lon) and "lat" (lat) with their units.
@@ -127,7 +111,7 @@ inline std::string regular_target(const std::string& name, const std::vector<dou
                             " ;\n  lat = " + std::to_string(lat.size()) +
                             " ;\nvariables:\n  double lon(lon) ;\n    lon:units = \"degrees_east\" ;\n"
                             "  double lat(lat) ;\n    lat:units = \"degrees_north\" ;\ndata:\n lon = " +
-                            joined(lon) + " ;\n lat = " + joined(lat) + " ;\n}\n";
+                            cdl_list(lon) + " ;\n lat = " + cdl_list(lat) + " ;\n}\n";
     return ncgen(cdl, name + ".nc");
 }
 
@@ -136,24 +120,11 @@ inline std::string regular_target(const std::string& name, const std::vector<dou
 inline std::string curvilinear_target(const std::string& name, int nx, int ny,
                                       const std::function<double(int, int)>& lon,
                                       const std::function<double(int, int)>& lat) {
-    std::vector<double> vlon, vlat;
-    for (int jj = 1; jj <= ny; ++jj)
-        for (int ji = 1; ji <= nx; ++ji) {
-            vlon.push_back(lon(ji, jj));
-            vlat.push_back(lat(ji, jj));
-        }
     const std::string cdl =
         "netcdf " + name + " {\ndimensions:\n  x = " + std::to_string(nx) + " ;\n  y = " + std::to_string(ny) +
-        " ;\nvariables:\n  double nav_lon(y, x) ;\n  double nav_lat(y, x) ;\ndata:\n nav_lon = " + joined(vlon) +
-        " ;\n nav_lat = " + joined(vlat) + " ;\n}\n";
+        " ;\nvariables:\n  double nav_lon(y, x) ;\n  double nav_lat(y, x) ;\ndata:\n nav_lon = " +
+        cdl_list(field_values(nx, ny, lon)) + " ;\n nav_lat = " + cdl_list(field_values(nx, ny, lat)) + " ;\n}\n";
     return ncgen(cdl, name + ".nc");
-}
-
-/// Values i0, i0 + step, ... (n of them).
-inline std::vector<double> series(double first, double step, int n) {
-    std::vector<double> v;
-    for (int k = 0; k < n; ++k) v.push_back(first + step * k);
-    return v;
 }
 
 } // namespace zirmo::test::trg

@@ -229,7 +229,7 @@ TEST(SphericTarget, ThreeDimensionsUseTheSourceLevels) {
 // second of 2-D ones; a curvilinear one takes both sizes from its longitudes.
 TEST(TargetSizes, RegularTargetWithOneOrTwoDimensionalVariables) {
     ScratchDir scratch;
-    const std::string one_d = regular_target("one_d", series(0.5, 1.0, 8), series(-1.5, 1.0, 4));
+    const std::string one_d = regular_target("one_d", axis(0.5, 1.0, 8), axis(-1.5, 1.0, 4));
     const std::string two_d = curvilinear_target(
         "two_d", 8, 4, [](int i, int) { return i - 0.5; }, [](int, int j) { return j - 2.5; });
     struct Case {
@@ -402,7 +402,7 @@ std::set<int> rows(int from, int to) {
 
 const RowsCase rows_cases[] = {
     {"Increasing",
-     series(-89.5, 1.0, 180),
+     axis(-89.5, 1.0, 180),
      -60.0,
      70.0,
      1,
@@ -411,7 +411,7 @@ const RowsCase rows_cases[] = {
      {" jj_ex_top = 160 69.5", " jj_ex_btm = 31 -59.5"},
      rows(1, 31)},
     {"Decreasing",
-     series(89.5, -1.0, 180),
+     axis(89.5, -1.0, 180),
      -60.0,
      70.0,
      -1,
@@ -420,8 +420,8 @@ const RowsCase rows_cases[] = {
      {" jj_ex_top = 21 69.5", " jj_ex_btm = 150 -59.5"},
      rows(150, 180)},
     // The target's northern end at the source's: no walk on that side.
-    {"NorthEndAtTheSourceEnd", series(-89.5, 1.0, 180), -60.0, 89.5, 1, 0, 31, {" jj_ex_btm = 31 -59.5"}, rows(1, 31)},
-    {"SouthEndAtTheSourceEnd", series(-89.5, 1.0, 180), -89.5, 70.0, 1, 160, 0, {" jj_ex_top = 160 69.5"}, {}},
+    {"NorthEndAtTheSourceEnd", axis(-89.5, 1.0, 180), -60.0, 89.5, 1, 0, 31, {" jj_ex_btm = 31 -59.5"}, rows(1, 31)},
+    {"SouthEndAtTheSourceEnd", axis(-89.5, 1.0, 180), -89.5, 70.0, 1, 160, 0, {" jj_ex_top = 160 69.5"}, {}},
     // Walks that stop at their first row: no target row inside the source on that side.
     {"NorthOfTheSource", {0.0, 5.0, 10.0}, -60.0, -30.0, 1, 0, 0, {}, {}},
     {"NorthOfTheSourceDecreasing", {10.0, 5.0, 0.0}, -60.0, -30.0, -1, 0, 0, {}, {}},
@@ -458,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(TargetDomain, Rows, ::testing::ValuesIn(rows_cases), Ca
 // The southern rows are masked at every level of a 3-D target.
 TEST(TargetDomain, SouthernRowsMaskedAtEveryLevel) {
     ScratchDir scratch;
-    const std::string cf = regular_target("rows3d", {0.5, 1.5, 2.5}, series(-89.5, 1.0, 180));
+    const std::string cf = regular_target("rows3d", {0.5, 1.5, 2.5}, axis(-89.5, 1.0, 180));
     TargetRun r;
     r.target_file(cf, true, "lon", "lat");
     r.regional(0.5, 359.5, -60.0, 70.0, true, true);
@@ -535,7 +535,7 @@ TEST_P(Levels, SourceAndTargetLevelsCompared) {
     ScratchDir scratch;
     std::vector<double> d(c.trg.begin(), c.trg.end());
     const std::string cf = ncgen("netcdf d {\ndimensions:\n z = " + std::to_string(d.size()) +
-                                     " ;\nvariables:\n float depth(z) ;\ndata:\n depth = " + joined(d) + " ;\n}\n",
+                                     " ;\nvariables:\n float depth(z) ;\ndata:\n depth = " + cdl_list(d) + " ;\n}\n",
                                  "levels.nc");
     TargetRun r;
     r.steps("90", "90");

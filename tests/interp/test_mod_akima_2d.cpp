@@ -3,6 +3,7 @@
 
 #include "grid_tools/mod_manip.hpp"
 
+#include "common/test_arrays.hpp"
 #include "common/test_common.hpp"
 
 #include <gtest/gtest.h>
@@ -21,18 +22,13 @@ using zirmo::Array3d;
 using zirmo::mod_akima_2d::Akima2dState;
 using zirmo::mod_akima_2d::akima_2d;
 using zirmo::mod_manip::north_fold;
+using zirmo::test::axis;
 using zirmo::test::run_captured;
 
 namespace {
 
 constexpr double deg = std::numbers::pi / 180.0;
 constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
-
-std::vector<double> axis(double first, double step, int n) {
-    std::vector<double> a;
-    for (int k = 0; k < n; ++k) a.push_back(first + step * k);
-    return a;
-}
 
 // A coordinate axis as the (n, 1) array of a grid given as two axes.
 Array2d column_of(const std::vector<double>& v) {

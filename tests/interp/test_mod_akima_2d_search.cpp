@@ -3,6 +3,7 @@
 
 #include "grid_tools/mod_manip.hpp"
 
+#include "common/test_arrays.hpp"
 #include "common/test_common.hpp"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ using zirmo::mod_akima_2d::find_cell_walk;
 using zirmo::mod_akima_2d::inside;
 using zirmo::mod_akima_2d::locate_cells;
 using zirmo::mod_akima_2d::source_box;
+using zirmo::test::axis;
 using zirmo::test::run_captured;
 
 namespace {
@@ -46,12 +48,6 @@ Widened widen(const std::vector<double>& xs, const std::vector<double>& ys, int 
     Array2d zp4(ni + 4, nj + 4);
     run_captured([&] { zirmo::mod_manip::fill_extra_bands(ewper, x, y, z, w.xp4, w.yp4, zp4, fold_kind); });
     return w;
-}
-
-std::vector<double> axis(double first, double step, int n) {
-    std::vector<double> a;
-    for (int k = 0; k < n; ++k) a.push_back(first + step * k);
-    return a;
 }
 
 // Points of the box of a widened grid: random ones, every node, the midpoints and the edges.

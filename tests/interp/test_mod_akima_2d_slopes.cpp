@@ -1,12 +1,12 @@
 // Akima slopes, the patch coefficients and their evaluation.
 #include "interp/mod_akima_2d.hpp"
 
+#include "common/test_arrays.hpp"
 #include "common/test_common.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <random>
 
 using zirmo::Array2d;
@@ -16,17 +16,9 @@ using zirmo::mod_akima_2d::build_pol;
 using zirmo::mod_akima_2d::n_coef;
 using zirmo::mod_akima_2d::pol_val;
 using zirmo::mod_akima_2d::slopes_akima;
+using zirmo::test::array_of;
 
 namespace {
-
-using Fn = std::function<double(int, int)>;
-
-Array2d make(int ni, int nj, const Fn& f) {
-    Array2d a(ni, nj);
-    for (int j = 1; j <= nj; ++j)
-        for (int i = 1; i <= ni; ++i) a(i, j) = f(i, j);
-    return a;
-}
 
 struct Derivatives {
     Array2d dzdx, dzdy, d2zdxdy;
@@ -46,10 +38,10 @@ Derivatives slopes(int ewper, const Array2d& x, const Array2d& y, const Array2d&
 TEST(SlopesAkima, LinearFieldGivesItsGradientEverywhereBandsIncluded) {
     const int nx = 9, ny = 7;
     const double xs[nx] = {-3.0, -1.0, 0.5, 1.0, 4.0, 4.5, 7.0, 10.0, 10.25};
-    const Array2d x = make(nx, ny, [&](int i, int) { return xs[i - 1]; });
-    const Array2d y = make(nx, ny, [](int, int j) { return -20.0 + 3.0 * j * j; });
+    const Array2d x = array_of(nx, ny, [&](int i, int) { return xs[i - 1]; });
+    const Array2d y = array_of(nx, ny, [](int, int j) { return -20.0 + 3.0 * j * j; });
     const double a = 0.7, b = -1.3;
-    const Array2d z = make(nx, ny, [&](int i, int j) { return a * x(i, j) + b * y(i, j) + 4.0; });
+    const Array2d z = array_of(nx, ny, [&](int i, int j) { return a * x(i, j) + b * y(i, j) + 4.0; });
     const Derivatives d = slopes(-1, x, y, z);
     for (int j = 1; j <= ny; ++j) {
         for (int i = 1; i <= nx; ++i) {
@@ -71,9 +63,9 @@ TEST(SlopesAkima, EqualPairsTakeThePlainMeanAndAJumpDoesNotBendTheFarSide) {
     for (bool along_x : {true, false}) {
         SCOPED_TRACE(along_x ? "kink along x" : "kink along y");
         const int nx = along_x ? n : m, ny = along_x ? m : n;
-        const Array2d x = make(nx, ny, [&](int i, int) { return h * (i - (along_x ? 5 : 1)); });
-        const Array2d y = make(nx, ny, [&](int, int j) { return h * (j - (along_x ? 1 : 5)) + 1.0; });
-        const Array2d z = make(nx, ny, [&](int i, int j) {
+        const Array2d x = array_of(nx, ny, [&](int i, int) { return h * (i - (along_x ? 5 : 1)); });
+        const Array2d y = array_of(nx, ny, [&](int, int j) { return h * (j - (along_x ? 1 : 5)) + 1.0; });
+        const Array2d z = array_of(nx, ny, [&](int i, int j) {
             return along_x ? std::abs(x(i, j)) * y(i, j) : std::abs(y(i, j) - 1.0) * (x(i, j) + 1.0);
         });
         const Derivatives d = slopes(-1, x, y, z);
@@ -99,9 +91,9 @@ TEST(SlopesAkima, EqualPairsTakeThePlainMeanAndAJumpDoesNotBendTheFarSide) {
 TEST(SlopesAkima, CoincidingCoordinatesGiveLargeFiniteSlopes) {
     const int nx = 7, ny = 6;
     const double xs[nx] = {0, 1, 2, 2, 2, 3, 4}; // columns 3, 4 and 5 coincide
-    const Array2d x = make(nx, ny, [&](int i, int) { return xs[i - 1]; });
-    const Array2d y = make(nx, ny, [](int, int j) { return 1.0 * j; });
-    const Array2d z = make(nx, ny, [](int i, int j) { return 1.0 * i + 0.5 * j; });
+    const Array2d x = array_of(nx, ny, [&](int i, int) { return xs[i - 1]; });
+    const Array2d y = array_of(nx, ny, [](int, int j) { return 1.0 * j; });
+    const Array2d z = array_of(nx, ny, [](int i, int j) { return 1.0 * i + 0.5 * j; });
     const Derivatives d = slopes(-1, x, y, z);
     // Each zero spacing divides by the guard, 1.0E-9 in single precision.
     const double steep = 1.0 / double(1.0E-9f);
@@ -126,11 +118,11 @@ TEST(SlopesAkima, PeriodicEdgesUseTheOppositeSide) {
         const int ii = (i - 1) % ni + 1;
         return std::sin(0.3 * ii) * std::cos(0.4 * j) + 0.01 * ii * j;
     };
-    const Array2d y = make(ni, nj, [](int, int j) { return -40.0 + 10.0 * j; });
-    const Array2d x = make(ni, nj, [](int i, int) { return 5.0 + 10.0 * (i - 1); });
-    const Array2d z = make(ni, nj, value);
-    const Array2d xs = make(ni, nj, [&](int i, int) { return 5.0 + 10.0 * (i - 1 + shift); });
-    const Array2d zs = make(ni, nj, [&](int i, int j) { return value(i + shift, j); });
+    const Array2d y = array_of(ni, nj, [](int, int j) { return -40.0 + 10.0 * j; });
+    const Array2d x = array_of(ni, nj, [](int i, int) { return 5.0 + 10.0 * (i - 1); });
+    const Array2d z = array_of(ni, nj, value);
+    const Array2d xs = array_of(ni, nj, [&](int i, int) { return 5.0 + 10.0 * (i - 1 + shift); });
+    const Array2d zs = array_of(ni, nj, [&](int i, int j) { return value(i + shift, j); });
     const Derivatives d = slopes(0, x, y, z);
     const Derivatives ds = slopes(0, xs, y, zs);
     for (int j = 1; j <= nj; ++j) {
@@ -209,9 +201,9 @@ TEST(BuildPol, PatchMatchesValuesAndDerivativesAtItsFourCorners) {
 TEST(BuildPol, OnePatchPerCellFromItsOwnCorners) {
     // Three cells by two: each patch takes the value of its lower-left corner at (0, 0) and of
     // its upper-right corner at (dx, dy).
-    const Array2d x = make(4, 3, [](int i, int) { return 1.0 * i * i; });
-    const Array2d y = make(4, 3, [](int, int j) { return 2.0 * j; });
-    const Array2d z = make(4, 3, [](int i, int j) { return 10.0 * i + j; });
+    const Array2d x = array_of(4, 3, [](int i, int) { return 1.0 * i * i; });
+    const Array2d y = array_of(4, 3, [](int, int j) { return 2.0 * j; });
+    const Array2d z = array_of(4, 3, [](int i, int j) { return 10.0 * i + j; });
     const Array2d zero(4, 3);
     Array3d c(n_coef, 3, 2);
     build_pol(x, y, z, zero, zero, zero, c);

@@ -55,13 +55,6 @@ struct Scheme {
     int z_rows = 0; // rows of the target field when the target is given as two vectors
 };
 
-std::string file_bytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 /// A field on a grid.
 Array2f field(int ni, int nj, const std::function<double(int, int)>& f) {
     Array2f z(ni, nj);

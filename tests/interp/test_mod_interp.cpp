@@ -17,6 +17,7 @@
 using zirmo::Array2f;
 using zirmo::View;
 using zirmo::mod_interp::extrp_hl;
+using zirmo::test::drown_notice;
 using zirmo::test::identity_run;
 using zirmo::test::InterpRun;
 using zirmo::test::Lines;
@@ -25,8 +26,6 @@ using zirmo::test::run_captured;
 using zirmo::test::ScratchDir;
 
 namespace {
-
-const Lines drown_notice = {" -------------------", " DROWN NOT CALLED!!!", " -------------------"};
 
 Array2f pattern_field(int ni, int nj) {
     Array2f a(ni, nj);

@@ -19,6 +19,7 @@ using zirmo::Array1f;
 using zirmo::Array3f;
 using zirmo::mod_interp::extrp_hl;
 using zirmo::test::concat;
+using zirmo::test::drown_notice;
 using zirmo::test::identity_run;
 using zirmo::test::InterpRun;
 using zirmo::test::Lines;
@@ -27,7 +28,6 @@ using zirmo::test::run_captured;
 
 namespace {
 
-const Lines drown_notice = {" -------------------", " DROWN NOT CALLED!!!", " -------------------"};
 const std::string skip_line =
     "   *** skipping vertical interpolation as source and target vertical levels are identical!";
 

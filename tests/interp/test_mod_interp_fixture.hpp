@@ -3,6 +3,7 @@
 // around the scheme can be followed value by value.
 #pragma once
 
+#include "common/test_common.hpp"
 #include "grids/mod_conf_values.hpp"
 #include "interp/mod_interp.hpp"
 
@@ -32,6 +33,9 @@ struct InterpRun {
 /// steps from 0 E and 20 S.
 inline double grid_lon(int i) { return 10.0 * (i - 1); }
 inline double grid_lat(int j) { return -20.0 + 10.0 * (j - 1); }
+
+/// The lines of a level or record whose land is not extrapolated.
+inline const Lines drown_notice = {" -------------------", " DROWN NOT CALLED!!!", " -------------------"};
 
 /// A distinct value at each point and level, exactly representable.
 inline float pattern(int i, int j, int k = 1) { return static_cast<float>(100 * i + 10 * j + k) * 0.25F; }

@@ -77,8 +77,7 @@ void orca_target(InterpRun& r, const gg::OrcaGrid& o) {
     t.ni_out = o.lon.extent(0);
     t.nj_out = o.lon.extent(1);
     t.nk_out = o.mask3.extent(2);
-    t.lon_out = o.lon;
-    for (double& x : t.lon_out.values()) x = x < 0.0 ? x + 360.0 : x;
+    t.lon_out = test::positive_longitudes(o.lon);
     t.lat_out = o.lat;
     t.i_orca_out = mod_manip::north_fold::t_pivot;
     t.c_orca_out = "T";

@@ -68,9 +68,7 @@ std::uint64_t needed(const std::string& path) {
 
 /// The first `bytes` bytes of `from`, written as `to`.
 void cut(const std::string& from, const std::string& to, std::uint64_t bytes) {
-    std::ifstream in(from, std::ios::binary);
-    std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ofstream(to, std::ios::binary) << b.substr(0, bytes);
+    std::ofstream(to, std::ios::binary) << file_bytes(from).substr(0, bytes);
 }
 
 class ClassicFormats : public ::testing::TestWithParam<const char*> {};

@@ -13,7 +13,6 @@
 #include <functional>
 #include <limits>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,13 +48,6 @@ struct Written {
 };
 
 const io::mapping_source source_24x23{24, 23, "0123456789abcdef"};
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 class MappingCheck : public EzcdfTest {};
 
