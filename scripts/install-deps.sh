@@ -2,7 +2,7 @@
 # Installs what building and testing ZIRMO needs and this machine lacks (Debian packages).
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libnetcdf-dev netcdf-bin libhdf5-dev zlib1g-dev libgtest-dev libbenchmark-dev)
+packages=(cmake make g++ pkg-config libnetcdf-dev netcdf-bin libhdf5-dev zlib1g-dev libdeflate-dev libgtest-dev libbenchmark-dev)
 
 missing=()
 for p in "${packages[@]}"; do

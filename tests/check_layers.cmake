@@ -1,7 +1,7 @@
 # Checks the includes of every file below src/: a file includes the headers of its own folder and of
 # the folders below its layer only, and only the file layer's sources and its private header include
-# the netCDF API, or HDF5's and zlib's below it (its public headers stay free of them, so the layers
-# above never see them).
+# the netCDF API, or HDF5's, zlib's and libdeflate's below it (its public headers stay free of them,
+# so the layers above never see them).
 #   cmake -D SRC=<src> -D RULES=<folder>:<below>,<below>|<folder>:... -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
 string(REPLACE "|" ";" rules "${RULES}")
@@ -37,7 +37,7 @@ foreach(f IN LISTS files)
                 list(APPEND faults "${f}: includes a header of ${used}, a layer ${folder} does not build on")
             endif()
         endif()
-        if(line MATCHES "[<\"](netcdf|hdf5|zlib)\\.h[>\"]")
+        if(line MATCHES "[<\"](netcdf|hdf5|zlib|libdeflate)\\.h[>\"]")
             if(NOT folder STREQUAL "netcdf_io" OR name IN_LIST public_netcdf_io_headers)
                 list(APPEND faults "${f}: includes the ${CMAKE_MATCH_1} API")
             endif()

@@ -51,6 +51,8 @@ struct writer_state {
     bool lcopy_att_z = false;            // `p3d_t` copies the depth set
     std::optional<int> compress_threads; // threads `p2d_t` and `p3d_t` compress on; unset: the run's
                                          // thread count (`compress_threads` of the unit)
+    bool through_library = false;        // every write made by the netCDF library alone (its zlib):
+                                         // the plain form, slower, of the same values
 };
 
 /// What the mapping-file writer keeps from one call to the next; the bilinear scheme owns it
@@ -59,13 +61,19 @@ struct mapping_state {
     bool l_save_distance_to_np = false;  // a call of `p2d_mapping_ab` gave the distances
     std::optional<int> compress_threads; // threads `p2d_mapping_ab` compresses on; unset: the run's
                                          // thread count (`compress_threads` of the unit)
+    bool through_library = false;        // every write made by the netCDF library alone (its zlib):
+                                         // the plain form, slower, of the same values
 };
 
 /// The number of threads a writer compresses its chunks on: `requested` when given (at least 1),
-/// else the thread count of the run (OpenMP's, 1 in a build without OpenMP). On one thread the
-/// writers go through the netCDF library alone; on several, the chunks of each large variable are
-/// compressed side by side and written in order straight into the file the library defined.
+/// else the thread count of the run (OpenMP's, 1 in a build without OpenMP). The chunks of each
+/// large variable are compressed (on the calling thread, or side by side on several) and written
+/// in order straight into the file the library defined.
 int compress_threads(const std::optional<int>& requested);
+
+/// The thread count a writer hands its chunk writes: 0 when it writes `through_library`, else
+/// `compress_threads(requested)`.
+int writer_threads(bool through_library, const std::optional<int>& requested);
 
 /// The report level of the packing look-up `get_sf_ao`, kept by its caller from one call to the
 /// next; above 0 the look-up prints what it finds.
@@ -349,12 +357,14 @@ void set_attributes_to_var(int ncid, int varid, const vatt_set& vatt, std::strin
 // declared (t, k, j, i) in the file. Dimensions, variables and attributes are defined in a fixed
 // order, which is part of the files' layout.
 //
-// On one thread (`compress_threads`) the writers go through the netCDF library alone. On several,
-// the library defines the file, writes its one-dimensional variables and closes it; the file is
+// The library defines the file, writes its one-dimensional variables and closes it; the file is
 // reopened through HDF5 and every array that covers its variable (the coordinates, each record,
-// the mapping's arrays) is cut into its chunks, which are compressed side by side exactly as the
-// library's filter compresses them and written in order straight into the file. The file is the
-// same, chunk for chunk and byte for byte in every chunk.
+// the mapping's arrays) is cut into its chunks, which are compressed into the zlib format of the
+// library's deflate filter at the variable's level by libdeflate, several times faster than zlib
+// (on the calling thread, or side by side on `compress_threads`), and written in order straight
+// into the file. The file is the same on any number of threads, chunk for chunk and byte for byte
+// in every chunk; against the same file written by the library alone (`through_library`) only the
+// compressed bytes differ: every value reads back the same.
 
 /// Global "About" text of the files the unit writes (all but the 2-D dump); it ends with the
 /// project's repository.

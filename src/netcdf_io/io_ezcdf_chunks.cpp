@@ -5,7 +5,7 @@
 #include "support/fatal.hpp"
 
 #include <hdf5.h>
-#include <zlib.h>
+#include <libdeflate.h>
 #ifdef _OPENMP
 #include <omp.h>
 #endif
@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -32,6 +33,10 @@ int compress_threads(const std::optional<int>& requested) {
 #else
     return 1;
 #endif
+}
+
+int writer_threads(bool through_library, const std::optional<int>& requested) {
+    return through_library ? 0 : compress_threads(requested);
 }
 
 // ---- h5_handles -------------------------------------------------------------------------------
@@ -229,15 +234,9 @@ template <class T, class S> struct chunk_grid {
     }
 };
 
-/// Compresses `raw` as the deflate filter does: zlib's one-call compression at `level`.
+/// Compresses `raw` into the zlib format of the deflate filter (`deflate_bytes` at `level`).
 template <class S> int deflate(const std::vector<S>& raw, unsigned level, std::vector<unsigned char>& out) {
-    const auto bytes = static_cast<uLong>(raw.size() * sizeof(S));
-    uLongf n = compressBound(bytes);
-    out.resize(n);
-    const int z = compress2(out.data(), &n, reinterpret_cast<const Bytef*>(raw.data()), bytes, static_cast<int>(level));
-    if (z != Z_OK) return NC_ENOMEM; // the output is large enough: only memory can fail
-    out.resize(n);
-    return NC_NOERR;
+    return deflate_bytes(raw.data(), raw.size() * sizeof(S), level, out) ? NC_NOERR : NC_ENOMEM;
 }
 
 /// The chunks of one write, compressed by threads of their own while the calling thread writes
@@ -340,6 +339,24 @@ template <class T, class S> class chunk_pipeline {
 
 } // namespace
 
+bool deflate_bytes(const void* data, std::size_t n, unsigned level, std::vector<unsigned char>& out) noexcept {
+    struct compressor_free {
+        void operator()(libdeflate_compressor* c) const noexcept { libdeflate_free_compressor(c); }
+    };
+    try {
+        const std::unique_ptr<libdeflate_compressor, compressor_free> c(
+            libdeflate_alloc_compressor(static_cast<int>(std::min(level, 9U))));
+        if (!c) return false;
+        out.resize(libdeflate_zlib_compress_bound(c.get(), n));
+        const std::size_t packed = libdeflate_zlib_compress(c.get(), data, n, out.data(), out.size());
+        if (packed == 0) return false; // never short: the room is the compressor's own bound
+        out.resize(packed);
+        return true;
+    } catch (...) { // a failed allocation
+        return false;
+    }
+}
+
 template <class Stored, class T, int R>
 void write_whole(h5_handles& h, View<const T, R> X, std::optional<int> record, int nthreads, const nc::call_site& at) {
     const hid_t dataset = h.dataset();
@@ -385,8 +402,9 @@ void write_whole(h5_handles& h, View<const T, R> X, std::optional<int> record, i
         }
     };
     chunk_pipeline<T, Stored> p(g, l.level, window);
-    if (p.start(nthreads) == 0) {
-        // Without a thread of its own, this one compresses each chunk before it writes it.
+    if (nthreads <= 1 || p.start(nthreads) == 0) {
+        // On one thread, or without a thread of its own, this one compresses each chunk before it
+        // writes it.
         std::vector<Stored> raw;
         std::vector<unsigned char> packed;
         for (std::size_t q = 0; q < g.chunks(); ++q) put(q, p.compress(q, raw, packed), packed);

@@ -143,9 +143,9 @@ void p2d_mapping_ab(mapping_state& st, std::string_view cf, View<const double, 2
     nc::enddef(ncid, at);
 
     // Each array is written whole from the first element: an array larger than the file's
-    // dimensions is refused by the library. On several threads the arrays that cover their
-    // variables are written chunk by chunk once the library has closed the file.
-    chunks::whole_writes w(compress_threads(st.compress_threads));
+    // dimensions is refused by the library. The arrays that cover their variables are written
+    // chunk by chunk once the library has closed the file.
+    chunks::whole_writes w(writer_threads(st.through_library, st.compress_threads));
     w.put<double>(ncid, id_lon, lon, {label_write, cf, "lon"});
     w.put<double>(ncid, id_lat, lat, {label_write, cf, "lat"});
     w.put<std::int32_t>(ncid, id_metrics, imtrcs, {label_write, cf, "metrics"});

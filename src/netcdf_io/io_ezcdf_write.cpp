@@ -45,7 +45,7 @@ struct field_call {
     std::string_view cv_t;
     std::string_view cv;
     float vflag;
-    int nthreads; // threads the chunks are compressed on
+    int nthreads; // threads the chunks are compressed on; 0: every write through the library alone
     const opt_vatt& attr_lon;
     const opt_vatt& attr_lat;
     const opt_vatt& attr_t;
@@ -120,9 +120,8 @@ void define_file(nc_out_handles& h, writer_state& u, const field_call& c, View<c
     if (depth != nullptr) nc::put_vara(ncid, id_depth, {1}, {depth->vdepth.extent(0)}, depth->vdepth, at);
     if (with_time) nc::put_vara(ncid, ids.id_tim, {1}, {c.lt}, c.vtime, at);
 
-    // On several threads the file is written chunk by chunk from now on: the coordinates kept,
-    // then every record.
-    if (c.nthreads > 1) {
+    // The file is written chunk by chunk from now on: the coordinates kept, then every record.
+    if (c.nthreads >= 1) {
         const std::string field = nc::dataset_name(ncid, varid, at);
         h.reopen_for_chunks(c.label, c.cv);
         w.finish(h.chunks());
@@ -196,9 +195,9 @@ void p2d_t(nc_out_handles& h, writer_state& st, int lt, int jt, View<const doubl
     writer_state& u = st;
     if (attr_f) u.lcopy_att_f_2d = true;
     u.cdt = test_xyz(lon, lat, X);
-    const field_call c =
-        make_call(label_p2d, u.lcopy_att_f_2d, lt, jt, lon, lat, vtime, cf, cv_lo, cv_la, cv_t, cv, vflag,
-                  compress_threads(u.compress_threads), attr_lon, attr_lat, attr_t, attr_f, cextrainfo);
+    const field_call c = make_call(label_p2d, u.lcopy_att_f_2d, lt, jt, lon, lat, vtime, cf, cv_lo, cv_la, cv_t, cv,
+                                   vflag, writer_threads(u.through_library, u.compress_threads), attr_lon, attr_lat,
+                                   attr_t, attr_f, cextrainfo);
     if (jt == 1) define_file(h, u, c, X, record_range(X, vflag), nullptr);
     write_record(h, c, X, false);
 }
@@ -216,9 +215,9 @@ void p3d_t(nc_out_handles& h, writer_state& st, int lt, int jt, View<const doubl
     const View<const float, 2> level_1(X.data(), {X.extent(0), X.extent(1)}, {X.stride(0), X.stride(1)});
     u.cdt = test_xyz(lon, lat, level_1);
     if (vdepth.extent(0) != X.extent(2)) print_err(label_p3d, "depth array do not match data");
-    const field_call c =
-        make_call(label_p3d, u.lcopy_att_f_3d, lt, jt, lon, lat, vtime, cf, cv_lo, cv_la, cv_t, cv, vflag,
-                  compress_threads(u.compress_threads), attr_lon, attr_lat, attr_t, attr_f, cextrainfo);
+    const field_call c = make_call(label_p3d, u.lcopy_att_f_3d, lt, jt, lon, lat, vtime, cf, cv_lo, cv_la, cv_t, cv,
+                                   vflag, writer_threads(u.through_library, u.compress_threads), attr_lon, attr_lat,
+                                   attr_t, attr_f, cextrainfo);
     if (jt == 1) {
         value_range r = record_range(X, vflag);
         // The range is widened by a tenth of its width on each side, in single precision.

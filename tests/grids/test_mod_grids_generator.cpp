@@ -355,8 +355,11 @@ TEST_F(GeneratedFiles, CommandLineWritesFilesThatNcdumpReads) {
         {{"orca", "--size", "12x9", "--pivot", "F", "--levels", "3", "g.nc"},
          "g.nc",
          {"x = 12 ;", "y = 9 ;", "z = 3 ;", "time_counter = UNLIMITED ; // (1 currently)", "double nav_lon(y, x) ;",
-          "double nav_lat(y, x) ;", "double glamt(y, x) ;", "double gphit(y, x) ;", "float deptht(z) ;",
-          "float bathymetry(y, x) ;", "byte tmask2d(time_counter, y, x) ;", "byte tmask(time_counter, z, y, x) ;"}},
+          "double nav_lat(y, x) ;", "double glamt(y, x) ;", "glamt:coordinates = \"nav_lon nav_lat\" ;",
+          "double gphit(y, x) ;", "gphit:coordinates = \"nav_lon nav_lat\" ;", "float deptht(z) ;",
+          "float bathymetry(y, x) ;", "bathymetry:coordinates = \"nav_lon nav_lat\" ;",
+          "byte tmask2d(time_counter, y, x) ;", "tmask2d:coordinates = \"nav_lon nav_lat\" ;",
+          "byte tmask(time_counter, z, y, x) ;", "tmask:coordinates = \"nav_lon nav_lat\" ;"}},
         {{"regular", "--records", "2", "--size", "8x4", "r.nc"},
          "r.nc",
          {"lon = 8 ;", "lat = 4 ;", "time = UNLIMITED ; // (2 currently)", "double lon(lon) ;", "double lat(lat) ;",
@@ -368,7 +371,7 @@ TEST_F(GeneratedFiles, CommandLineWritesFilesThatNcdumpReads) {
         {{"sample", "s.nc"},
          "s.nc",
          {"x = 182 ;", "y = 149 ;", "time = UNLIMITED ; // (3 currently)", "double nav_lon(y, x) ;",
-          "float sst(time, y, x) ;"}},
+          "float sst(time, y, x) ;", "sst:coordinates = \"nav_lon nav_lat\" ;"}},
     };
     for (const Case& c : cases) {
         int status = -1;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <hdf5.h>
 #include <netcdf.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -171,8 +172,8 @@ std::map<std::string, std::vector<double>> variables_of(const ReadFile& f) {
     return all;
 }
 
-/// The file `many/<name>`, written on several threads, holds what `one/<name>`, written through
-/// the library alone, holds: the same text from ncdump (dimensions, variables, attributes,
+/// The file `many/<name>`, written on several threads, holds what `one/<name>`, written on one
+/// thread, holds: the same text from ncdump (dimensions, variables, attributes,
 /// chunking, deflate level, every value), the same attributes and values read back, the same
 /// stored chunks, byte for byte; and it is a netCDF-4 file deflated at level 9 without shuffle.
 void expect_same_files(const std::string& name, const std::string& ncdump_flags = "-s") {
@@ -200,6 +201,70 @@ void expect_same_files(const std::string& name, const std::string& ncdump_flags 
         EXPECT_TRUE(chunks == other->second) << name << ": the chunks of " << dataset << " differ";
     }
     expect_netcdf4_deflated(many);
+}
+
+/// The bytes the zlib stream `packed` inflates into, by zlib itself; a stream that is not whole
+/// and valid fails the test.
+std::string inflated(const std::string& packed) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) throw std::runtime_error("zlib cannot start inflating");
+    std::string out;
+    std::string room(1 << 16, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = static_cast<uInt>(packed.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(room.data());
+        z.avail_out = static_cast<uInt>(room.size());
+        status = inflate(&z, Z_NO_FLUSH);
+        out.append(room.data(), room.size() - z.avail_out);
+        if (status == Z_OK && z.avail_in == 0 && z.avail_out != 0) break; // the stream stops short
+    }
+    inflateEnd(&z);
+    EXPECT_EQ(status, Z_STREAM_END) << "not a whole zlib stream";
+    EXPECT_EQ(z.avail_in, 0U) << "bytes beyond the end of the stream";
+    return out;
+}
+
+/// The file `one/<name>`, whose chunks the writer compressed itself, holds what `lib/<name>`,
+/// written by the netCDF library alone (its own zlib), holds: the same text from ncdump (header,
+/// chunking, deflate level 9, every value), the same attributes, and in every chunk a zlib stream
+/// that zlib inflates into the very bytes of the library's chunk (the part beyond the grid
+/// included); the chunks are compressed differently, and no larger than by zlib by more than 1 %.
+void expect_same_as_library(const std::string& name, const std::string& ncdump_flags = "-s") {
+    const std::string one = "one/" + name;
+    const std::string lib = "lib/" + name;
+    EXPECT_EQ(ncdump(one, ncdump_flags), ncdump(lib, ncdump_flags)) << name;
+    {
+        const ReadFile a(lib);
+        const ReadFile b(one);
+        EXPECT_EQ(attributes_of(b), attributes_of(a)) << name;
+        EXPECT_TRUE(variables_of(b) == variables_of(a)) << name << ": the values differ";
+    }
+    const stored_chunks a = chunks_of(lib);
+    const stored_chunks b = chunks_of(one);
+    ASSERT_EQ(a.size(), b.size()) << name;
+    std::size_t bytes_lib = 0;
+    std::size_t bytes_one = 0;
+    int differently = 0;
+    for (const auto& [dataset, chunks] : a) {
+        const auto other = b.find(dataset);
+        ASSERT_NE(other, b.end()) << dataset;
+        ASSERT_EQ(chunks.size(), other->second.size()) << dataset;
+        for (const auto& [offset, chunk] : chunks) {
+            const auto mine = other->second.find(offset);
+            ASSERT_NE(mine, other->second.end()) << dataset;
+            EXPECT_EQ(mine->second.first, chunk.first) << dataset << ": filter mask";
+            EXPECT_TRUE(inflated(mine->second.second) == inflated(chunk.second))
+                << name << ": a chunk of " << dataset << " inflates into other bytes";
+            bytes_lib += chunk.second.size();
+            bytes_one += mine->second.second.size();
+            differently += mine->second.second != chunk.second ? 1 : 0;
+        }
+    }
+    EXPECT_GT(differently, 0) << name << ": every chunk compressed as zlib does";
+    EXPECT_LE(static_cast<double>(bytes_one), 1.01 * static_cast<double>(bytes_lib)) << name;
+    expect_netcdf4_deflated(one);
 }
 
 // ---- values -----------------------------------------------------------------------------------
@@ -263,6 +328,18 @@ class Forms : public EzcdfTest {
     void SetUp() override {
         std::filesystem::create_directory("one");
         std::filesystem::create_directory("many");
+    }
+
+    /// Runs `write` into `one/<name>` with the writer's own compression on one thread, then into
+    /// `lib/<name>` through the library alone: `write` is handed the path and whether it writes
+    /// through the library.
+    void write_one_and_library(const std::string& name, const std::function<void(const std::string&, bool)>& write) {
+        std::filesystem::create_directory("lib");
+        for (const auto& [dir, library] : {std::pair<std::string, bool>{"one/", false}, {"lib/", true}}) {
+            const Outcome o = run_captured([&] { write(dir + name, library); });
+            ASSERT_FALSE(o.stopped) << dir << name << ": " << ::testing::PrintToString(o.lines);
+            EXPECT_TRUE(o.lines.empty()) << ::testing::PrintToString(o.lines);
+        }
     }
 
     /// Runs `write` into `one/<name>` with one thread, then into `many/<name>` with 4.
@@ -481,6 +558,45 @@ TEST_F(Forms, ChunksBeyondTheWindowOfCompressedChunksComeInOrder) {
     expect_same_files("deep.nc", "-hs");
     const ReadFile f("many/deep.nc");
     EXPECT_EQ(f.values("votemper"), widened(x.values()));
+}
+
+// ---- the library's own compression --------------------------------------------------------------
+
+TEST_F(Forms, MappingFileHoldsWhatTheLibraryAloneWrites) {
+    const Mapping m;
+    write_one_and_library("map.nc", [&](const std::string& cf, bool library) {
+        io::mapping_state st;
+        st.compress_threads = 1;
+        st.through_library = library;
+        io::p2d_mapping_ab(st, cf, g.lon, g.lat, m.imtrcs, m.ralfbet, -9999.0, m.iproblem,
+                           std::optional<zirmo::View<const float, 2>>(m.dist), io::mapping_source_of(g.lon, g.lat));
+    });
+    expect_same_as_library("map.nc");
+}
+
+TEST_F(Forms, OutputFilesHoldWhatTheLibraryAloneWrites) {
+    const struct {
+        const char* name;
+        int nk; // 0: 2-D records
+    } cases[] = {{"records.nc", 0}, {"levels.nc", 3}};
+    for (const auto& c : cases) {
+        write_one_and_library(c.name, [&](const std::string& cf, bool library) {
+            io::writer_state st;
+            st.compress_threads = 1;
+            st.through_library = library;
+            io::nc_out_handles h;
+            for (int jt = 1; jt <= 3; ++jt) {
+                if (c.nk == 0) {
+                    io::p2d_t(h, st, 3, jt, g.lon, g.lat, g.vtime, record_2d(jt), cf, "nav_lon", "nav_lat",
+                              "time_counter", "sst", fill);
+                } else {
+                    io::p3d_t(h, st, 3, jt, g.lon, g.lat, g.vdepth, g.vtime, record_3d(c.nk, jt), cf, "nav_lon",
+                              "nav_lat", "deptht", "time_counter", "votemper", fill);
+                }
+            }
+        });
+        expect_same_as_library(c.name);
+    }
 }
 
 TEST_F(Forms, LevelFileIsOnDiskAfterEveryRecord) {

@@ -74,6 +74,10 @@ class Writer {
 
 std::size_t len(int n) { return static_cast<std::size_t>(n); }
 
+/// The CF attribute that ties a variable over (y, x) to its 2-D longitudes and latitudes, so that
+/// tools other than ZIRMO see the curvilinear grid of the file.
+constexpr std::string_view curvilinear_coordinates = "nav_lon nav_lat";
+
 /// Defines a 2-D coordinate variable (y, x) with its units and long name.
 int coordinate(Writer& w, const char* name, int dy, int dx, const char* units, const char* long_name) {
     const int id = w.var(name, NC_DOUBLE, {dy, dx});
@@ -120,6 +124,9 @@ void write_orca(const std::string& path, const OrcaGrid& g) {
     const int ilat = coordinate(w, "nav_lat", dy, dx, "degrees_north", "latitude");
     const int iglamt = coordinate(w, "glamt", dy, dx, "degrees_east", "longitude of T points");
     const int igphit = coordinate(w, "gphit", dy, dx, "degrees_north", "latitude of T points");
+    // The copies under the T-point names are fields of the grid as well.
+    w.text(iglamt, "coordinates", curvilinear_coordinates);
+    w.text(igphit, "coordinates", curvilinear_coordinates);
     const int idep = w.var("deptht", NC_FLOAT, {dz});
     w.text(idep, "units", "m");
     w.text(idep, "positive", "down");
@@ -127,10 +134,13 @@ void write_orca(const std::string& path, const OrcaGrid& g) {
     const int ibat = w.var("bathymetry", NC_FLOAT, {dy, dx});
     w.text(ibat, "units", "m");
     w.text(ibat, "long_name", "depth of the sea floor");
+    w.text(ibat, "coordinates", curvilinear_coordinates);
     const int imask = w.var("tmask2d", NC_BYTE, {dt, dy, dx});
     w.text(imask, "long_name", "land-sea mask of T points (1 sea, 0 land)");
+    w.text(imask, "coordinates", curvilinear_coordinates);
     const int imask3 = w.var("tmask", NC_BYTE, {dt, dz, dy, dx});
     w.text(imask3, "long_name", "land-sea mask of T points at each level (1 sea, 0 land)");
+    w.text(imask3, "coordinates", curvilinear_coordinates);
     w.text(NC_GLOBAL, "title", pivot_title(g.pivot));
     w.end_definitions();
 
@@ -212,6 +222,7 @@ void write_sample(const std::string& path, const OrcaGrid& g, int nt) {
     const int ilat = coordinate(w, "nav_lat", dy, dx, "degrees_north", "latitude");
     const int itime = time_axis(w, dt);
     const int ifield = field_var(w, {dt, dy, dx});
+    w.text(ifield, "coordinates", curvilinear_coordinates);
     w.text(NC_GLOBAL, "title", "analytic test field sampled on the points of an ORCA-like test grid");
     w.end_definitions();
 
