@@ -96,23 +96,31 @@ inline constexpr std::int8_t mask_no_nearest_point = -2;
 
 /// Source points made ready for repeated nearest-point queries over windows of the source grid:
 /// the sines and cosines of every point's coordinates, and tiles of points, each bounded by a
-/// spherical cap, which let a large window skip the tiles that cannot hold its nearest point.
+/// spherical cap, which let a large window skip the tiles that cannot hold its nearest point;
+/// groups of tiles, bounded by caps that hold their tiles' caps, let it skip many tiles at once.
 /// A query returns exactly what `distance_2d` over the window followed by a first-minimum scan
 /// gives. Built once per search by `prepare_source_points`.
 struct SourcePoints {
-    static constexpr int tile_ni = 16; // points of a tile along i
-    static constexpr int tile_nj = 16; // and along j
+    static constexpr int tile_ni = 16;    // points of a tile along i
+    static constexpr int tile_nj = 16;    // and along j
+    static constexpr int group_tiles = 4; // tiles of a group along i and along j
+
+    /// One spherical cap per block of points (a tile or a group).
+    struct Caps {
+        int ni = 0;           // blocks along i
+        int nj = 0;           // blocks along j
+        Array2d x, y, z;      // (ni, nj): unit vector of the centre of each block's cap
+        Array2d r;            // (ni, nj): angular radius of the cap in radians, with a margin;
+                              // negative for a block without a point of finite coordinates
+        Array2d cos_r, sin_r; // (ni, nj): its cosine and sine
+    };
 
     int ni = 0;
     int nj = 0;
     Array2d cos_lon, sin_lon, cos_lat, sin_lat; // (ni, nj): of each point's longitude and latitude in radians
 
-    int nti = 0;                  // tiles along i: ceil(ni / tile_ni)
-    int ntj = 0;                  // tiles along j
-    Array2d cap_x, cap_y, cap_z;  // (nti, ntj): unit vector of the centre of each tile's cap
-    Array2d cap_r;                // (nti, ntj): angular radius of the cap in radians, with a margin;
-                                  // negative for a tile without a point of finite coordinates
-    Array2d cap_cos_r, cap_sin_r; // (nti, ntj): its cosine and sine
+    Caps tiles;  // of the tiles: ceil(ni / tile_ni) x ceil(nj / tile_nj)
+    Caps groups; // of the groups of tiles: ceil(tiles.ni / group_tiles) x ceil(tiles.nj / group_tiles)
 
     struct Candidate {
         int i, j;

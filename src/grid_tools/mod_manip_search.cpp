@@ -122,6 +122,46 @@ struct CapTest {
     }
 };
 
+void create_caps(SourcePoints::Caps& c) {
+    for (Array2d* a : {&c.x, &c.y, &c.z, &c.r, &c.cos_r, &c.sin_r}) a->create(c.ni, c.nj);
+}
+
+// The cap of block (bi, bj) of `c` from its members, each a unit vector (x, y, z) with the angular
+// radius r of what it stands for (0 for a point), given by `each_member(f)` calling f(x, y, z, r):
+// centred on the normalised sum of the members, its radius the largest angle to a member plus
+// that member's radius, with a margin.
+template <class EachMember> void set_cap(SourcePoints::Caps& c, int bi, int bj, EachMember&& each_member) {
+    double sx = 0, sy = 0, sz = 0;
+    int count = 0;
+    each_member([&](double x, double y, double z, double) {
+        sx += x;
+        sy += y;
+        sz += z;
+        ++count;
+    });
+    double r = -1.0; // no member: no point of finite coordinates
+    const double norm = std::sqrt(sx * sx + sy * sy + sz * sz);
+    if (count > 0 && norm > 1.0E-3 * count) {
+        sx /= norm;
+        sy /= norm;
+        sz /= norm;
+        r = 0.0;
+        each_member([&](double x, double y, double z, double rm) {
+            const double cx = sy * z - sz * y, cy = sz * x - sx * z, cz = sx * y - sy * x;
+            r = std::max(r, std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz), sx * x + sy * y + sz * z) + rm);
+        });
+        r += cap_margin;
+    } else if (count > 0) {
+        r = std::numbers::pi; // members all round the sphere: a cap that excludes nothing
+    }
+    c.x(bi, bj) = sx;
+    c.y(bi, bj) = sy;
+    c.z(bi, bj) = sz;
+    c.r(bi, bj) = r;
+    c.cos_r(bi, bj) = std::cos(r);
+    c.sin_r(bi, bj) = std::sin(r);
+}
+
 } // namespace
 
 double distance(DistanceCache& cache, double lon1, double lon2, double lat1, double lat2) {
@@ -181,11 +221,12 @@ SourcePoints prepare_source_points(View<const double, 2> Xsrc, View<const double
 
     constexpr int tni = SourcePoints::tile_ni;
     constexpr int tnj = SourcePoints::tile_nj;
-    s.nti = (s.ni + tni - 1) / tni;
-    s.ntj = (s.nj + tnj - 1) / tnj;
-    for (Array2d* a : {&s.cap_x, &s.cap_y, &s.cap_z, &s.cap_r, &s.cap_cos_r, &s.cap_sin_r}) a->create(s.nti, s.ntj);
-    threads::for_each(1, s.ntj, static_cast<long long>(s.ni) * tnj, [&](int tj) {
-        for (int ti = 1; ti <= s.nti; ++ti) {
+    SourcePoints::Caps& tiles = s.tiles;
+    tiles.ni = (s.ni + tni - 1) / tni;
+    tiles.nj = (s.nj + tnj - 1) / tnj;
+    create_caps(tiles);
+    threads::for_each(1, tiles.nj, static_cast<long long>(s.ni) * tnj, [&](int tj) {
+        for (int ti = 1; ti <= tiles.ni; ++ti) {
             const int i1 = (ti - 1) * tni + 1;
             const int i2 = std::min(ti * tni, s.ni);
             const int j1 = (tj - 1) * tnj + 1;
@@ -196,41 +237,35 @@ SourcePoints prepare_source_points(View<const double, 2> Xsrc, View<const double
                         const double cl = s.cos_lon(i, j), sl = s.sin_lon(i, j);
                         const double cp = s.cos_lat(i, j), sp = s.sin_lat(i, j);
                         if (std::isfinite(cl) && std::isfinite(sl) && std::isfinite(cp) && std::isfinite(sp))
-                            f(cp * cl, cp * sl, sp);
+                            f(cp * cl, cp * sl, sp, 0.0);
                     }
                 }
             };
-            double sx = 0, sy = 0, sz = 0;
-            int count = 0;
-            each_point([&](double x, double y, double z) {
-                sx += x;
-                sy += y;
-                sz += z;
-                ++count;
-            });
-            double r = -1.0; // no point of finite coordinates
-            const double norm = std::sqrt(sx * sx + sy * sy + sz * sz);
-            if (count > 0 && norm > 1.0E-3 * count) {
-                sx /= norm;
-                sy /= norm;
-                sz /= norm;
-                r = 0.0;
-                each_point([&](double x, double y, double z) {
-                    const double cx = sy * z - sz * y, cy = sz * x - sx * z, cz = sx * y - sy * x;
-                    r = std::max(r, std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz), sx * x + sy * y + sz * z));
-                });
-                r += cap_margin;
-            } else if (count > 0) {
-                r = std::numbers::pi; // points all round the sphere: a cap that excludes nothing
-            }
-            s.cap_x(ti, tj) = sx;
-            s.cap_y(ti, tj) = sy;
-            s.cap_z(ti, tj) = sz;
-            s.cap_r(ti, tj) = r;
-            s.cap_cos_r(ti, tj) = std::cos(r);
-            s.cap_sin_r(ti, tj) = std::sin(r);
+            set_cap(tiles, ti, tj, each_point);
         }
     });
+
+    // A group's cap holds the caps of its tiles: a point of a tile lies within the tile's radius of
+    // the tile's centre, so within the angle between the two centres plus that radius of the
+    // group's centre.
+    constexpr int g = SourcePoints::group_tiles;
+    SourcePoints::Caps& groups = s.groups;
+    groups.ni = (tiles.ni + g - 1) / g;
+    groups.nj = (tiles.nj + g - 1) / g;
+    create_caps(groups);
+    for (int gj = 1; gj <= groups.nj; ++gj) {
+        for (int gi = 1; gi <= groups.ni; ++gi) {
+            auto each_tile = [&](auto&& f) {
+                for (int tj = (gj - 1) * g + 1; tj <= std::min(gj * g, tiles.nj); ++tj) {
+                    for (int ti = (gi - 1) * g + 1; ti <= std::min(gi * g, tiles.ni); ++ti) {
+                        if (tiles.r(ti, tj) >= 0.0)
+                            f(tiles.x(ti, tj), tiles.y(ti, tj), tiles.z(ti, tj), tiles.r(ti, tj));
+                    }
+                }
+            };
+            set_cap(groups, gi, gj, each_tile);
+        }
+    }
     return s;
 }
 
@@ -257,41 +292,62 @@ WindowNearest nearest_in_window(const SourcePoints& src, SourcePoints::Candidate
     } else {
         constexpr int tni = SourcePoints::tile_ni;
         constexpr int tnj = SourcePoints::tile_nj;
+        constexpr int g = SourcePoints::group_tiles;
+        const SourcePoints::Caps& tiles = src.tiles;
+        const SourcePoints::Caps& groups = src.groups;
         const int ti1 = (i1 - 1) / tni + 1, ti2 = (i2 - 1) / tni + 1;
         const int tj1 = (j1 - 1) / tnj + 1, tj2 = (j2 - 1) / tnj + 1;
+        const int gi1 = (ti1 - 1) / g + 1, gi2 = (ti2 - 1) / g + 1;
+        const int gj1 = (tj1 - 1) / g + 1, gj2 = (tj2 - 1) / g + 1;
+        // The tiles of group (gi, gj) inside the window.
+        auto group_tiles = [&](int gi, int gj, auto&& f) {
+            for (int tj = std::max(tj1, (gj - 1) * g + 1); tj <= std::min(tj2, gj * g); ++tj)
+                for (int ti = std::max(ti1, (gi - 1) * g + 1); ti <= std::min(ti2, gi * g); ++ti) f(ti, tj);
+        };
         auto tile_block = [&](int ti, int tj) {
             scan.block(std::max(i1, (ti - 1) * tni + 1), std::min(i2, ti * tni), std::max(j1, (tj - 1) * tnj + 1),
                        std::min(j2, tj * tnj));
         };
-        auto centre_dot = [&](int ti, int tj) {
-            return scan.q.ux * src.cap_x(ti, tj) + scan.q.uy * src.cap_y(ti, tj) + scan.q.uz * src.cap_z(ti, tj);
+        auto centre_dot = [&](const SourcePoints::Caps& c, int bi, int bj) {
+            return scan.q.ux * c.x(bi, bj) + scan.q.uy * c.y(bi, bj) + scan.q.uz * c.z(bi, bj);
         };
-        // First the tile whose centre lies nearest, for a good first bound; then every other tile
-        // whose cap may hold a point near enough.
-        int bti = 0, btj = 0;
-        double best = -inf;
-        for (int tj = tj1; tj <= tj2; ++tj) {
-            for (int ti = ti1; ti <= ti2; ++ti) {
-                if (src.cap_r(ti, tj) < 0.0) continue;
-                const double qc = centre_dot(ti, tj);
-                if (bti == 0 || qc > best) {
-                    best = qc;
-                    bti = ti;
-                    btj = tj;
-                }
+        // The first block for a good first bound: of the group whose centre lies nearest, its tile
+        // of the window whose centre lies nearest.
+        auto nearest_centre = [&](const SourcePoints::Caps& c, int bi, int bj, int& best_i, int& best_j, double& best) {
+            if (c.r(bi, bj) < 0.0) return;
+            const double qc = centre_dot(c, bi, bj);
+            if (best_i == 0 || qc > best) {
+                best = qc;
+                best_i = bi;
+                best_j = bj;
             }
+        };
+        int bgi = 0, bgj = 0, bti = 0, btj = 0;
+        double best = -inf;
+        for (int gj = gj1; gj <= gj2; ++gj)
+            for (int gi = gi1; gi <= gi2; ++gi) nearest_centre(groups, gi, gj, bgi, bgj, best);
+        if (bgi != 0) {
+            best = -inf;
+            group_tiles(bgi, bgj, [&](int ti, int tj) { nearest_centre(tiles, ti, tj, bti, btj, best); });
         }
-        if (bti != 0) {
-            tile_block(bti, btj);
-            CapTest test;
-            for (int tj = tj1; tj <= tj2; ++tj) {
-                for (int ti = ti1; ti <= ti2; ++ti) {
-                    const double r = src.cap_r(ti, tj);
-                    if (r < 0.0 || (ti == bti && tj == btj)) continue;
-                    test.update(scan.dmax);
-                    if (test.excludes(centre_dot(ti, tj), r, src.cap_cos_r(ti, tj), src.cap_sin_r(ti, tj))) continue;
-                    tile_block(ti, tj);
-                }
+        if (bti != 0) tile_block(bti, btj);
+        // Then every other tile whose cap, and its group's, may hold a point near enough. A block's
+        // cap holds points outside the window too: skipping it skips none of the window's points
+        // that could matter.
+        CapTest test;
+        auto may_matter = [&](const SourcePoints::Caps& c, int bi, int bj) {
+            const double r = c.r(bi, bj);
+            if (r < 0.0) return false;
+            test.update(scan.dmax);
+            return !test.excludes(centre_dot(c, bi, bj), r, c.cos_r(bi, bj), c.sin_r(bi, bj));
+        };
+        for (int gj = gj1; gj <= gj2; ++gj) {
+            for (int gi = gi1; gi <= gi2; ++gi) {
+                if (!may_matter(groups, gi, gj)) continue;
+                group_tiles(gi, gj, [&](int ti, int tj) {
+                    if (ti == bti && tj == btj) return;
+                    if (may_matter(tiles, ti, tj)) tile_block(ti, tj);
+                });
             }
         }
     }

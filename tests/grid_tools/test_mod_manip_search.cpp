@@ -2,6 +2,7 @@
 
 #include "common/test_arrays.hpp"
 #include "common/test_common.hpp"
+#include "common/test_grids.hpp"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,36 @@ TEST(NearestInWindow, SameAsFullScanOnGridsWithTies) {
             }
     }
     EXPECT_GT(compared, 0);
+}
+
+TEST(NearestInWindow, SameAsFullScanOverGroupsOfTilesOfAnOrcaGrid) {
+    // Windows of several groups of tiles, whole and cut, on a grid whose rows bend and crowd
+    // towards its north fold and whose last columns repeat its first ones.
+    const zirmo::test::Grid2d g = zirmo::test::orca_grid(182, 149);
+    const LonLat grid{g.x, g.y};
+    const int ni = 182, nj = 149;
+    SourcePoints src = prepare_source_points(grid.x, grid.y);
+    ASSERT_GT(src.groups.ni * src.groups.nj, 4);
+    struct Window {
+        int i1, i2, j1, j2;
+    };
+    const std::vector<Window> windows{{1, ni, 1, nj}, {1, ni, 101, nj}, {20, 170, 17, 140}, {60, 130, 60, 70}};
+    std::vector<std::pair<double, double>> points;
+    for (int j = 3; j <= nj; j += 19)
+        for (int i = 2; i <= ni; i += 23) {
+            points.emplace_back(grid.x(i, j), grid.y(i, j));
+            points.emplace_back(grid.x(i, j) + 0.3, grid.y(i, j) - 0.2);
+        }
+    for (double lat : {-80.0, -10.0, 45.0, 75.0, 89.5, 90.0}) points.emplace_back(287.0, lat);
+    for (const auto& [lon, lat] : points)
+        for (const Window& w : windows) {
+            const WindowNearest got = nearest_in_window(src, lon, lat, w.i1, w.i2, w.j1, w.j2);
+            const WindowNearest want = reference_nearest(grid, lon, lat, w.i1, w.i2, w.j1, w.j2);
+            ASSERT_EQ(got.found, want.found) << lon << " " << lat;
+            ASSERT_EQ(got.i, want.i) << lon << " " << lat << " window " << w.i1 << " " << w.j1;
+            ASSERT_EQ(got.j, want.j) << lon << " " << lat << " window " << w.i1 << " " << w.j1;
+            ASSERT_EQ(got.dist, want.dist);
+        }
 }
 
 TEST(NearestInWindow, TiesGoToTheLowerRowThenTheLowerColumn) {
