@@ -98,6 +98,9 @@ void treat_records_3d(RunState& c, std::string_view cextinf, float rfct_miss) {
     const mod_conf::output_attributes& a = c.attributes;
     RecordLoop loop(c, rfct_miss);
     io_ezcdf::reader_3d reader(c.ninput.cf_in, c.ninput.cv_in);
+    // The depth axis is taken once, after the first record's interpolation has left the target
+    // depths absolute; later records leave them as they are.
+    std::optional<Array1d> vdepth;
     for_each_record(c.src, [&](int n, int jt, bool last) {
         c.fields.data3d_in.fill(0.0F);
         reader.read(jt, c.fields.data3d_in);
@@ -108,8 +111,8 @@ void treat_records_3d(RunState& c, std::string_view cextinf, float rfct_miss) {
 
         mod_interp::interp_3d(loop.s, c.src, c.trg, c.fields, *loop.state);
 
-        const Array1d vdepth = output_depth_axis(c);
-        io_ezcdf::p3d_t(loop.out, loop.writer, c.src.ntr, n, c.trg.lon_out_b, c.trg.lat_out, vdepth, c.src.vt,
+        if (!vdepth) vdepth = output_depth_axis(c);
+        io_ezcdf::p3d_t(loop.out, loop.writer, c.src.ntr, n, c.trg.lon_out_b, c.trg.lat_out, *vdepth, c.src.vt,
                         c.fields.data3d_out, c.names.cf_out, c.nhtarget.cv_lon_out, c.nhtarget.cv_lat_out,
                         c.n3d.cv_z_out_name, c.noutput.cv_t_out, c.noutput.cv_out, loop.fill_value(), a.vatt_info_lon,
                         a.vatt_info_lat, a.vatt_info_z, a.vatt_info_t, a.vatt_info_f, cextinf);

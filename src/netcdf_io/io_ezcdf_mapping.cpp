@@ -75,14 +75,12 @@ int varid_of(int ncid, std::string_view name, const nc::call_site& at) {
     return varid;
 }
 
-/// The length of dimension `name`, whole: a length beyond the range of an int is not cut into one
-/// that could match an array's size.
+/// The length of dimension `name`, whole; a file without it stops the run with the library's
+/// status for a missing dimension.
 long long dim_length(int ncid, std::string_view name, const nc::call_site& at) {
-    int dimid = 0;
-    nc::check(nc_inq_dimid(ncid, std::string(name).c_str(), &dimid), at);
-    std::size_t len = 0;
-    nc::check(nc_inq_dimlen(ncid, dimid, &len), at);
-    return static_cast<long long>(len);
+    const std::optional<long long> len = nc::probe_dim_length(ncid, name, at);
+    if (!len) nc::check(NC_EBADDIM, at);
+    return *len;
 }
 
 } // namespace

@@ -34,17 +34,6 @@ void hash_values(std::uint64_t& h, View<const double, 2> X) {
     });
 }
 
-/// Length of dimension `name` of the file, whole, none when the file has no such dimension.
-std::optional<long long> probe_dim_length(int ncid, std::string_view name, const nc::call_site& at) {
-    int dimid = 0;
-    const int status = nc_inq_dimid(ncid, std::string(name).c_str(), &dimid);
-    if (status == NC_EBADDIM) return {};
-    nc::check(status, at);
-    std::size_t len = 0;
-    nc::check(nc_inq_dimlen(ncid, dimid, &len), at);
-    return static_cast<long long>(len);
-}
-
 /// Two coordinates agree within the tolerance; two values that are not numbers agree too.
 bool same_coordinate(double a, double b) {
     if (std::isnan(a) && std::isnan(b)) return true;
@@ -165,7 +154,7 @@ std::vector<std::string> check_mapping_ab(std::string_view cf, View<const double
     std::optional<long long> found[4];
     bool dims_fit = true;
     for (int d = 0; d < 4; ++d) {
-        found[d] = probe_dim_length(ncid, names[d], at);
+        found[d] = nc::probe_dim_length(ncid, names[d], at);
         if (!found[d]) out.push_back(std::string("it has no dimension \"") + names[d] + "\"");
         dims_fit = dims_fit && found[d] == expected[d];
     }

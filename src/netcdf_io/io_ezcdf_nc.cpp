@@ -25,6 +25,16 @@ int var_ndims(int ncid, int varid, const call_site& at) {
     return ndims;
 }
 
+std::optional<long long> probe_dim_length(int ncid, std::string_view name, const call_site& at) {
+    int dimid = 0;
+    const int status = nc_inq_dimid(ncid, std::string(name).c_str(), &dimid);
+    if (status == NC_EBADDIM) return {};
+    check(status, at);
+    std::size_t len = 0;
+    check(nc_inq_dimlen(ncid, dimid, &len), at);
+    return static_cast<long long>(len);
+}
+
 std::size_t library_window::values() const {
     std::size_t n = 1;
     for (std::size_t c : count) n *= c;

@@ -54,6 +54,9 @@ int inq_varid(int ncid, const call_site& at);
 inline void close(nc_handles& h, const call_site& at) { h.close(at.croutine, at.cf, at.cv); }
 /// Number of dimensions of a variable.
 int var_ndims(int ncid, int varid, const call_site& at);
+/// Length of dimension `name` of an open file, whole (a length beyond the range of an int is not
+/// cut into one that could match an array's size); none when the file has no such dimension.
+std::optional<long long> probe_dim_length(int ncid, std::string_view name, const call_site& at);
 
 /// A start and count window in the library's order (slowest dimension first, from 0).
 /// A scalar variable gets one unused entry (start 0, count 1), so the vectors are never empty.
