@@ -32,9 +32,10 @@ double row_mean(View<const double, 2> y, int j) {
 
 // The rows of `a` (ni, nj) in reverse order: r(i, j) = a(i, nj + 1 - j), values bit for bit.
 Array2d rows_reversed(View<const double, 2> a) {
-    Array2d r(a.extent(0), a.extent(1));
-    copy_view(a, r.view());
-    for (int i = 1; i <= r.extent(0); ++i) flip_ud_1d_r8(r.column(i));
+    const int ni = a.extent(0), nj = a.extent(1);
+    Array2d r(ni, nj);
+    for (int j = 1; j <= nj; ++j)
+        for (int i = 1; i <= ni; ++i) r(i, j) = a(i, nj + 1 - j);
     return r;
 }
 

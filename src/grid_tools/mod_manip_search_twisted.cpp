@@ -38,20 +38,6 @@ constexpr int local_half_width = 5;
 // `mask_no_nearest_point`, as both indices are set together.
 constexpr std::int8_t mask_no_nearest_column = -1;
 
-// True when some source point lies strictly inside the one-degree box around (lon, lat), with
-// the stored longitudes; a coordinate that is not a number gives an empty box.
-bool box_holds_points(View<const double, 2> Xsrc, View<const double, 2> Ysrc, double lon, double lat) {
-    const double x1 = std::max(lon - 0.5, 0.0), x2 = std::min(lon + 0.5, 360.0);
-    const double y1 = std::max(lat - 0.5, -90.0), y2 = std::min(lat + 0.5, 90.0);
-    for (int j = 1; j <= Xsrc.extent(1); ++j) {
-        for (int i = 1; i <= Xsrc.extent(0); ++i) {
-            const double x = Xsrc(i, j), y = Ysrc(i, j);
-            if (x1 < x && x < x2 && y1 < y && y < y2) return true;
-        }
-    }
-    return false;
-}
-
 template <class T> void list_values(const std::vector<T>& v) {
     console::ListLine l;
     for (const T& x : v) l.add(x);
@@ -265,8 +251,8 @@ struct Walker {
 class PointSearch {
   public:
     PointSearch(View<const double, 2> Xsrc, View<const double, 2> Ysrc, const LatitudeBins& bins)
-        : Xsrc_(Xsrc), Ysrc_(Ysrc), ni_(Xsrc.extent(0)), nj_(Xsrc.extent(1)), bins_(bins),
-          spacings_(source_spacings(Xsrc, Ysrc)), src_(prepare_source_points(Xsrc, Ysrc)) {}
+        : ni_(Xsrc.extent(0)), nj_(Xsrc.extent(1)), bins_(bins), spacings_(source_spacings(Xsrc, Ysrc)),
+          src_(prepare_source_points(Xsrc, Ysrc)), boxes_(Xsrc, Ysrc) {}
 
     // The state before the first point: the first local window lies in the last columns and rows.
     [[nodiscard]] WalkState start() const { return {nj_ >= 2 ? ni_ + 1 : ni_, nj_}; }
@@ -281,7 +267,7 @@ class PointSearch {
             const WindowNearest r = search_window(w, state, lon, lat, c);
             state = {r.i, r.j};
             if (r.found && accepted(r)) return {std::pair{r.i, r.j}, false};
-            if (c == 0 && !box_holds_points(Xsrc_, Ysrc_, lon, lat)) return {};
+            if (c == 0 && !boxes_.holds_points(lon, lat)) return {};
             if (c > nbins / 3) return {std::nullopt, true};
         }
     }
@@ -305,11 +291,11 @@ class PointSearch {
         return w.dist <= accept_factor * std::fmax(spacings_.e1(w.i, w.j), spacings_.e2(w.i, w.j)) / 1000.0;
     }
 
-    View<const double, 2> Xsrc_, Ysrc_;
     int ni_, nj_;
     const LatitudeBins& bins_;
     Spacings spacings_;
     SourcePoints src_;
+    detail::PointBoxes boxes_; // the one-degree box test of a point whose first band fails
 };
 
 // Bands of rows walked on their own by the threads, per thread.
@@ -456,6 +442,57 @@ void mark_points_without_result(View<const std::int32_t, 2> JIp, View<const std:
 }
 
 } // namespace
+
+namespace detail {
+
+PointBoxes::PointBoxes(View<const double, 2> X, View<const double, 2> Y) : X_(X), Y_(Y) {
+    ZIRMO_ASSERT(Y.extents() == X.extents(), "PointBoxes: coordinate arrays of different shapes");
+    const int ni = X.extent(0), nj = X.extent(1);
+    const int nbi = (ni + block_ni - 1) / block_ni;
+    const int nbj = (nj + block_nj - 1) / block_nj;
+    for (Array2d* a : {&xmin_, &xmax_, &ymin_, &ymax_}) a->create(nbi, nbj);
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    threads::for_each(1, nbj, static_cast<long long>(ni) * block_nj, [&](int bj) {
+        for (int bi = 1; bi <= nbi; ++bi) {
+            double x_lo = inf, x_hi = -inf, y_lo = inf, y_hi = -inf;
+            for (int j = (bj - 1) * block_nj + 1; j <= std::min(bj * block_nj, nj); ++j) {
+                for (int i = (bi - 1) * block_ni + 1; i <= std::min(bi * block_ni, ni); ++i) {
+                    const double x = X(i, j), y = Y(i, j);
+                    if (std::isnan(x) || std::isnan(y)) continue; // never inside a box
+                    x_lo = std::min(x_lo, x);
+                    x_hi = std::max(x_hi, x);
+                    y_lo = std::min(y_lo, y);
+                    y_hi = std::max(y_hi, y);
+                }
+            }
+            xmin_(bi, bj) = x_lo;
+            xmax_(bi, bj) = x_hi;
+            ymin_(bi, bj) = y_lo;
+            ymax_(bi, bj) = y_hi;
+        }
+    });
+}
+
+bool PointBoxes::holds_points(double lon, double lat) const {
+    const double x1 = std::max(lon - 0.5, 0.0), x2 = std::min(lon + 0.5, 360.0);
+    const double y1 = std::max(lat - 0.5, -90.0), y2 = std::min(lat + 0.5, 90.0);
+    const int ni = X_.extent(0), nj = X_.extent(1);
+    for (int bj = 1; bj <= xmin_.extent(1); ++bj) {
+        for (int bi = 1; bi <= xmin_.extent(0); ++bi) {
+            // A block none of whose points can lie inside (a NaN bound lets none in).
+            if (!(xmax_(bi, bj) > x1 && xmin_(bi, bj) < x2 && ymax_(bi, bj) > y1 && ymin_(bi, bj) < y2)) continue;
+            for (int j = (bj - 1) * block_nj + 1; j <= std::min(bj * block_nj, nj); ++j) {
+                for (int i = (bi - 1) * block_ni + 1; i <= std::min(bi * block_ni, ni); ++i) {
+                    const double x = X_(i, j), y = Y_(i, j);
+                    if (x1 < x && x < x2 && y1 < y && y < y2) return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace detail
 
 void find_nearest_twisted(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const double, 2> Xsrc,
                           View<const double, 2> Ysrc, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp,

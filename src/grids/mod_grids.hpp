@@ -49,6 +49,10 @@ void rd_grid(int iv, bool lreg, std::string_view cf_grid, std::string_view cv_lo
 /// vdepth(1 ... nk) [out]; vdepth holds at least nk values.
 void rd_vgrid(int nk, std::string_view cf_z, std::string_view cv_z, View<float, 1> vdepth);
 
+/// Every column of `depth` (ni, nj, nk) [in,out] takes the depths of column (1, 1): the levels of a
+/// z-coordinate grid, read there by `rd_vgrid`, at every point.
+void spread_first_column(View<float, 3> depth);
+
 // ---- ORCA north-fold test
 
 /// Tests whether the last row of `xcoord` (nx, ny) folds onto a row below it about a T-point or

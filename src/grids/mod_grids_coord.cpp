@@ -190,4 +190,12 @@ void rd_vgrid(int nk, std::string_view cf_z, std::string_view cv_z, View<float, 
     io_ezcdf::getvar_1d_r4(cf_z, cv_z, vdepth.section(1, nk));
 }
 
+void spread_first_column(View<float, 3> depth) {
+    for (int jk = 1; jk <= depth.extent(2); ++jk) {
+        const float d = depth(1, 1, jk);
+        for (int jj = 1; jj <= depth.extent(1); ++jj)
+            for (int ji = 1; ji <= depth.extent(0); ++ji) depth(ji, jj, jk) = d;
+    }
+}
+
 } // namespace zirmo::mod_grids

@@ -64,9 +64,7 @@ void read_levels(const n3d_group& n3d, source_domain& src) {
         mod_scoord::depth_from_scoord(n3d.ssig_in, src.bathy_in, src.depth_in);
     } else if (n3d.ctype_z_in == "z") {
         rd_vgrid(src.nk_in, n3d.cf_z_in, n3d.cv_z_in, src.depth_in.column(1, 1));
-        for (int jk = 1; jk <= src.nk_in; ++jk)
-            for (int jj = 1; jj <= src.nj_in; ++jj)
-                for (int ji = 1; ji <= src.ni_in; ++ji) src.depth_in(ji, jj, jk) = src.depth_in(1, 1, jk);
+        spread_first_column(src.depth_in);
     } else {
         fail(console::list_lines({"", "Not a valid source vertical coordinate", ""}));
     }

@@ -143,15 +143,6 @@ void shift_longitudes(target_domain& trg) {
         if (v < 0.0) v += 360.0;
 }
 
-/// Every column of `depth` takes the depths of column (1, 1).
-void spread_first_column(Array3f& depth) {
-    for (int jk = 1; jk <= depth.extent(2); ++jk) {
-        const float d = depth(1, 1, jk);
-        for (int jj = 1; jj <= depth.extent(1); ++jj)
-            for (int ji = 1; ji <= depth.extent(0); ++ji) depth(ji, jj, jk) = d;
-    }
-}
-
 } // namespace
 
 namespace trg_detail {

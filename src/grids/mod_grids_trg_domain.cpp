@@ -144,8 +144,7 @@ void no_xy_levels(const target_setup& s) {
     }
     trg_detail::print_target_depths(depths);
     s.attributes.nb_att_z = io_ezcdf::getvar_attributes(z.cf_z_out, z.cv_z_out, s.attributes.vatt_info_z);
-    if (!s.src.l_int_3d) return;
-    for (int jk = 1; jk <= trg.nk_out; ++jk) trg.depth_out.level(jk).fill(depths[static_cast<std::size_t>(jk - 1)]);
+    if (s.src.l_int_3d) spread_first_column(trg.depth_out);
 }
 
 void no_xy_target(const target_setup& s) {

@@ -1,5 +1,6 @@
 // The nearest-point search on curvilinear sources.
 #include "grid_tools/mod_manip.hpp"
+#include "grid_tools/mod_manip_search.hpp"
 
 #include "common/test_arrays.hpp"
 #include "common/test_common.hpp"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -367,4 +369,46 @@ TEST(FindNearestTwisted, PointsWithoutResultEndAtMinusTwo) {
     EXPECT_EQ(ji(1, 1), -1);
     EXPECT_EQ(mask(2, 2), 1);
     EXPECT_EQ(ji(2, 2), 8);
+}
+
+TEST(FindNearestTwisted, BoxTestByBlocksAnswersAsAScanOfEveryPoint) {
+    // Coordinates and queries on quarter degrees, so that points fall exactly on the edges of the
+    // boxes (which hold only the points strictly inside) and on their clamps at 0, 360, -90 and 90;
+    // some coordinates are not numbers. Grids of sizes that do not divide into whole blocks.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    unsigned state = 12345;
+    auto next = [&state](int n) {
+        state = state * 1103515245U + 12345U;
+        return static_cast<int>((state >> 8) % static_cast<unsigned>(n));
+    };
+    auto scan = [](const LonLat& g, double lon, double lat) {
+        const double x1 = std::max(lon - 0.5, 0.0), x2 = std::min(lon + 0.5, 360.0);
+        const double y1 = std::max(lat - 0.5, -90.0), y2 = std::min(lat + 0.5, 90.0);
+        for (int j = 1; j <= g.x.extent(1); ++j)
+            for (int i = 1; i <= g.x.extent(0); ++i)
+                if (x1 < g.x(i, j) && g.x(i, j) < x2 && y1 < g.y(i, j) && g.y(i, j) < y2) return true;
+        return false;
+    };
+    for (const auto& [ni, nj] : {std::pair{37, 21}, std::pair{16, 16}, std::pair{1, 40}, std::pair{50, 1}}) {
+        LonLat g{Array2d(ni, nj), Array2d(ni, nj)};
+        for (int j = 1; j <= nj; ++j)
+            for (int i = 1; i <= ni; ++i) {
+                g.x(i, j) = next(20) == 0 ? nan : 0.25 * next(1441);
+                g.y(i, j) = next(20) == 0 ? nan : -90.0 + 0.25 * next(721);
+            }
+        const mod_manip::detail::PointBoxes boxes(g.x, g.y);
+        int inside = 0, outside = 0;
+        for (int q = 0; q < 20000; ++q) {
+            // Queries near the grid's points (most boxes hold one) and anywhere (most hold none).
+            const int i = 1 + next(ni), j = 1 + next(nj);
+            const bool near = q % 2 == 0 && !std::isnan(g.x(i, j)) && !std::isnan(g.y(i, j));
+            const double lon = next(50) == 0 ? nan : near ? g.x(i, j) + 0.25 * (next(5) - 2) : -1.0 + 0.25 * next(1449);
+            const double lat = next(50) == 0 ? nan : near ? g.y(i, j) + 0.25 * (next(5) - 2) : -91.0 + 0.25 * next(729);
+            const bool expected = scan(g, lon, lat);
+            EXPECT_EQ(boxes.holds_points(lon, lat), expected) << ni << "x" << nj << " " << lon << " " << lat;
+            (expected ? inside : outside) += 1;
+        }
+        EXPECT_GT(inside, 1000) << ni << "x" << nj;
+        EXPECT_GT(outside, 1000) << ni << "x" << nj;
+    }
 }
