@@ -1,6 +1,7 @@
 // Land extrapolation and masked smoothing.
 #include "boundaries/mod_drown.hpp"
 
+#include "common/test_arrays.hpp"
 #include "common/test_common.hpp"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ using zirmo::mod_drown::drown;
 using zirmo::mod_drown::drown_reference;
 using zirmo::mod_drown::smooth;
 using zirmo::test::run_captured;
+using zirmo::test::same_bits;
 
 namespace {
 
@@ -64,11 +66,6 @@ Array2f digits(const std::vector<std::string>& rows) {
     for (int j = 1; j <= nj; ++j)
         for (int i = 1; i <= ni; ++i) a(i, j) = static_cast<float>(rows[nj - j][i - 1] - '0');
     return a;
-}
-
-bool same_bits(const Array2f& a, const Array2f& b) {
-    return a.extents() == b.extents() &&
-           std::memcmp(a.data(), b.data(), sizeof(float) * static_cast<std::size_t>(a.size())) == 0;
 }
 
 void expect_same_bits(const Array2f& got, const Array2f& want) {

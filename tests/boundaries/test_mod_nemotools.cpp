@@ -1,6 +1,7 @@
 // The periodicity and fold maps, the north-fold exchange and the lateral boundary exchange.
 #include "boundaries/mod_nemotools.hpp"
 
+#include "common/test_arrays.hpp"
 #include "common/test_common.hpp"
 #include "grid_tools/mod_manip.hpp"
 
@@ -26,20 +27,16 @@ using zirmo::mod_nemotools::periodic_column;
 using zirmo::mod_nemotools::Pivot;
 using zirmo::mod_nemotools::point_type_of;
 using zirmo::mod_nemotools::PointType;
+using zirmo::test::array_of;
 using zirmo::test::run_captured;
 
 namespace {
 
-// A field whose every value names its point: f(i, j) = 100 j + i.
-Array2d numbered(int ni, int nj) {
-    Array2d a(ni, nj);
-    for (int j = 1; j <= nj; ++j)
-        for (int i = 1; i <= ni; ++i) a(i, j) = 100.0 * j + i;
-    return a;
-}
-
 // The value f(i, j) of `numbered`.
 double at(int i, int j) { return 100.0 * j + i; }
+
+// A field whose every value names its point: f(i, j) = 100 j + i.
+Array2d numbered(int ni, int nj) { return array_of(ni, nj, at); }
 
 // Every point of `got` equal to `want` but those `changed` says are not.
 template <class Changed> void expect_unchanged_but(const Array2d& got, const Array2d& want, Changed changed) {

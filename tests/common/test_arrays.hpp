@@ -4,6 +4,7 @@
 #include "support/array.hpp"
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace zirmo::test {
@@ -50,6 +51,13 @@ inline LonLat regular(const std::vector<double>& lons, const std::vector<double>
             g.y(i, j) = lats[static_cast<std::size_t>(j - 1)];
         }
     return g;
+}
+
+/// True when the two arrays have the same extents and the same bytes: values equal bit for bit,
+/// the signs of zeros and the payloads of NaNs included.
+template <class T, int R> bool same_bits(const Array<T, R>& a, const Array<T, R>& b) {
+    return a.extents() == b.extents() &&
+           (a.size() == 0 || std::memcmp(a.data(), b.data(), sizeof(T) * static_cast<std::size_t>(a.size())) == 0);
 }
 
 } // namespace zirmo::test

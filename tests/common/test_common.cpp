@@ -5,10 +5,12 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace zirmo::test {
@@ -83,6 +85,23 @@ std::string file_bytes(const std::string& path) {
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+Lines file_lines(const std::string& path) {
+    Lines l;
+    std::ifstream f(path);
+    for (std::string s; std::getline(f, s);) l.push_back(s);
+    return l;
+}
+
+int run_to_files(const std::string& exe, const std::vector<std::string>& args, const std::string& setup) {
+    std::ostringstream cmd;
+    if (!setup.empty()) cmd << setup << " ";
+    cmd << quoted(exe);
+    for (const std::string& a : args) cmd << " " << quoted(a);
+    cmd << " > stdout.txt 2> stderr.txt";
+    const int rc = std::system(cmd.str().c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
 std::string ncdump(const std::string& path, const std::string& flags) {

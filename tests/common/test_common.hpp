@@ -69,6 +69,15 @@ std::string ncdump(const std::string& path, const std::string& flags = "-h");
 /// The bytes of a file.
 std::string file_bytes(const std::string& path);
 
+/// The lines of a text file (none when it cannot be read).
+Lines file_lines(const std::string& path);
+
+/// Runs the program `exe` with `args` through the shell, its standard output and error going to
+/// stdout.txt and stderr.txt of the directory it runs in. `setup`, when given, is put before the
+/// command as shell words (a `cd dir &&`, variables of its environment). Returns its exit status,
+/// -1 when it did not exit.
+int run_to_files(const std::string& exe, const std::vector<std::string>& args, const std::string& setup = "");
+
 /// What a call printed, and whether it ended the run.
 struct Outcome {
     bool stopped = false;               // the call ended the run through the fatal stop

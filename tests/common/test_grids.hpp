@@ -2,6 +2,7 @@
 // compare one thread with several.
 #pragma once
 
+#include "common/test_arrays.hpp"
 #include "common/test_common.hpp"
 #include "support/array.hpp"
 #include "support/threads.hpp"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 
 namespace zirmo::test {
 
@@ -76,13 +76,6 @@ template <class Base = ::testing::Test> class SeveralThreads : public Base {
 inline bool rows_shared_out(int ni, int nj) {
     ThreadCount count(several_threads);
     return threads::team_for(nj, ni) > 1;
-}
-
-/// True when the two arrays have the same extents and the same bytes: values equal bit for bit,
-/// the signs of zeros and the payloads of NaNs included.
-template <class T, int R> bool same_bits(const Array<T, R>& a, const Array<T, R>& b) {
-    return a.extents() == b.extents() &&
-           (a.size() == 0 || std::memcmp(a.data(), b.data(), sizeof(T) * static_cast<std::size_t>(a.size())) == 0);
 }
 
 } // namespace zirmo::test

@@ -52,21 +52,9 @@ struct Program {
     Lines err;   // standard error
 };
 
-Lines file_lines(const std::string& path) {
-    Lines l;
-    std::ifstream f(path);
-    for (std::string s; std::getline(f, s);) l.push_back(s);
-    return l;
-}
-
 Program run_program(const std::string& exe, const std::vector<std::string>& args) {
-    std::ostringstream cmd;
-    cmd << quoted(exe);
-    for (const std::string& a : args) cmd << " " << quoted(a);
-    cmd << " > stdout.txt 2> stderr.txt";
-    const int rc = std::system(cmd.str().c_str());
     Program p;
-    p.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    p.status = run_to_files(exe, args);
     p.lines = file_lines("stdout.txt");
     p.err = file_lines("stderr.txt");
     return p;

@@ -8,15 +8,11 @@
 
 #include <netcdf.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,19 +25,7 @@ using Args = std::vector<std::string>;
 /// Runs `exe args` in directory `dir` with `OMP_NUM_THREADS=threads`; returns its exit status.
 /// Its standard output and error go to `dir`/stdout.txt and `dir`/stderr.txt.
 int run_in(const std::string& dir, int threads, const std::string& exe, const Args& args) {
-    std::ostringstream cmd;
-    cmd << "cd " << quoted(dir) << " && OMP_NUM_THREADS=" << threads << " " << quoted(exe);
-    for (const std::string& a : args) cmd << " " << quoted(a);
-    cmd << " > stdout.txt 2> stderr.txt";
-    const int rc = std::system(cmd.str().c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-Lines file_lines(const std::string& path) {
-    Lines l;
-    std::ifstream f(path);
-    for (std::string s; std::getline(f, s);) l.push_back(s);
-    return l;
+    return run_to_files(exe, args, "cd " + quoted(dir) + " && OMP_NUM_THREADS=" + std::to_string(threads));
 }
 
 /// Every variable of a NetCDF file as the bytes of its values, by name.

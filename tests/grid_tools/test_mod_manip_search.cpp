@@ -127,6 +127,25 @@ LonLat transposed_rows(const LonLat& g) {
     return r;
 }
 
+// A window of a source grid, columns i1 to i2 and rows j1 to j2.
+struct Window {
+    int i1, i2, j1, j2;
+};
+
+// The nearest point of window `w` found by the search is the one the full scan finds, at the same
+// distance; a window whose distances are all NaN gives NaN.
+void expect_as_full_scan(SourcePoints& src, const LonLat& g, double lon, double lat, const Window& w) {
+    const WindowNearest got = nearest_in_window(src, lon, lat, w.i1, w.i2, w.j1, w.j2);
+    const WindowNearest want = reference_nearest(g, lon, lat, w.i1, w.i2, w.j1, w.j2);
+    ASSERT_EQ(got.found, want.found) << lon << " " << lat;
+    ASSERT_EQ(got.i, want.i) << lon << " " << lat << " window " << w.i1 << " " << w.j1;
+    ASSERT_EQ(got.j, want.j) << lon << " " << lat << " window " << w.i1 << " " << w.j1;
+    if (want.found || want.dist == empty_window_distance)
+        ASSERT_EQ(got.dist, want.dist);
+    else
+        ASSERT_TRUE(std::isnan(got.dist));
+}
+
 } // namespace
 
 // ---- Great-circle distance
@@ -251,9 +270,6 @@ TEST(NearestInWindow, SameAsFullScanOnGridsWithTies) {
         grids.push_back(std::move(g));
     }
 
-    struct Window {
-        int i1, i2, j1, j2;
-    };
     const std::vector<Window> windows{{1, ni, 1, nj},  {1, ni, 7, 41},   {1, ni, 30, 30}, {13, 58, 2, 49},
                                       {1, 1, 1, nj},   {33, 43, 20, 30}, {5, 13, 9, 17},  {ni, ni, nj, nj},
                                       {1, ni, 20, 19}, {1, 16, 1, 16}};
@@ -274,15 +290,7 @@ TEST(NearestInWindow, SameAsFullScanOnGridsWithTies) {
         points.emplace_back(not_a_number, 10.0);
         for (const auto& [lon, lat] : points)
             for (const Window& w : windows) {
-                const WindowNearest got = nearest_in_window(src, lon, lat, w.i1, w.i2, w.j1, w.j2);
-                const WindowNearest want = reference_nearest(g, lon, lat, w.i1, w.i2, w.j1, w.j2);
-                ASSERT_EQ(got.found, want.found) << lon << " " << lat;
-                ASSERT_EQ(got.i, want.i) << lon << " " << lat << " window " << w.i1 << " " << w.j1;
-                ASSERT_EQ(got.j, want.j) << lon << " " << lat << " window " << w.i1 << " " << w.j1;
-                if (want.found || want.dist == empty_window_distance)
-                    ASSERT_EQ(got.dist, want.dist);
-                else
-                    ASSERT_TRUE(std::isnan(got.dist));
+                ASSERT_NO_FATAL_FAILURE(expect_as_full_scan(src, g, lon, lat, w));
                 ++compared;
             }
     }
@@ -297,9 +305,6 @@ TEST(NearestInWindow, SameAsFullScanOverGroupsOfTilesOfAnOrcaGrid) {
     const int ni = 182, nj = 149;
     SourcePoints src = prepare_source_points(grid.x, grid.y);
     ASSERT_GT(src.groups.ni * src.groups.nj, 4);
-    struct Window {
-        int i1, i2, j1, j2;
-    };
     const std::vector<Window> windows{{1, ni, 1, nj}, {1, ni, 101, nj}, {20, 170, 17, 140}, {60, 130, 60, 70}};
     std::vector<std::pair<double, double>> points;
     for (int j = 3; j <= nj; j += 19)
@@ -309,14 +314,7 @@ TEST(NearestInWindow, SameAsFullScanOverGroupsOfTilesOfAnOrcaGrid) {
         }
     for (double lat : {-80.0, -10.0, 45.0, 75.0, 89.5, 90.0}) points.emplace_back(287.0, lat);
     for (const auto& [lon, lat] : points)
-        for (const Window& w : windows) {
-            const WindowNearest got = nearest_in_window(src, lon, lat, w.i1, w.i2, w.j1, w.j2);
-            const WindowNearest want = reference_nearest(grid, lon, lat, w.i1, w.i2, w.j1, w.j2);
-            ASSERT_EQ(got.found, want.found) << lon << " " << lat;
-            ASSERT_EQ(got.i, want.i) << lon << " " << lat << " window " << w.i1 << " " << w.j1;
-            ASSERT_EQ(got.j, want.j) << lon << " " << lat << " window " << w.i1 << " " << w.j1;
-            ASSERT_EQ(got.dist, want.dist);
-        }
+        for (const Window& w : windows) ASSERT_NO_FATAL_FAILURE(expect_as_full_scan(src, grid, lon, lat, w));
 }
 
 TEST(NearestInWindow, TiesGoToTheLowerRowThenTheLowerColumn) {

@@ -14,6 +14,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using zirmo::Array2d;
@@ -23,6 +24,7 @@ using zirmo::mod_akima_2d::Akima2dState;
 using zirmo::mod_akima_2d::akima_2d;
 using zirmo::mod_manip::north_fold;
 using zirmo::test::axis;
+using zirmo::test::regular;
 using zirmo::test::run_captured;
 
 namespace {
@@ -46,14 +48,8 @@ struct Grid {
 };
 
 Grid grid(const std::vector<double>& xs, const std::vector<double>& ys) {
-    Grid g{column_of(xs), column_of(ys), Array2d(static_cast<int>(xs.size()), static_cast<int>(ys.size())),
-           Array2d(static_cast<int>(xs.size()), static_cast<int>(ys.size()))};
-    for (int j = 1; j <= g.nj(); ++j)
-        for (int i = 1; i <= g.ni(); ++i) {
-            g.x(i, j) = xs[i - 1];
-            g.y(i, j) = ys[j - 1];
-        }
-    return g;
+    zirmo::test::LonLat g = regular(xs, ys);
+    return {column_of(xs), column_of(ys), std::move(g.x), std::move(g.y)};
 }
 
 template <class F> Array2f field(const Grid& g, F f) {

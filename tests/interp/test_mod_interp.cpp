@@ -22,17 +22,11 @@ using zirmo::test::identity_run;
 using zirmo::test::InterpRun;
 using zirmo::test::Lines;
 using zirmo::test::pattern;
+using zirmo::test::pattern_field;
 using zirmo::test::run_captured;
 using zirmo::test::ScratchDir;
 
 namespace {
-
-Array2f pattern_field(int ni, int nj) {
-    Array2f a(ni, nj);
-    for (int j = 1; j <= nj; ++j)
-        for (int i = 1; i <= ni; ++i) a(i, j) = pattern(i, j);
-    return a;
-}
 
 // The row of `x` that each row of `filled` copies: rows are told apart by their first value.
 std::vector<int> row_sources(const Array2f& original, const Array2f& filled) {

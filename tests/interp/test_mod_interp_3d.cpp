@@ -24,20 +24,13 @@ using zirmo::test::identity_run;
 using zirmo::test::InterpRun;
 using zirmo::test::Lines;
 using zirmo::test::pattern;
+using zirmo::test::pattern_field;
 using zirmo::test::run_captured;
 
 namespace {
 
 const std::string skip_line =
     "   *** skipping vertical interpolation as source and target vertical levels are identical!";
-
-Array3f pattern_field(int ni, int nj, int nk) {
-    Array3f a(ni, nj, nk);
-    for (int k = 1; k <= nk; ++k)
-        for (int j = 1; j <= nj; ++j)
-            for (int i = 1; i <= ni; ++i) a(i, j, k) = pattern(i, j, k);
-    return a;
-}
 
 std::string level_line(int jk) { return "  Level : " + std::to_string(jk); }
 

@@ -40,6 +40,23 @@ inline const Lines drown_notice = {" -------------------", " DROWN NOT CALLED!!!
 /// A distinct value at each point and level, exactly representable.
 inline float pattern(int i, int j, int k = 1) { return static_cast<float>(100 * i + 10 * j + k) * 0.25F; }
 
+/// The field of `pattern` on ni x nj points.
+inline Array2f pattern_field(int ni, int nj) {
+    Array2f a(ni, nj);
+    for (int j = 1; j <= nj; ++j)
+        for (int i = 1; i <= ni; ++i) a(i, j) = pattern(i, j);
+    return a;
+}
+
+/// The field of `pattern` on ni x nj points and nk levels.
+inline Array3f pattern_field(int ni, int nj, int nk) {
+    Array3f a(ni, nj, nk);
+    for (int k = 1; k <= nk; ++k)
+        for (int j = 1; j <= nj; ++j)
+            for (int i = 1; i <= ni; ++i) a(i, j, k) = pattern(i, j, k);
+    return a;
+}
+
 /// A regular source of ni x nj points and nk levels (not periodic, sea everywhere, z-levels every
 /// 10 m from 5 m) and a regular target on the same points with the same levels, method "akima",
 /// bounds wide open, no extrapolation, no mask; the record holds `pattern`. With nk = 0 the 2-D
@@ -85,18 +102,13 @@ inline InterpRun identity_run(int ni, int nj, int nk = 0) {
     auto& f = r.f;
     f.l_first_call_interp_routine = true;
     if (nk == 0) {
-        f.data_in.create(ni, nj);
+        f.data_in = pattern_field(ni, nj);
         f.data_out.create(ni, nj);
-        for (int j = 1; j <= nj; ++j)
-            for (int i = 1; i <= ni; ++i) f.data_in(i, j) = pattern(i, j);
     } else {
-        f.data3d_in.create(ni, nj, nk);
+        f.data3d_in = pattern_field(ni, nj, nk);
         f.data3d_tmp.create(ni, nj, nk);
         f.depth_in_trgt2d.create(ni, nj, nk);
         f.data3d_out.create(ni, nj, nk);
-        for (int k = 1; k <= nk; ++k)
-            for (int j = 1; j <= nj; ++j)
-                for (int i = 1; i <= ni; ++i) f.data3d_in(i, j, k) = pattern(i, j, k);
     }
     return r;
 }

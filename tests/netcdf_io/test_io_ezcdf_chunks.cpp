@@ -640,9 +640,7 @@ Lines with_file_size_limit(rlim_t limit, const std::function<void()>& write, int
     int wstatus = -1;
     waitpid(pid, &wstatus, 0);
     status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    Lines lines;
-    std::ifstream in("lines.txt");
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    Lines lines = file_lines("lines.txt");
     std::filesystem::remove("lines.txt");
     return lines;
 }
