@@ -27,14 +27,14 @@ struct Coords2d {
 };
 
 /// The coordinates X, Y of field Z as (n, n') arrays: a longitude vector (ni, 1) and a latitude
-/// vector (nj, 1) of a regular grid are spread over (ni, nj) into x_spread, y_spread on the first
-/// call and taken from them on the later ones; others are taken as they are. Coordinates that do
-/// not fit the field stop the run.
+/// vector (nj, 1) of a regular grid are spread over (ni, nj) into x_spread, y_spread when `make`
+/// is set, else taken from them; others are taken as they are. Coordinates that do not fit the
+/// field stop the run.
 Coords2d as_2d(View<const double, 2> X, View<const double, 2> Y, View<const float, 2> Z, Array2d& x_spread,
-               Array2d& y_spread, bool first_call) {
+               Array2d& y_spread, bool make) {
     if (io_ezcdf::test_xyz(X, Y, Z) != io_ezcdf::coord_layout::regular) return {X, Y};
     const int ni = X.extent(0), nj = Y.extent(0);
-    if (first_call) {
+    if (make) {
         x_spread.create(ni, nj);
         y_spread.create(ni, nj);
         threads::for_each(1, nj, ni, [&](int j) {
@@ -58,8 +58,8 @@ struct SourceWork {
 
 /// True when the pole rows are added to a source of coordinates X, Y (nxi, nyi): a regular source
 /// of more than `min_extended` rows and columns whose top row lies within one row step of the
-/// pole, which prints a warning.
-bool adds_pole_rows(View<const double, 2> X, View<const double, 2> Y, bool lregin) {
+/// pole; `warn`: say so.
+bool adds_pole_rows(View<const double, 2> X, View<const double, 2> Y, bool lregin, bool warn) {
     const int nxi = X.extent(0), nyi = X.extent(1);
     if (!lregin || nxi <= min_extended || nyi <= min_extended) return false;
     // A top row within one row step of the pole: two rows at and beyond the pole give the target
@@ -67,6 +67,7 @@ bool adds_pole_rows(View<const double, 2> X, View<const double, 2> Y, bool lregi
     const int c = nxi / 2;
     const double phi = Y(c, nyi);
     if (!(phi < north_pole && (phi + phi) - Y(c, nyi - 1) >= north_pole)) return false;
+    if (!warn) return true;
     console::line();
     console::line("  ------ W A R N I N G ! ! ! ------");
     console::line(" *** your source grid is regular and seems to include the north pole.");
@@ -77,15 +78,16 @@ bool adds_pole_rows(View<const double, 2> X, View<const double, 2> Y, bool lregi
 }
 
 /// The source work of one call. The coordinates, with the pole rows when they are added, are made
-/// on the first call and held in `g`; every call copies the field, with its pole rows, into `g`.
+/// into `g` when `make` is set (the first call prints the warning of the pole rows) and read from
+/// it otherwise; every call copies the field, with its pole rows, into `g`.
 SourceWork source_work(BilinGrids& g, View<const double, 2> X1, View<const double, 2> Y1, View<const float, 2> Z1,
-                       bool lregin, bool first_call) {
-    const Coords2d c = as_2d(X1, Y1, Z1, g.x1_spread, g.y1_spread, first_call);
-    if (first_call) {
+                       bool lregin, bool make, bool first_call) {
+    const Coords2d c = as_2d(X1, Y1, Z1, g.x1_spread, g.y1_spread, make);
+    if (make) {
         g.x1_pole.release();
         g.y1_pole.release();
         g.z1_pole.release();
-        if (adds_pole_rows(c.x, c.y, lregin)) {
+        if (adds_pole_rows(c.x, c.y, lregin, first_call)) {
             g.x1_pole.create(Z1.extent(0), Z1.extent(1) + 2);
             g.y1_pole.create(Z1.extent(0), Z1.extent(1) + 2);
             g.z1_pole.create(Z1.extent(0), Z1.extent(1) + 2);
@@ -215,8 +217,11 @@ void bilin_2d(BilinState& state, bool& l_first_call_interp_routine, bool lregin,
               View<const double, 2> Y2, View<float, 2> Z2, std::string_view cnpat,
               std::optional<View<const std::int8_t, 2>> mask_domain_trg) {
     const bool first = l_first_call_interp_routine;
-    const SourceWork s = source_work(state.grids, X1, Y1, Z1, lregin, first);
-    const Coords2d t = as_2d(X2, Y2, Z2, state.grids.x2_spread, state.grids.y2_spread, first);
+    // The grids are made once; a state whose mapping was set without a first call makes them too.
+    const bool make = first || !state.grids.made;
+    const SourceWork s = source_work(state.grids, X1, Y1, Z1, lregin, make, first);
+    const Coords2d t = as_2d(X2, Y2, Z2, state.grids.x2_spread, state.grids.y2_spread, make);
+    state.grids.made = true;
     const int nx = Z2.extent(0), ny = Z2.extent(1);
     const std::string cf_wght = mapping_file_name(cnpat);
 

@@ -182,8 +182,10 @@ std::string mapping_file_name(std::string_view cnpat);
 // ---- The interpolation
 
 /// The coordinates of the source and target grids as (n, n') arrays where they are not the
-/// caller's: made on the first call, the same for every later call of the run.
+/// caller's: made on the first call (or the first one that finds them not made), the same for
+/// every later call of the run.
 struct BilinGrids {
+    bool made = false;            // the arrays below are made for the grids of the run
     Array2d x1_spread, y1_spread; // the vectors of a regular source spread over its points
     Array2d x1_pole, y1_pole;     // the source coordinates with the pole rows, when added
     Array2f z1_pole;              // the field with the pole rows, refilled at every call

@@ -265,6 +265,16 @@ TEST(Bilin2d, LaterCallsOnRegularGridsWithPoleRowsGiveWhatAFirstCallGives) {
     EXPECT_EQ(a3, a1);
     EXPECT_NE(a1, b1);
     for (int i = 1; i <= 4; ++i) EXPECT_NE(b1(i, 3), bl::bl_above_top_row) << i;
+
+    // A state given only the mapping, with no first call: the later call makes the grids itself.
+    Scheme handed = scheme();
+    handed.state.mapping = run.state.mapping;
+    handed.first = false;
+    Outcome o;
+    const Array2f b3 = handed.call(s, zb, t, o);
+    ASSERT_FALSE(o.stopped);
+    EXPECT_TRUE(o.lines.empty());
+    EXPECT_EQ(b3, b1);
 }
 
 TEST(Bilin2d, PointsWithoutAMappingAreMinus9995AtEveryCallWhateverTheSource) {
