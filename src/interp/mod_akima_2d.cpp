@@ -12,24 +12,29 @@ namespace zirmo::mod_akima_2d {
 namespace {
 
 // Coordinates of one grid as two 2-D arrays of its field's shape: the caller's arrays as they
-// are, or, for a grid given as two axes, the axes spread into `x_work` and `y_work`.
+// are, or, for a grid given as two axes, the axes spread into `x_work` and `y_work` by a first
+// call and read back from them by the later ones.
 struct Coordinates {
     View<const double, 2> x, y;
 };
 
 Coordinates spread(View<const double, 2> lon, View<const double, 2> lat, View<const float, 2> field, Array2d& x_work,
-                   Array2d& y_work) {
+                   Array2d& y_work, bool first_call) {
     if (io_ezcdf::test_xyz(lon, lat, field) != io_ezcdf::coord_layout::regular) return {lon, lat};
     const int ni = field.extent(0);
     const int nj = field.extent(1);
-    detail::hold_extents(x_work, ni, nj);
-    detail::hold_extents(y_work, ni, nj);
-    threads::for_each(1, nj, ni, [&](int j) {
-        for (int i = 1; i <= ni; ++i) {
-            x_work(i, j) = lon(i, 1);
-            y_work(i, j) = lat(j, 1);
-        }
-    });
+    if (first_call) {
+        detail::hold_extents(x_work, ni, nj);
+        detail::hold_extents(y_work, ni, nj);
+        threads::for_each(1, nj, ni, [&](int j) {
+            for (int i = 1; i <= ni; ++i) {
+                x_work(i, j) = lon(i, 1);
+                y_work(i, j) = lat(j, 1);
+            }
+        });
+    }
+    ZIRMO_ASSERT(x_work.allocated() && x_work.extent(0) == ni && x_work.extent(1) == nj,
+                 "a later call reads the axes spread for its own grid");
     return {x_work, y_work};
 }
 
@@ -51,15 +56,15 @@ void akima_2d(Akima2dState& state, bool& l_first_call_interp_routine, north_fold
         s.l_always_first_call = true;
     }
 
-    const Coordinates src = spread(lon_src, lat_src, z_src, s.x_src, s.y_src);
-    const Coordinates trg = spread(lon_trg, lat_trg, z_trg, s.x_trg, s.y_trg);
+    const bool first = l_first_call_interp_routine;
+    const Coordinates src = spread(lon_src, lat_src, z_src, s.x_src, s.y_src, first);
+    const Coordinates trg = spread(lon_trg, lat_trg, z_trg, s.x_trg, s.y_trg, first);
     const int ni = z_src.extent(0);
     const int nj = z_src.extent(1);
     const int ni2 = z_trg.extent(0);
     const int nj2 = z_trg.extent(1);
     check_source_size(ni, nj);
 
-    const bool first = l_first_call_interp_routine;
     if (first) s.ixy_pos.create(ni2, nj2, 2);
     ZIRMO_ASSERT(s.ixy_pos.allocated() && s.ixy_pos.extent(0) == ni2 && s.ixy_pos.extent(1) == nj2,
                  "a later call reads the cells located for its own target grid");
@@ -81,9 +86,11 @@ void akima_2d(Akima2dState& state, bool& l_first_call_interp_routine, north_fold
     detail::hold_extents(s.pol_coef, n_coef, ni + 3, nj + 3);
     build_pol(s.xp4, s.yp4, s.zp4, s.dzdx, s.dzdy, s.d2zdxdy, s.pol_coef);
 
-    if (first) locate_cells(s.xp4, s.yp4, trg.x, trg.y, s.ixy_pos);
-
-    const Box box = source_box(s.xp4, s.yp4);
+    if (first) {
+        locate_cells(s.xp4, s.yp4, trg.x, trg.y, s.ixy_pos);
+        s.box = source_box(s.xp4, s.yp4);
+    }
+    const Box& box = s.box;
     // Target points are independent: the rows are shared among the threads.
     threads::for_each(1, nj2, ni2, [&](int jj) {
         for (int ji = 1; ji <= ni2; ++ji) {

@@ -39,6 +39,11 @@ struct SlopesWork {
     Array2d xp8, yp8, zp8; // (nx + 4, ny + 4): the widened grid and field widened once more
 };
 
+/// The box of a widened source grid: the extremes of all its coordinates (NaN ignored).
+struct Box {
+    double xmin, xmax, ymin, ymax;
+};
+
 /// Everything the scheme keeps between calls; one per pair of source and target grids, owned by
 /// the caller for the whole run. The work arrays are re-created only when the shapes change.
 struct Akima2dState {
@@ -46,9 +51,10 @@ struct Akima2dState {
                                       // every target point inside the box; created by a first
                                       // call, entries of points outside the box unused
     bool l_always_first_call = false; // reset mode: set by `i_reset_first` = 1, never cleared
+    Box box{};                        // the box of the widened source grid, made by a first call
 
-    Array2d x_src, y_src;        // (ni, nj): coordinates of a source given as two axes
-    Array2d x_trg, y_trg;        // (ni2, nj2): coordinates of a target given as two axes
+    Array2d x_src, y_src;        // (ni, nj): coordinates of a source given as two axes, spread by a first call
+    Array2d x_trg, y_trg;        // (ni2, nj2): coordinates of a target given as two axes, spread by a first call
     Array2d z_src;               // (ni, nj): the source field in double precision
     Array2d xp4, yp4, zp4;       // (ni + 4, nj + 4): source coordinates and field, widened
     Array2d dzdx, dzdy, d2zdxdy; // (ni + 4, nj + 4): slopes and cross derivative
@@ -112,11 +118,6 @@ double pol_val(double u, double v, View<const double, 1> c);
 struct Cell {
     int i;
     int j;
-};
-
-/// The box of a widened source grid: the extremes of all its coordinates (NaN ignored).
-struct Box {
-    double xmin, xmax, ymin, ymax;
 };
 
 /// The box of xp4, yp4 (nx, ny), bands included. A grid without a number gives an empty box.

@@ -21,75 +21,82 @@ constexpr double north_pole = 90.0;
 constexpr int min_extended = 20; // a regular source of more rows and columns than this may get pole rows
 const std::string stars(56, '*');
 
-/// Coordinates of one call as (n, n') arrays: views of the caller's arrays, or of the spread
-/// vectors of a regular grid.
+/// Coordinates of one call as (n, n') arrays: the caller's, or the ones the state holds.
 struct Coords2d {
-    Array2d x_own, y_own; // spread vectors, when made
     View<const double, 2> x, y;
 };
 
 /// The coordinates X, Y of field Z as (n, n') arrays: a longitude vector (ni, 1) and a latitude
-/// vector (nj, 1) of a regular grid are spread over (ni, nj), others taken as they are. Coordinates
-/// that do not fit the field stop the run.
-Coords2d as_2d(View<const double, 2> X, View<const double, 2> Y, View<const float, 2> Z) {
-    Coords2d c;
-    c.x = X;
-    c.y = Y;
-    if (io_ezcdf::test_xyz(X, Y, Z) != io_ezcdf::coord_layout::regular) return c;
+/// vector (nj, 1) of a regular grid are spread over (ni, nj) into x_spread, y_spread when `make`
+/// is set, else taken from them; others are taken as they are. Coordinates that do not fit the
+/// field stop the run.
+Coords2d as_2d(View<const double, 2> X, View<const double, 2> Y, View<const float, 2> Z, Array2d& x_spread,
+               Array2d& y_spread, bool make) {
+    if (io_ezcdf::test_xyz(X, Y, Z) != io_ezcdf::coord_layout::regular) return {X, Y};
     const int ni = X.extent(0), nj = Y.extent(0);
-    c.x_own.create(ni, nj);
-    c.y_own.create(ni, nj);
-    threads::for_each(1, nj, ni, [&](int j) {
-        for (int i = 1; i <= ni; ++i) {
-            c.x_own(i, j) = X(i, 1);
-            c.y_own(i, j) = Y(j, 1);
-        }
-    });
-    c.x = c.x_own;
-    c.y = c.y_own;
-    return c;
+    if (make) {
+        x_spread.create(ni, nj);
+        y_spread.create(ni, nj);
+        threads::for_each(1, nj, ni, [&](int j) {
+            for (int i = 1; i <= ni; ++i) {
+                x_spread(i, j) = X(i, 1);
+                y_spread(i, j) = Y(j, 1);
+            }
+        });
+    }
+    ZIRMO_ASSERT(x_spread.allocated() && x_spread.extent(0) == ni && x_spread.extent(1) == nj,
+                 "regular coordinates not spread for this grid");
+    return {x_spread, y_spread};
 }
 
 /// The source of one call: its coordinates as (nxi, nyi') arrays and the field on them; nyi' =
 /// nyi + 2 when the pole rows are added.
 struct SourceWork {
-    Coords2d c;
-    Array2d xp, yp; // coordinates with the pole rows, when added
-    Array2f zp;     // field with the pole rows, when added
     View<const double, 2> X1e, Y1e;
     View<const float, 2> Z1e;
 };
 
-SourceWork source_work(View<const double, 2> X1, View<const double, 2> Y1, View<const float, 2> Z1, bool lregin,
-                       bool first_call) {
-    SourceWork s;
-    s.c = as_2d(X1, Y1, Z1);
-    s.X1e = s.c.x;
-    s.Y1e = s.c.y;
-    s.Z1e = Z1;
-    const int nxi = Z1.extent(0), nyi = Z1.extent(1);
-    if (!lregin || nxi <= min_extended || nyi <= min_extended) return s;
+/// True when the pole rows are added to a source of coordinates X, Y (nxi, nyi): a regular source
+/// of more than `min_extended` rows and columns whose top row lies within one row step of the
+/// pole; `warn`: say so.
+bool adds_pole_rows(View<const double, 2> X, View<const double, 2> Y, bool lregin, bool warn) {
+    const int nxi = X.extent(0), nyi = X.extent(1);
+    if (!lregin || nxi <= min_extended || nyi <= min_extended) return false;
     // A top row within one row step of the pole: two rows at and beyond the pole give the target
     // points between the top row and the pole a cell.
     const int c = nxi / 2;
-    const double phi = s.Y1e(c, nyi);
-    if (!(phi < north_pole && (phi + phi) - s.Y1e(c, nyi - 1) >= north_pole)) return s;
-    if (first_call) {
-        console::line();
-        console::line("  ------ W A R N I N G ! ! ! ------");
-        console::line(" *** your source grid is regular and seems to include the north pole.");
-        console::line("     => yet the highest latitude in the latitude array is ", phi);
-        console::line("     => will generate and use two extra upper J row where lat=90 and lat=90+dy on all 2D "
-                      "source arrays !!! ");
+    const double phi = Y(c, nyi);
+    if (!(phi < north_pole && (phi + phi) - Y(c, nyi - 1) >= north_pole)) return false;
+    if (!warn) return true;
+    console::line();
+    console::line("  ------ W A R N I N G ! ! ! ------");
+    console::line(" *** your source grid is regular and seems to include the north pole.");
+    console::line("     => yet the highest latitude in the latitude array is ", phi);
+    console::line("     => will generate and use two extra upper J row where lat=90 and lat=90+dy on all 2D "
+                  "source arrays !!! ");
+    return true;
+}
+
+/// The source work of one call. The coordinates, with the pole rows when they are added, are made
+/// into `g` when `make` is set (the first call prints the warning of the pole rows) and read from
+/// it otherwise; every call copies the field, with its pole rows, into `g`.
+SourceWork source_work(BilinGrids& g, View<const double, 2> X1, View<const double, 2> Y1, View<const float, 2> Z1,
+                       bool lregin, bool make, bool first_call) {
+    const Coords2d c = as_2d(X1, Y1, Z1, g.x1_spread, g.y1_spread, make);
+    if (make) {
+        g.x1_pole.release();
+        g.y1_pole.release();
+        g.z1_pole.release();
+        if (adds_pole_rows(c.x, c.y, lregin, first_call)) {
+            g.x1_pole.create(Z1.extent(0), Z1.extent(1) + 2);
+            g.y1_pole.create(Z1.extent(0), Z1.extent(1) + 2);
+            g.z1_pole.create(Z1.extent(0), Z1.extent(1) + 2);
+        }
     }
-    s.xp.create(nxi, nyi + 2);
-    s.yp.create(nxi, nyi + 2);
-    s.zp.create(nxi, nyi + 2);
-    mod_manip::ext_north_to_90_regg(s.X1e, s.Y1e, Z1, s.xp, s.yp, s.zp);
-    s.X1e = s.xp;
-    s.Y1e = s.yp;
-    s.Z1e = s.zp;
-    return s;
+    if (!g.z1_pole.allocated()) return {c.x, c.y, Z1};
+    // Later calls write the held coordinates again with the same values.
+    mod_manip::ext_north_to_90_regg(c.x, c.y, Z1, g.x1_pole, g.y1_pole, g.z1_pole);
+    return {g.x1_pole, g.y1_pole, g.z1_pole};
 }
 
 /// Stops the run on a mapping file that does not fit the present grids; the file is left as it is.
@@ -210,8 +217,11 @@ void bilin_2d(BilinState& state, bool& l_first_call_interp_routine, bool lregin,
               View<const double, 2> Y2, View<float, 2> Z2, std::string_view cnpat,
               std::optional<View<const std::int8_t, 2>> mask_domain_trg) {
     const bool first = l_first_call_interp_routine;
-    const SourceWork s = source_work(X1, Y1, Z1, lregin, first);
-    const Coords2d t = as_2d(X2, Y2, Z2);
+    // The grids are made once; a state whose mapping was set without a first call makes them too.
+    const bool make = first || !state.grids.made;
+    const SourceWork s = source_work(state.grids, X1, Y1, Z1, lregin, make, first);
+    const Coords2d t = as_2d(X2, Y2, Z2, state.grids.x2_spread, state.grids.y2_spread, make);
+    state.grids.made = true;
     const int nx = Z2.extent(0), ny = Z2.extent(1);
     const std::string cf_wght = mapping_file_name(cnpat);
 

@@ -181,9 +181,21 @@ std::string mapping_file_name(std::string_view cnpat);
 
 // ---- The interpolation
 
+/// The coordinates of the source and target grids as (n, n') arrays where they are not the
+/// caller's: made on the first call (or the first one that finds them not made), the same for
+/// every later call of the run.
+struct BilinGrids {
+    bool made = false;            // the arrays below are made for the grids of the run
+    Array2d x1_spread, y1_spread; // the vectors of a regular source spread over its points
+    Array2d x1_pole, y1_pole;     // the source coordinates with the pole rows, when added
+    Array2f z1_pole;              // the field with the pole rows, refilled at every call
+    Array2d x2_spread, y2_spread; // the vectors of a regular target spread over its points
+};
+
 /// What the scheme keeps between its calls; owned by the caller for the whole run.
 struct BilinState {
     Mapping mapping;                         // read on the first call, applied by every call
+    BilinGrids grids;                        // made on the first call, used by every call
     bool l_last_y_row_missing = false;       // the top row of an ORCA target is rebuilt at every call
     mod_manip::DistanceCache distance_cache; // distances of the mapping build
     io_ezcdf::mapping_state mapping_file;    // the mapping writer's flag

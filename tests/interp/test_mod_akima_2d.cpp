@@ -236,6 +236,30 @@ TEST(Akima2d, LaterCallsReadTheCachedCellsAndGiveWhatFirstCallsGive) {
     EXPECT_NE(out3(50, 45), out2(50, 45));
 }
 
+TEST(Akima2d, LaterCallsOnATargetGivenAsAxesGiveWhatFirstCallsGive) {
+    const Grid src = grid(axis(-30.0, 1.5, 25), axis(10.0, 1.0, 20));
+    const Grid trg = grid(axis(-33.7, 0.37, 110), axis(7.3, 0.29, 90)); // reaches beyond the box
+    const Array2f f1 = field(src, [](double x, double y) { return std::cos(0.1 * x) * y; });
+    const Array2f f2 = field(src, [](double x, double y) { return x * x - 0.3 * y * y + std::sin(y); });
+    const auto first_call = [&](const Array2f& f) {
+        Akima2dState fresh;
+        bool first = true;
+        Array2f out(trg.ni(), trg.nj());
+        akima_2d(fresh, first, north_fold::none, -1, src.lon, src.lat, f, trg.lon, trg.lat, out);
+        return out;
+    };
+    Akima2dState state;
+    bool first = true;
+    Array2f out1(trg.ni(), trg.nj()), out2(trg.ni(), trg.nj());
+    akima_2d(state, first, north_fold::none, -1, src.lon, src.lat, f1, trg.lon, trg.lat, out1);
+    akima_2d(state, first, north_fold::none, -1, src.lon, src.lat, f2, trg.lon, trg.lat, out2);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(out1, first_call(f1));
+    EXPECT_EQ(out2, first_call(f2));
+    EXPECT_EQ(out2(1, 1), zirmo::mod_akima_2d::outside_source); // outside the box
+    EXPECT_NE(out2(50, 45), zirmo::mod_akima_2d::outside_source);
+}
+
 TEST(Akima2d, ResetModeSearchesAgainAtEveryCall) {
     const Grid src = grid(axis(0.0, 2.0, 10), axis(0.0, 2.0, 8));
     const Grid trg = grid(axis(-1.0, 0.7, 30), axis(-1.0, 0.6, 25));

@@ -238,6 +238,45 @@ TEST(Bilin2d, RegularSourceNearThePoleGetsTwoRowsFrom21Rows) {
     }
 }
 
+TEST(Bilin2d, LaterCallsOnRegularGridsWithPoleRowsGiveWhatAFirstCallGives) {
+    ScratchDir dir;
+    // A regular source near the pole and a regular target, both given as vectors; target rows
+    // between the top source row and the pole take cells of the pole rows.
+    const Coords s = near_pole_source(21);
+    Coords t{Array2d(4, 1), Array2d(3, 1)};
+    for (int i = 1; i <= 4; ++i) t.x(i, 1) = 10.0 + 95.0 * (i - 1);
+    for (int j = 1; j <= 3; ++j) t.y(j, 1) = std::vector<double>{80.3, 88.7, 89.8}[static_cast<std::size_t>(j - 1)];
+    const Array2f za = field(24, 21, [](int i, int j) { return 3.0 * i - 0.5 * j; });
+    const Array2f zb = field(24, 21, [](int i, int j) { return std::sin(0.3 * i) + 0.1 * j * j; });
+    const auto scheme = [] {
+        Scheme run;
+        run.lregin = true;
+        run.ewper = 0;
+        run.z_rows = 3;
+        return run;
+    };
+    Scheme run = scheme();
+    const Array2f a1 = run.call(s, za, t);
+    const Array2f b2 = run.call(s, zb, t);
+    const Array2f a3 = run.call(s, za, t);
+    Scheme fresh = scheme(); // finds the file the first run built
+    const Array2f b1 = fresh.call(s, zb, t);
+    EXPECT_EQ(b2, b1);
+    EXPECT_EQ(a3, a1);
+    EXPECT_NE(a1, b1);
+    for (int i = 1; i <= 4; ++i) EXPECT_NE(b1(i, 3), bl::bl_above_top_row) << i;
+
+    // A state given only the mapping, with no first call: the later call makes the grids itself.
+    Scheme handed = scheme();
+    handed.state.mapping = run.state.mapping;
+    handed.first = false;
+    Outcome o;
+    const Array2f b3 = handed.call(s, zb, t, o);
+    ASSERT_FALSE(o.stopped);
+    EXPECT_TRUE(o.lines.empty());
+    EXPECT_EQ(b3, b1);
+}
+
 TEST(Bilin2d, PointsWithoutAMappingAreMinus9995AtEveryCallWhateverTheSource) {
     ScratchDir dir;
     const Coords s = affine_source();
