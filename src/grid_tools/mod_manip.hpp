@@ -293,6 +293,12 @@ void fill_extra_bands(int ewper, View<const double, 2> X, View<const double, 2> 
 /// Needs ni, nj >= 2; mismatched shapes, a top row at 90 or not at one latitude stop the run.
 void ext_north_to_90_regg(View<const double, 2> X, View<const double, 2> Y, View<const float, 2> DAT,
                           View<double, 2> XP2, View<double, 2> YP2, View<float, 2> DATP2);
+/// The two halves of `ext_north_to_90_regg`, for a scheme that closes the same grid under every
+/// record of a run: `pole_rows` checks the grid, writes XP2, YP2 whole and gives, for each column of
+/// the top row, the column nearest to its opposite meridian (same stops as above); `pole_field`
+/// writes DATP2 (ni, nj + 2) from DAT (ni, nj) with those columns.
+std::vector<int> pole_rows(View<const double, 2> X, View<const double, 2> Y, View<double, 2> XP2, View<double, 2> YP2);
+void pole_field(View<const float, 2> DAT, const std::vector<int>& across, View<float, 2> DATP2);
 
 /// Widens a grid and its field by two rows beyond the first and two beyond the last row, with
 /// no extra columns. X, Y, DAT: (ni, nj). [out] XP4, YP4, DATP4: (ni, nj + 4), written whole.

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace zirmo::mod_manip {
 
@@ -41,25 +42,20 @@ int nearest_column(View<const double, 1> row, double lon) {
 
 } // namespace
 
-void ext_north_to_90_regg(View<const double, 2> X, View<const double, 2> Y, View<const float, 2> DAT,
-                          View<double, 2> XP2, View<double, 2> YP2, View<float, 2> DATP2) {
+std::vector<int> pole_rows(View<const double, 2> X, View<const double, 2> Y, View<double, 2> XP2, View<double, 2> YP2) {
     const int ni = X.extent(0);
     const int nj = X.extent(1);
-    if (Y.extents() != X.extents() || DAT.extents() != X.extents())
-        refuse("size of input coor. and data do not match!!!");
-    if (YP2.extents() != XP2.extents() || DATP2.extents() != XP2.extents())
-        refuse("size of output coor. and data do not match!!!");
+    if (Y.extents() != X.extents()) refuse("size of input coor. and data do not match!!!");
+    if (YP2.extents() != XP2.extents()) refuse("size of output coor. and data do not match!!!");
     if (XP2.extent(1) != nj + 2) refuse("target y dim is not nj+2!!!");
     if (XP2.extent(0) != ni) refuse("target x dim is not ni!!!");
     // The rules read the middle column ni/2 and row nj - 1.
     if (ni < 2 || nj < 2) refuse("grid too small, ni =", ni, " and nj =", nj, " (needs ni >= 2 and nj >= 2)!!!");
 
-    // The copy is the bulk of the work, done at every call of a scheme: rows shared among the threads.
     threads::for_each(1, nj, ni, [&](int j) {
         for (int i = 1; i <= ni; ++i) {
             XP2(i, j) = X(i, j);
             YP2(i, j) = Y(i, j);
-            DATP2(i, j) = DAT(i, j);
         }
     });
 
@@ -93,12 +89,37 @@ void ext_north_to_90_regg(View<const double, 2> X, View<const double, 2> Y, View
     // Values across the pole come from the column nearest to the opposite meridian; fmod keeps
     // the sign of its dividend, so a longitude below -180 gives a negative opposite.
     const View<const double, 1> top_lon = X.row(nj);
+    std::vector<int> across(static_cast<std::size_t>(ni));
     for (int i = 1; i <= ni; ++i) {
         const double opposite = std::fmod(X(i, nj) + half_turn, full_turn);
-        const int i_op = nearest_column(top_lon, opposite);
+        across[static_cast<std::size_t>(i - 1)] = nearest_column(top_lon, opposite);
+    }
+    return across;
+}
+
+void pole_field(View<const float, 2> DAT, const std::vector<int>& across, View<float, 2> DATP2) {
+    const int ni = DAT.extent(0);
+    const int nj = DAT.extent(1);
+    ZIRMO_ASSERT(DATP2.extent(0) == ni && DATP2.extent(1) == nj + 2 && across.size() == static_cast<std::size_t>(ni),
+                 "pole_field: field, extended field and columns across the pole of other sizes");
+    // The copy is the bulk of the work, done at every call of a scheme: rows shared among the threads.
+    threads::for_each(1, nj, ni, [&](int j) {
+        for (int i = 1; i <= ni; ++i) DATP2(i, j) = DAT(i, j);
+    });
+    for (int i = 1; i <= ni; ++i) {
+        const int i_op = across[static_cast<std::size_t>(i - 1)];
         DATP2(i, nj + 1) = (DAT(i, nj) + DAT(i_op, nj)) * 0.5f;
         DATP2(i, nj + 2) = DAT(i_op, nj - 1);
     }
+}
+
+void ext_north_to_90_regg(View<const double, 2> X, View<const double, 2> Y, View<const float, 2> DAT,
+                          View<double, 2> XP2, View<double, 2> YP2, View<float, 2> DATP2) {
+    if (Y.extents() != X.extents() || DAT.extents() != X.extents())
+        refuse("size of input coor. and data do not match!!!");
+    if (YP2.extents() != XP2.extents() || DATP2.extents() != XP2.extents())
+        refuse("size of output coor. and data do not match!!!");
+    pole_field(DAT, pole_rows(X, Y, XP2, YP2), DATP2);
 }
 
 } // namespace zirmo::mod_manip

@@ -87,15 +87,16 @@ SourceWork source_work(BilinGrids& g, View<const double, 2> X1, View<const doubl
         g.x1_pole.release();
         g.y1_pole.release();
         g.z1_pole.release();
+        g.pole_across.clear();
         if (adds_pole_rows(c.x, c.y, lregin, first_call)) {
             g.x1_pole.create(Z1.extent(0), Z1.extent(1) + 2);
             g.y1_pole.create(Z1.extent(0), Z1.extent(1) + 2);
             g.z1_pole.create(Z1.extent(0), Z1.extent(1) + 2);
+            g.pole_across = mod_manip::pole_rows(c.x, c.y, g.x1_pole, g.y1_pole);
         }
     }
     if (!g.z1_pole.allocated()) return {c.x, c.y, Z1};
-    // Later calls write the held coordinates again with the same values.
-    mod_manip::ext_north_to_90_regg(c.x, c.y, Z1, g.x1_pole, g.y1_pole, g.z1_pole);
+    mod_manip::pole_field(Z1, g.pole_across, g.z1_pole);
     return {g.x1_pole, g.y1_pole, g.z1_pole};
 }
 

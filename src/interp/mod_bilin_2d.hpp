@@ -189,6 +189,7 @@ struct BilinGrids {
     Array2d x1_spread, y1_spread; // the vectors of a regular source spread over its points
     Array2d x1_pole, y1_pole;     // the source coordinates with the pole rows, when added
     Array2f z1_pole;              // the field with the pole rows, refilled at every call
+    std::vector<int> pole_across; // for each top-row column, its column across the pole
     Array2d x2_spread, y2_spread; // the vectors of a regular target spread over its points
 };
 
