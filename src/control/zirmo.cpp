@@ -67,7 +67,7 @@ void set_up_domains(mod_conf::RunState& c) {
     c.src.l3d = false;
     c.src.l_int_3d = false;
     c.src.ltime = true;
-    mod_grids::src_domain(c.ninput, c.n3d, c.nhtarget, c.src, c.fields, c.attributes, c.names);
+    mod_grids::src_domain(c.ninput, c.n3d, c.noutput, c.nhtarget, c.src, c.fields, c.attributes, c.names);
 
     // The interpolation drivers reset the source mask from this copy at every record.
     if (c.src.mask_in.allocated()) {

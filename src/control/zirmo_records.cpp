@@ -19,17 +19,17 @@ using mod_conf::RunState;
 namespace {
 
 /// The source mask in the orientation of a record as the file stores it. The source set-up
-/// reversed the rows and rotated the columns of a regular source's mask as it did its
-/// coordinates, while a record read from the file keeps the file's order until the
-/// interpolation driver reorients it; the land of a record is therefore looked up in a copy of
-/// the mask turned back (the column rotation undone, the rows reversed again).
+/// reversed the rows (a regular source whose latitude fell, a curvilinear one stored north to
+/// south in a bilinear run) and rotated the columns of the mask as it did its coordinates, while a record read from the
+/// file keeps the file's order until the interpolation driver reorients it; the land of a record is therefore looked up
+/// in a copy of the mask turned back (the column rotation undone, the rows reversed again).
 Array3i16 mask_as_stored(const mod_conf::source_domain& src) {
     Array3i16 m = src.mask_in;
     if (src.nlon_inc_in == -1) {
         const int ni = m.extent(0);
         mod_manip::long_reorg_3d((ni - src.i_chg_lon + 1) % ni + 1, m);
     }
-    if (src.nlat_inc_in == -1) mod_manip::flip_ud_3d(m);
+    if (src.rows_reversed()) mod_manip::flip_ud_3d(m);
     return m;
 }
 

@@ -27,9 +27,19 @@ void flip_ud_1d_r8(View<double, 1> v);
 /// Reverses the rows of a single-precision 2-D array in place: x(i, j) <- old x(i, nj + 1 - j).
 /// `x` [in,out] (ni, nj), may be one level (:, :, k) of a 3-D field.
 void flip_ud_2d(View<float, 2> x);
+/// Reverses the rows of a double-precision 2-D array (coordinates) in place, as `flip_ud_2d`.
+void flip_ud_2d(View<double, 2> x);
 /// Reverses the rows of every level of a 2-byte integer 3-D array (land-sea mask) in place:
 /// m(i, j, k) <- old m(i, nj + 1 - j, k); the levels keep their order.
 void flip_ud_3d(View<std::int16_t, 3> m);
+/// Reverses the rows of every level of a single-precision 3-D array (depths) in place, as the mask's.
+void flip_ud_3d(View<float, 3> x);
+
+/// True when the source latitudes fall with j: the mean latitude of the first row (over its
+/// values that are numbers) is greater than that of the last row. A grid of one row, rows of
+/// equal means, or a first or last row without a number count as not falling. `Ysrc` (ni, nj),
+/// degrees.
+bool l_is_source_north_to_south(View<const double, 2> Ysrc);
 
 /// Circular shift of the columns of a single-precision 2-D array in place, so that old column
 /// `i_chg_lon` becomes column 1: x(i, j) <- old x(((i - 1 + i_chg_lon - 1) mod ni) + 1, j).
@@ -165,8 +175,8 @@ bool l_is_grid_regular(View<const double, 2> Xlon, View<const double, 2> Xlat);
 /// (ni_trg, nj_trg): the results. Prints the sizes and the regularity of both grids, limits the
 /// search to the target rows inside the source's latitude range when the target rows are ordered by
 /// latitude or the target grid is regular, and runs `find_nearest_easy` on a regular source,
-/// `find_nearest_twisted_any_order` on a curvilinear one (of either row order). Shape mismatches
-/// stop the run.
+/// `find_nearest_twisted` on a curvilinear one, whose latitude must not fall with j (the source
+/// set-up reverses the rows of one stored north to south). Shape mismatches stop the run.
 void find_nearest_point(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const double, 2> Xsrc,
                         View<const double, 2> Ysrc, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp);
 /// As above, treating only the target points whose `mask_domain_trg` [in,out] (ni_trg, nj_trg) value
@@ -195,21 +205,6 @@ void find_nearest_easy(View<const double, 2> Xtrg, View<const double, 2> Ytrg, V
 void find_nearest_twisted(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const double, 2> Xsrc,
                           View<const double, 2> Ysrc, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp,
                           View<std::int8_t, 2> mask_domain_trg, int j_start_trg, int j_stop_trg, int j_step_trg);
-
-/// True when the source latitudes fall with j: the mean latitude of the first row (over its
-/// values that are numbers) is greater than that of the last row. A grid of one row, or a first or
-/// last row without a number, counts as not falling. `Ysrc` (ni, nj), degrees.
-bool l_is_source_north_to_south(View<const double, 2> Ysrc);
-
-/// `find_nearest_twisted` on a source of either row order, same arguments. A source whose latitude
-/// rises with j (`l_is_source_north_to_south` false) goes straight to `find_nearest_twisted`. One
-/// whose latitude falls with j is searched, after a line saying so, as its copy with the rows
-/// reversed (the order the row bands of the latitude bins are made for), and the rows found are
-/// mapped back (j -> nj + 1 - j): every target point gets the point found on the reversed copy.
-void find_nearest_twisted_any_order(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const double, 2> Xsrc,
-                                    View<const double, 2> Ysrc, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp,
-                                    View<std::int8_t, 2> mask_domain_trg, int j_start_trg, int j_stop_trg,
-                                    int j_step_trg);
 
 // ---- Extension bands, pole rows, row-only extension, index derivatives, point location
 

@@ -1,4 +1,5 @@
-// mod_manip: row flips, column rotation, longitude conversion and vector compression.
+// mod_manip: row flips and the row order of a source, column rotation, longitude conversion and
+// vector compression.
 #include "grid_tools/mod_manip.hpp"
 
 #include "support/console.hpp"
@@ -36,6 +37,19 @@ template <class T> void rotate_rows(int c, View<T, 2> x, std::vector<T>& row) {
     }
 }
 
+// Mean of the values of row j that are numbers; NaN when the row has none.
+double row_mean(View<const double, 2> y, int j) {
+    double sum = 0;
+    int n = 0;
+    for (int i = 1; i <= y.extent(0); ++i) {
+        const double v = y(i, j);
+        if (std::isnan(v)) continue;
+        sum += v;
+        ++n;
+    }
+    return n == 0 ? std::nan("") : sum / n;
+}
+
 // The rotation column must name a column of the array: anything else would read outside it.
 void check_rotation(const char* routine, int i_chg_lon, int ni) {
     if (i_chg_lon >= 1 && i_chg_lon <= ni) return;
@@ -51,9 +65,23 @@ void flip_ud_1d_r8(View<double, 1> v) { reverse_vector(v); }
 
 void flip_ud_2d(View<float, 2> x) { reverse_rows(x); }
 
+void flip_ud_2d(View<double, 2> x) { reverse_rows(x); }
+
 void flip_ud_3d(View<std::int16_t, 3> m) {
     if (m.empty()) return; // a level of an empty array has no first element to start from
     for (int k = 1; k <= m.extent(2); ++k) reverse_rows(m.level(k));
+}
+
+void flip_ud_3d(View<float, 3> x) {
+    if (x.empty()) return;
+    for (int k = 1; k <= x.extent(2); ++k) reverse_rows(x.level(k));
+}
+
+bool l_is_source_north_to_south(View<const double, 2> Ysrc) {
+    const int nj = Ysrc.extent(1);
+    if (nj <= 1) return false;
+    // A NaN mean makes the comparison false: the grid keeps its order.
+    return row_mean(Ysrc, 1) > row_mean(Ysrc, nj);
 }
 
 void long_reorg_2d(int i_chg_lon, View<float, 2> x) {

@@ -574,7 +574,10 @@ void search(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const d
     } else {
         console::line("                  => going for advanced FIND_NEAREST algorithm !");
         console::line();
-        find_nearest_twisted_any_order(Xtrg, Ytrg, Xsrc, Ysrc, JIp, JJp, work, rows.start, rows.stop, rows.step);
+        // The row bands of the latitude bins hold their bins only when the latitude grows with j.
+        ZIRMO_ASSERT(!l_is_source_north_to_south(Ysrc),
+                     "find_nearest_point: a curvilinear source stored north to south");
+        find_nearest_twisted(Xtrg, Ytrg, Xsrc, Ysrc, JIp, JJp, work, rows.start, rows.stop, rows.step);
     }
     console::line();
     if (mask_domain_trg != nullptr) copy_view(View<const std::int8_t, 2>(work), *mask_domain_trg);

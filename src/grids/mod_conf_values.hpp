@@ -134,6 +134,8 @@ struct source_domain {
     int nlat_inc_in = 0;                     // regular source: -1 when its rows were reversed, else 1
     int nlon_inc_in = 0;                     // regular source: -1 when its longitudes were rotated, else 1
     int i_chg_lon = 0;                       // column at which the regular source longitude wraps
+    bool l_curv_rows_reversed = false;       // curvilinear source of a bilinear run stored north to south:
+                                             // its rows were reversed so that latitude grows with j
     double lon_min_1 = 0.0, lon_max_1 = 0.0; // source longitude range before the longitude fix
     double min_lon_in = 0.0, max_lon_in = 0.0, min_lat_in = 0.0, max_lat_in = 0.0; // source extrema
 
@@ -148,6 +150,11 @@ struct source_domain {
     Array3i16 mask_in_b;    // copy of mask_in made after the source set-up
     Array3f depth_in;       // (ni_in, nj_in, nk_in) source depths
     Array2f bathy_in;       // (ni_in, nj_in) bathymetry of an s-coordinate source
+
+    /// True when the set-up reversed the rows of the source grid (a regular source whose latitude
+    /// fell with j, or a curvilinear one stored north to south in a bilinear run): every array read
+    /// later in the file's order (a record, a level, the mask) is reversed the same way.
+    [[nodiscard]] bool rows_reversed() const { return nlat_inc_in == -1 || l_curv_rows_reversed; }
 };
 
 /// The target domain: what its set-up finds and creates.

@@ -120,20 +120,23 @@ int fix_latd_1d(bool lregin, View<double, 1> Y);
 /// and `lat_in` (`rd_grid`), in 3-D mode the levels into `depth_in` ("z": the depth vector of
 /// `cf_z_in` in every column; "sigma": the bathymetry `bathy_in` and its s-coordinate depths),
 /// brings a regular source into increasing longitude and latitude order (`nlon_inc_in`,
-/// `i_chg_lon`, `nlat_inc_in`), makes the longitudes of a curvilinear source positive, classes the
+/// `i_chg_lon`, `nlat_inc_in`), makes the longitudes of a curvilinear source positive and, in a
+/// bilinear run (`noutput.cmethod` "bilin"), reverses the rows of its coordinates and levels when
+/// its latitude falls with j (`l_curv_rows_reversed`, with a line saying so), classes the
 /// source as global or regional in longitude (`lon_min_1`, `lon_max_1`, `l_glob_lon_wize`) and
 /// tells whether it reaches 88 degrees north (`l_glob_lat_wize`); then builds the mask
 /// (`get_src_mask`). [in,out] ninput: read; its `ewper` is cleared when the longitude end points
 /// are moved. [in,out] src: sizes and flags of `know_dim_in`, arrays created; filled as said.
 /// [out] names.ca_missval.
-void get_src_conf(mod_conf::ninput_group& ninput, const mod_conf::n3d_group& n3d, mod_conf::source_domain& src,
-                  mod_conf::run_names& names);
+void get_src_conf(mod_conf::ninput_group& ninput, const mod_conf::n3d_group& n3d,
+                  const mod_conf::noutput_group& noutput, mod_conf::source_domain& src, mod_conf::run_names& names);
 
 /// The source land-sea mask `mask_in` (1 sea, 0 land), the last step of `get_src_conf`: 1
 /// everywhere unless `ldrown`; with `ldrown`, by `cf_lsm_in`: from the first record of the field
 /// ("missing_value": its missing value, a NaN one marking the NaN values; "val+", "val-", "value": a threshold read
 /// from `cv_lsm_in`; "nan", "NaN": its NaN values), or read from the mask file `cf_lsm_in` (2-D, one level of a 3-D
-/// mask, or 3-D in 3-D mode). The mask is then reversed and rotated as the coordinates of a regular source were. [out]
+/// mask, or 3-D in 3-D mode). The mask is then reversed and rotated as the coordinates were (`rows_reversed`,
+/// `nlon_inc_in`). [out]
 /// names.ca_missval: the missing-value attribute found ("missing_value" only).
 void get_src_mask(const mod_conf::ninput_group& ninput, const mod_conf::n3d_group& n3d, mod_conf::source_domain& src,
                   mod_conf::run_names& names);
@@ -146,7 +149,7 @@ void get_src_mask(const mod_conf::ninput_group& ninput, const mod_conf::n3d_grou
 /// coordinates and the ORCA fold kind of the source. `mask_in_b` is created, not filled.
 /// [in,out] ninput (`ewper` may be cleared), `src`, `fields`, `attributes` (`vatt_info_t`,
 /// `nb_att_t`), `names` (`ca_missval`).
-void src_domain(mod_conf::ninput_group& ninput, const mod_conf::n3d_group& n3d,
+void src_domain(mod_conf::ninput_group& ninput, const mod_conf::n3d_group& n3d, const mod_conf::noutput_group& noutput,
                 const mod_conf::nhtarget_group& nhtarget, mod_conf::source_domain& src, mod_conf::record_fields& fields,
                 mod_conf::output_attributes& attributes, mod_conf::run_names& names);
 

@@ -241,12 +241,13 @@ void know_dim_in(const ninput_group& ninput, const n3d_group& n3d, source_domain
     if (src.l_int_3d && n3d.ctype_z_in == "sigma") sigma_levels(ninput, n3d, src);
 }
 
-void src_domain(ninput_group& ninput, const n3d_group& n3d, const nhtarget_group& nhtarget, source_domain& src,
-                mod_conf::record_fields& fields, mod_conf::output_attributes& attributes, mod_conf::run_names& names) {
+void src_domain(ninput_group& ninput, const n3d_group& n3d, const mod_conf::noutput_group& noutput,
+                const nhtarget_group& nhtarget, source_domain& src, mod_conf::record_fields& fields,
+                mod_conf::output_attributes& attributes, mod_conf::run_names& names) {
     know_dim_in(ninput, n3d, src);
     create_arrays(ninput, n3d, src, fields);
     record_times(ninput, nhtarget, src, attributes);
-    get_src_conf(ninput, n3d, src, names);
+    get_src_conf(ninput, n3d, noutput, src, names);
     extrema(src);
     fold_of_source(ninput, src);
 }

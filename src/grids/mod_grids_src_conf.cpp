@@ -17,6 +17,7 @@ namespace zirmo::mod_grids {
 
 using mod_conf::n3d_group;
 using mod_conf::ninput_group;
+using mod_conf::noutput_group;
 using mod_conf::source_domain;
 
 namespace {
@@ -82,6 +83,26 @@ void report_levels(const n3d_group& n3d, const source_domain& src) {
         console::line("Source has sigma coordinates and depth range is ", *lo, " to ", *hi);
     }
     console::line();
+}
+
+// ---- Row order of a curvilinear source
+
+/// The bilinear scheme takes the neighbour of row j + 1 as the northern one: a curvilinear source
+/// stored north to south (as many ocean-model outputs are) is given the order of its copy with the
+/// rows reversed, coordinates and levels here, the mask, every record and every level later, so
+/// that the whole run equals the run of the reversed copy. A regular source is brought into
+/// increasing latitude by `fix_latd_1d`; "akima" takes only regular sources and "no_xy" keeps the
+/// source grid as stored for its target.
+void order_curvilinear_rows(const noutput_group& noutput, const n3d_group& n3d, source_domain& src) {
+    if (noutput.cmethod != "bilin" || !mod_manip::l_is_source_north_to_south(src.lat_in)) return;
+    src.l_curv_rows_reversed = true;
+    console::line(" *** Source latitude decreases with j: the rows of the source grid, of its mask and of "
+                  "every record are reversed for the bilinear scheme");
+    mod_manip::flip_ud_2d(src.lon_in.view());
+    mod_manip::flip_ud_2d(src.lat_in.view());
+    if (!src.l_int_3d) return;
+    mod_manip::flip_ud_3d(src.depth_in.view());
+    if (n3d.ctype_z_in == "sigma") mod_manip::flip_ud_2d(src.bathy_in.view());
 }
 
 // ---- Longitude classification
@@ -173,7 +194,8 @@ int fix_latd_1d(bool lregin, View<double, 1> Y) {
     return -1;
 }
 
-void get_src_conf(ninput_group& ninput, const n3d_group& n3d, source_domain& src, mod_conf::run_names& names) {
+void get_src_conf(ninput_group& ninput, const n3d_group& n3d, const noutput_group& noutput, source_domain& src,
+                  mod_conf::run_names& names) {
     rd_grid(domain_source, ninput.lregin, ninput.cf_x_in, ninput.cv_lon_in, ninput.cv_lat_in, src.lon_in, src.lat_in,
             src.l_2d_grid_yet_regular);
     if (src.l_int_3d) {
@@ -193,6 +215,7 @@ void get_src_conf(ninput_group& ninput, const n3d_group& n3d, source_domain& src
     } else {
         for (double& v : src.lon_in.values())
             if (v < 0.0) v += 360.0;
+        order_curvilinear_rows(noutput, n3d, src);
     }
 
     classify_longitudes(ninput, src);

@@ -23,7 +23,7 @@ using mod_conf::target_domain;
 namespace detail {
 
 void reorient(const source_domain& src, View<float, 2> x) {
-    if (src.nlat_inc_in == -1) mod_manip::flip_ud_2d(x);
+    if (src.rows_reversed()) mod_manip::flip_ud_2d(x);
     if (src.nlon_inc_in == -1) mod_manip::long_reorg_2d(src.i_chg_lon, x);
 }
 

@@ -10,9 +10,9 @@
 namespace zirmo::mod_interp::detail {
 
 /// Gives a source record, or one level of it, `x` [in,out] (ni_in, nj_in), the orientation the
-/// source set-up gave to the regular source's coordinates and mask: rows reversed when
-/// `nlat_inc_in` is -1, then columns rotated so that column `i_chg_lon` comes first when
-/// `nlon_inc_in` is -1.
+/// source set-up gave to the source's coordinates and mask: rows reversed when `rows_reversed`
+/// (a regular source whose latitude fell, a curvilinear one stored north to south in a bilinear
+/// run), then columns rotated so that column `i_chg_lon` comes first when `nlon_inc_in` is -1.
 void reorient(const mod_conf::source_domain& src, View<float, 2> x);
 
 /// The three lines printed instead of the land extrapolation of the source.

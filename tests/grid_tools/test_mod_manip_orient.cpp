@@ -69,16 +69,22 @@ TEST(FlipUd, ColumnOfA3dFieldIsReversedAndNothingElseMoves) {
             }
 }
 
-TEST(FlipUd, RowsOf2dArrayAreReversedEachRowKeepingItsOrder) {
-    Array2f x = numbered2<float>(3, 4);
+// Fields (single precision) and coordinates (double precision) alike.
+template <class T> void expect_rows_of_2d_array_reversed() {
+    Array<T, 2> x = numbered2<T>(3, 4);
     flip_ud_2d(x);
     for (int j = 1; j <= 4; ++j)
-        for (int i = 1; i <= 3; ++i) EXPECT_EQ(x(i, j), static_cast<float>(10 * (5 - j) + i));
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(x(i, j), static_cast<T>(10 * (5 - j) + i));
 
-    Array2f one = numbered2<float>(4, 1);
-    const Array2f one_before = one;
+    Array<T, 2> one = numbered2<T>(4, 1);
+    const Array<T, 2> one_before = one;
     flip_ud_2d(one);
     EXPECT_TRUE(one == one_before);
+}
+
+TEST(FlipUd, RowsOf2dArrayAreReversedEachRowKeepingItsOrder) {
+    expect_rows_of_2d_array_reversed<float>();
+    expect_rows_of_2d_array_reversed<double>();
 }
 
 TEST(FlipUd, LevelOf3dFieldIsFlippedAlone) {
@@ -90,13 +96,19 @@ TEST(FlipUd, LevelOf3dFieldIsFlippedAlone) {
             for (int i = 1; i <= 2; ++i) EXPECT_EQ(a(i, j, k), before(i, k == 2 ? 4 - j : j, k));
 }
 
-TEST(FlipUd, MaskRowsAreReversedOnEveryLevelLevelsKeepTheirOrder) {
-    Array3i16 m = numbered3<std::int16_t>(2, 3, 2);
-    const Array3i16 before = m;
+// Masks (2-byte integers) and depths (single precision) alike.
+template <class T> void expect_rows_of_3d_array_reversed() {
+    Array<T, 3> m = numbered3<T>(2, 3, 2);
+    const Array<T, 3> before = m;
     flip_ud_3d(m);
     for (int k = 1; k <= 2; ++k)
         for (int j = 1; j <= 3; ++j)
             for (int i = 1; i <= 2; ++i) EXPECT_EQ(m(i, j, k), before(i, 4 - j, k));
+}
+
+TEST(FlipUd, RowsOf3dArrayAreReversedOnEveryLevelLevelsKeepTheirOrder) {
+    expect_rows_of_3d_array_reversed<std::int16_t>();
+    expect_rows_of_3d_array_reversed<float>();
 }
 
 // ---- Column rotation

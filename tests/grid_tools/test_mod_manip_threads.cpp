@@ -48,19 +48,6 @@ Found on(int threads, const Grid2d& trg, const Grid2d& src, bool masked) {
     return test::on_threads(threads, [&] { return search(trg, src, masked); });
 }
 
-// Rows in reverse order: a source stored from north to south.
-Grid2d rows_reversed(const Grid2d& g) {
-    Grid2d r = g;
-    const int nj = g.x.extent(1);
-    for (int j = 1; j <= nj; ++j)
-        for (int i = 1; i <= g.x.extent(0); ++i) {
-            r.x(i, j) = g.x(i, nj + 1 - j);
-            r.y(i, j) = g.y(i, nj + 1 - j);
-            r.mask(i, j) = g.mask(i, nj + 1 - j);
-        }
-    return r;
-}
-
 using NearestPointThreads = test::SeveralThreads<>;
 
 TEST_F(NearestPointThreads, RegularSourceOntoOrcaTarget) {
@@ -94,18 +81,6 @@ TEST_F(NearestPointThreads, OrcaSourceOntoRegularTarget) {
         for (int j = 1; j <= trg.x.extent(1); ++j) row_starts_on_east_copies += one.ji(1, j) >= 181 ? 1 : 0;
         EXPECT_GT(row_starts_on_east_copies, 10);
     }
-}
-
-TEST_F(NearestPointThreads, SourceFromNorthToSouth) {
-    const Grid2d src = rows_reversed(test::orca_grid(120, 100));
-    const Grid2d trg = test::regular_grid(240, 150);
-    ASSERT_TRUE(test::rows_shared_out(240, 150));
-    const Found one = on(1, trg, src, true);
-    expect_same(one, on(test::several_threads, trg, src, true));
-    int reversed = 0;
-    for (const std::string& l : one.out.lines)
-        reversed += l.starts_with("  *** FIND_NEAREST_POINT => Source latitude decreases with j") ? 1 : 0;
-    EXPECT_EQ(reversed, 1);
 }
 
 // Points given up print their warning where the walk meets them: a dense source of 20 x 20 points

@@ -85,6 +85,7 @@ inline std::vector<double> axis(double first, double last, double step) {
 struct SrcRun {
     mc::ninput_group ninput;
     mc::n3d_group n3d;
+    mc::noutput_group noutput;
     mc::nhtarget_group nhtarget;
     mc::source_domain src;
     mc::record_fields fields;
@@ -103,7 +104,7 @@ struct SrcRun {
     }
 
     Outcome run() {
-        return run_captured([&] { mg::src_domain(ninput, n3d, nhtarget, src, fields, attributes, names); });
+        return run_captured([&] { mg::src_domain(ninput, n3d, noutput, nhtarget, src, fields, attributes, names); });
     }
     Outcome dims() {
         return run_captured([&] { mg::know_dim_in(ninput, n3d, src); });
