@@ -153,8 +153,11 @@ TEST(Bilin2d, TargetOnItsNearestSourcePointCopiesIt) {
     // A regional source across the 0 meridian, longitudes -30 ... 30, latitudes 0 ... 40.
     const Coords s = regular(7, -30.0, 10.0, 5, 0.0, 10.0);
     const Array2f z1 = field(7, 5, [](int i, int j) { return 100.0 * j + i; });
-    // On the top row the stored cell reaches beyond the source: only a coincident point has a value.
-    const Coords t = points({{350.0, 40.0}, {350.000005, 40.0}, {349.99, 40.0}, {0.0, 40.0000001}, {350.0, 20.0}});
+    // Beyond the top row the stored cell reaches beyond the source: only a point that coincides
+    // with its nearest point has a value. One on the top row between two points lies in the cell
+    // below it.
+    const Coords t = points(
+        {{350.0, 40.000005}, {350.000005, 40.0}, {349.99, 40.01}, {0.0, 40.0000001}, {350.0, 20.0}, {349.99, 40.0}});
     Scheme run;
     const Array2f z2 = run.call(s, z1, t);
     EXPECT_EQ(z2(1, 1), z1(3, 5)); // 350 is -10
@@ -162,6 +165,7 @@ TEST(Bilin2d, TargetOnItsNearestSourcePointCopiesIt) {
     EXPECT_EQ(z2(3, 1), bl::bl_above_top_row);
     EXPECT_EQ(z2(4, 1), z1(4, 5));
     EXPECT_EQ(z2(5, 1), z1(3, 3));
+    EXPECT_NEAR(z2(6, 1), 0.001f * z1(2, 5) + 0.999f * z1(3, 5), 1e-4f);
 }
 
 namespace {
@@ -228,13 +232,14 @@ TEST(Bilin2d, RegularSourceNearThePoleGetsTwoRowsFrom21Rows) {
         EXPECT_EQ(next.z2, run.z2);
     }
     // 20 rows, or 21 rows of a source not declared regular: no pole rows; the points north of the
-    // top row have no cell.
+    // top row have no cell, the one below it lies in a cell of the two top rows.
     for (const auto& [nyi, lregin] : {std::pair{20, true}, std::pair{21, false}}) {
         ScratchDir dir;
         const PoleRun run(nyi, lregin, t);
         ASSERT_FALSE(run.o.stopped);
         EXPECT_EQ(run.o.lines[1], stars);
-        for (int k = 1; k <= 3; ++k) EXPECT_EQ(run.z2(k, 1), bl::bl_above_top_row) << nyi << " " << k;
+        for (int k = 1; k <= 2; ++k) EXPECT_EQ(run.z2(k, 1), bl::bl_above_top_row) << nyi << " " << k;
+        EXPECT_NEAR(run.z2(3, 1), 5.0f, 1e-5f) << nyi;
     }
 }
 
