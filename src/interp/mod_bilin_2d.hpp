@@ -155,11 +155,11 @@ struct MappingBuild {
     Array2f dist_np; // (nx, ny) km; `bl_missing` where the point was not processed
 };
 
-/// A source row whose points all lie exactly at a pole: the first row at -90 (`south`), the last
-/// at +90 (`north`); rows of a grid of at least 2 rows.
+/// The first and the last row of a source grid of at least 2 rows whose points all lie exactly at
+/// one pole (-90 or 90): a pole row, whose points all coincide.
 struct PoleRows {
-    bool south = false;
-    bool north = false;
+    bool first = false;
+    bool last = false;
 };
 PoleRows exact_pole_rows(View<const double, 2> Y1);
 
@@ -179,7 +179,7 @@ struct CellPlace {
 /// whose points all coincide, P says nothing of the longitude: the cell is the first one between
 /// two neighbour columns that bracket the point's longitude (on the row next to the pole row) and
 /// the row next to it that holds the point; it is stored from its corner on the pole row in the
-/// west column (quadrant 2 at the north pole, 1 at the south pole), and its corners on the pole
+/// west column (quadrant 2 on the last row, 1 on the first), and its corners on the pole
 /// row take the longitudes of their columns on the next row, as a longitude at the pole says
 /// nothing. None when no such cell holds the point: it lies beyond the grid's edge.
 std::optional<CellPlace> edge_cell(int ewper, View<const double, 2> X1, View<const double, 2> Y1, PoleRows poles,

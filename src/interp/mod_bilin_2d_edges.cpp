@@ -13,8 +13,10 @@ constexpr double full_turn = 360.0;
 constexpr double half_turn = 180.0;
 constexpr double pole_lat = 90.0;
 
-/// True when every point of row j of Y lies at latitude `lat` exactly.
-bool row_at(View<const double, 2> Y, int j, double lat) {
+/// True when every point of row j of Y lies exactly at the same pole.
+bool row_at_pole(View<const double, 2> Y, int j) {
+    const double lat = Y(1, j);
+    if (lat != pole_lat && lat != -pole_lat) return false;
     for (int i = 1; i <= Y.extent(0); ++i)
         if (Y(i, j) != lat) return false;
     return true;
@@ -53,11 +55,12 @@ LocalCoord coord_in(View<const double, 2> X1, View<const double, 2> Y1, const st
 std::optional<CellPlace> pole_cell(int ewper, View<const double, 2> X1, View<const double, 2> Y1, double lonT,
                                    double latT, int jpole) {
     const int nxi = X1.extent(0);
-    const bool north = jpole != 1;
-    const int jnext = north ? jpole - 1 : jpole + 1;
-    // From the pole-row corner of the west column, the cell lies south-east at the north pole and
-    // north-east at the south pole.
-    const int iqdrn = north ? 2 : 1;
+    const bool last = jpole != 1;
+    const int jnext = last ? jpole - 1 : jpole + 1;
+    // From the pole-row corner of the west column, the cell lies towards the lower rows and the
+    // east (quadrant 2) from the last row, towards the higher rows and the east (quadrant 1) from
+    // the first.
+    const int iqdrn = last ? 2 : 1;
     for (int iw = 1; iw <= nxi; ++iw) {
         const int ie = east_column(iw, nxi, ewper);
         if (ie < 1 || ie > nxi) continue; // the last column of a grid that is not periodic
@@ -75,13 +78,13 @@ std::optional<CellPlace> pole_cell(int ewper, View<const double, 2> X1, View<con
 PoleRows exact_pole_rows(View<const double, 2> Y1) {
     const int nyi = Y1.extent(1);
     if (nyi < 2) return {};
-    return {row_at(Y1, 1, -pole_lat), row_at(Y1, nyi, pole_lat)};
+    return {row_at_pole(Y1, 1), row_at_pole(Y1, nyi)};
 }
 
 std::optional<CellPlace> edge_cell(int ewper, View<const double, 2> X1, View<const double, 2> Y1, PoleRows poles,
                                    double lonT, double latT, int ip, int jp) {
     const int nxi = X1.extent(0), nyi = X1.extent(1);
-    if ((jp == 1 && poles.south) || (jp == nyi && poles.north)) return pole_cell(ewper, X1, Y1, lonT, latT, jp);
+    if ((jp == 1 && poles.first) || (jp == nyi && poles.last)) return pole_cell(ewper, X1, Y1, lonT, latT, jp);
     const int iPm1 = west_column(ip, nxi, ewper);
     const int iPp1 = east_column(ip, nxi, ewper);
     for (int q = 1; q <= 4; ++q) {

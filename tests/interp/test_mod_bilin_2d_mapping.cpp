@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <numbers>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -186,7 +187,9 @@ TEST(MappingBuilder, PointsNextToTheEdgesGetWhatTheSameCellsGiveInsideALargerGri
         int n_edge = 0, n_beyond = 0;
         for (int l = 1; l <= nt; ++l)
             for (int k = 1; k <= nt; ++k) {
-                const std::string at = "(" + std::to_string(k) + ", " + std::to_string(l) + ")";
+                std::ostringstream where;
+                where << "(" << k << ", " << l << ")";
+                const std::string at = where.str();
                 const Entry s = entry(rs.b, k, l), b = entry(rb.b, k, l);
                 const bool beyond = u(k) < 1.0 || u(k) > nxs || v(l) < 1.0 || v(l) > nys;
                 if (beyond) {
@@ -265,6 +268,13 @@ TEST(MappingBuilder, PointsNextToAnExactPoleRowGetTheCellOfTheirLongitude) {
             << table[k].name;
     }
     for (const std::string& l : r.o.lines) EXPECT_EQ(l.find("bound problem"), std::string::npos) << l;
+
+    // The same grid stored with its first column repeated at 360 (ewper = 1): the cell east of
+    // 357.5 ends on column 145; the one east of 360 is the one east of 0.
+    const Built r1 = build(1, regular(145, 0.0, 2.5, 73, -90.0, 2.5), points({{358.9, 89.0}, {0.7, -89.0}}));
+    ASSERT_FALSE(r1.o.stopped);
+    expect_entry(entry(r1.b, 1), {144, 73, 2, 0.4, 0.56, bl::ipb_found}, "repeated column, north");
+    expect_entry(entry(r1.b, 2), {1, 1, 1, 0.28, 0.4, bl::ipb_found}, "repeated column, south");
 }
 
 TEST(MappingBuilder, PointsBeyondTheColumnsOfARegionalSourceWithAPoleRowHaveNoCell) {
