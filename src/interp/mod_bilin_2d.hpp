@@ -98,6 +98,12 @@ struct LocalCoord {
 /// corner latitudes are equal.
 LocalCoord local_coord(const std::array<double, 5>& xlon, const std::array<double, 5>& ylat);
 
+/// `local_coord` of target point (lonT, latT) in the cell of corner longitudes `lon` and latitudes
+/// `lat` (corners 1 ... 4), degrees: the five longitudes taken modulo 360 into (0, 360] first (a
+/// longitude of 0 becomes 360).
+LocalCoord cell_local_coord(double lonT, double latT, const std::array<double, 4>& lon,
+                            const std::array<double, 4>& lat);
+
 /// The quadrant around a source point P, from the bearings from P to its neighbours north (hN),
 /// east (hE), south (hS) and west (hW) and to the target point (hT), all in [0, 360): 1 north-east,
 /// 2 south-east, 3 south-west, 4 north-west (also when no test holds, e.g. a target due north).
@@ -149,12 +155,43 @@ struct MappingBuild {
     Array2f dist_np; // (nx, ny) km; `bl_missing` where the point was not processed
 };
 
+/// The first and the last row of a source grid of at least 2 rows whose points all lie exactly at
+/// one pole (-90 or 90): a pole row, whose points all coincide.
+struct PoleRows {
+    bool first = false;
+    bool last = false;
+};
+PoleRows exact_pole_rows(View<const double, 2> Y1);
+
+/// Where a target point lies in the source: the point the mapping stores as its nearest one
+/// (corner 1 of its cell), the quadrant of the cell around it and the local coordinates in it.
+struct CellPlace {
+    Point p;
+    int iqdrn = 1;
+    LocalCoord lc;
+};
+
+/// The cell of target point (lonT, latT), degrees, whose nearest source point P = (ip, jp) lies on
+/// an edge of the source grid X1, Y1 (nxi, nyi): its first or last row, or without periodicity
+/// (`ewper` < 0) its first or last column, where P's own four quadrants do not all lie inside the
+/// grid. The first of P's quadrants 1 ... 4 whose cell lies inside the grid and holds the point
+/// (local coordinates found, both in [0, 1] up to `tiny_negative` below 0). On a row of `poles`,
+/// whose points all coincide, P says nothing of the longitude: the cell is the first one between
+/// two neighbour columns that bracket the point's longitude (on the row next to the pole row) and
+/// the row next to it that holds the point; it is stored from its corner on the pole row in the
+/// west column (quadrant 2 on the last row, 1 on the first), and its corners on the pole
+/// row take the longitudes of their columns on the next row, as a longitude at the pole says
+/// nothing. None when no such cell holds the point: it lies beyond the grid's edge.
+std::optional<CellPlace> edge_cell(int ewper, View<const double, 2> X1, View<const double, 2> Y1, PoleRows poles,
+                                   double lonT, double latT, int ip, int jp);
+
 /// Builds the mapping of target points X2, Y2 (nx, ny) on the source grid X1, Y1 (nxi, nyi) of
 /// east-west periodicity `ewper`: the nearest-point search, then per target point (rows outside,
 /// columns inside) the quadrant and the local coordinates, then the post-processing of the codes.
 /// Only points whose `mask_domain_trg` (nx, ny) is 1 are searched (all when absent). A point whose
-/// neighbours fall outside the source prints the "bound problem" block and stays unprocessed.
-/// `cache` serves the distances.
+/// nearest source point lies on an edge of the source gets the cell of `edge_cell`; one beyond the
+/// edge stays unprocessed, and prints the "bound problem" block unless its nearest point is on the
+/// last source row. `cache` serves the distances.
 MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const double, 2> Y1, View<const double, 2> X2,
                              View<const double, 2> Y2, std::optional<View<const std::int8_t, 2>> mask_domain_trg,
                              mod_manip::DistanceCache& cache);

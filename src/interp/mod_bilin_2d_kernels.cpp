@@ -103,6 +103,23 @@ LocalCoord local_coord(const std::array<double, 5>& xlon, const std::array<doubl
     return r;
 }
 
+LocalCoord cell_local_coord(double lonT, double latT, const std::array<double, 4>& lon,
+                            const std::array<double, 4>& lat) {
+    // A longitude modulo 360 (sign of the dividend) brought into (0, 360].
+    auto positive360 = [](double v) {
+        v = std::fmod(v, full_turn);
+        return v <= 0.0 ? v + full_turn : v;
+    };
+    std::array<double, 5> xlon{}, ylat{};
+    xlon[0] = positive360(lonT);
+    ylat[0] = latT;
+    for (std::size_t k = 0; k < 4; ++k) {
+        xlon[k + 1] = positive360(lon[k]);
+        ylat[k + 1] = lat[k];
+    }
+    return local_coord(xlon, ylat);
+}
+
 int quadrant(double hN, double hE, double hS, double hW, double hT) {
     // The north-east sector is tested in (-180, 180], where it does not wrap through 0.
     const double hT_we = mod_manip::dege_to_degwe_scal(hT);

@@ -39,12 +39,6 @@ void report(const BoundProblem& b, int nxi, int nyi) {
 /// A longitude taken modulo 360 with the sign of the dividend (-10 stays -10).
 double mod360(double lon) { return std::fmod(lon, full_turn); }
 
-/// A longitude modulo 360 brought into (0, 360] (0 becomes 360).
-double positive360(double lon) {
-    const double v = mod360(lon);
-    return v <= 0.0 ? v + full_turn : v;
-}
-
 /// The codes of the post-processing, applied at one target point in their order; each later rule
 /// replaces the code of an earlier one.
 void post_process(std::int32_t ji_p, std::int32_t jj_p, std::int8_t mask, std::int32_t& i_near, std::int32_t& j_near,
@@ -79,6 +73,31 @@ void post_process(std::int32_t ji_p, std::int32_t jj_p, std::int8_t mask, std::i
     if (mask < -2) code = ipb_mask_below;
 }
 
+/// The cell of target point (lonT, latT) whose nearest source point P = (ip, jp) has its four
+/// neighbours inside the grid (west and east columns iPm1, iPp1): the quadrant of the bearings from
+/// P to its neighbours and to the point.
+CellPlace interior_cell(View<const double, 2> X1, View<const double, 2> Y1, double lonT, double latT, int ip, int jp,
+                        int iPm1, int iPp1) {
+    const int jPm1 = jp - 1, jPp1 = jp + 1;
+    const double lonP = mod360(X1(ip, jp)), latP = Y1(ip, jp);
+    // The five bearings from P, P's terms computed once.
+    const RhumbOrigin from_P = rhumb_origin(lonP, latP);
+    const double hT = heading_from(from_P, mod360(lonT), latT);
+    const double hN = heading_from(from_P, mod360(X1(ip, jPp1)), Y1(ip, jPp1));
+    const double hE = heading_from(from_P, mod360(X1(iPp1, jp)), Y1(iPp1, jp));
+    const double hS = heading_from(from_P, mod360(X1(ip, jPm1)), Y1(ip, jPm1));
+    const double hW = heading_from(from_P, mod360(X1(iPm1, jp)), Y1(iPm1, jp));
+    const int iqdrn = quadrant(hN, hE, hS, hW, hT);
+
+    const std::array<Point, 4> c = cell_corners(iqdrn, ip, jp, iPm1, iPp1);
+    std::array<double, 4> lon{}, lat{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        lon[k] = X1(c[k].i, c[k].j);
+        lat[k] = Y1(c[k].i, c[k].j);
+    }
+    return {Point{ip, jp}, iqdrn, cell_local_coord(lonT, latT, lon, lat)};
+}
+
 } // namespace
 
 MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const double, 2> Y1, View<const double, 2> X2,
@@ -110,48 +129,37 @@ MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const dou
     // cache of its own (the distances do not depend on it), and the bound problems of each row are
     // reported after the loop, in the order of the rows.
     std::vector<std::vector<BoundProblem>> bounds(static_cast<std::size_t>(ny) + 1);
+    const PoleRows poles = exact_pole_rows(Y1);
     threads::for_each(1, ny, nx, cache, [&](mod_manip::DistanceCache& row_cache, int jj) {
         for (int ji = 1; ji <= nx; ++ji) {
             if (mask(ji, jj) != 1) continue;
             const int ip = JIp(ji, jj);
             const int jp = JJp(ji, jj);
-            // No nearest point, or one on the top source row, which has no cell above it.
-            if (ip == mod_manip::no_nearest_point || jp == mod_manip::no_nearest_point || jp >= nyi) continue;
-            const int jPm1 = jp - 1, jPp1 = jp + 1;
+            if (ip == mod_manip::no_nearest_point || jp == mod_manip::no_nearest_point) continue;
             const int iPm1 = west_column(ip, nxi, ewper);
             const int iPp1 = east_column(ip, nxi, ewper);
-            if (!(iPm1 > 0 && jPm1 > 0 && iPp1 <= nxi)) {
-                bounds[static_cast<std::size_t>(jj)].push_back(
-                    {X2(ji, jj), Y2(ji, jj), ip, jp, iPm1, iPp1, jPm1, jPp1, ji, jj});
+            const bool interior = jp < nyi && jp - 1 > 0 && iPm1 > 0 && iPp1 <= nxi;
+            const std::optional<CellPlace> place =
+                interior ? interior_cell(X1, Y1, X2(ji, jj), Y2(ji, jj), ip, jp, iPm1, iPp1)
+                         : edge_cell(ewper, X1, Y1, poles, X2(ji, jj), Y2(ji, jj), ip, jp);
+            if (!place) {
+                // Beyond the edge of the source: no cell. One beyond the last row is not reported.
+                if (jp < nyi)
+                    bounds[static_cast<std::size_t>(jj)].push_back(
+                        {X2(ji, jj), Y2(ji, jj), ip, jp, iPm1, iPp1, jp - 1, jp + 1, ji, jj});
                 continue;
             }
-
-            const double lonT = mod360(X2(ji, jj)), latT = Y2(ji, jj);
-            const double lonP = mod360(X1(ip, jp)), latP = Y1(ip, jp);
-            // The five bearings from P, P's terms computed once.
-            const RhumbOrigin from_P = rhumb_origin(lonP, latP);
-            const double hT = heading_from(from_P, lonT, latT);
-            const double hN = heading_from(from_P, mod360(X1(ip, jPp1)), Y1(ip, jPp1));
-            const double hE = heading_from(from_P, mod360(X1(iPp1, jp)), Y1(iPp1, jp));
-            const double hS = heading_from(from_P, mod360(X1(ip, jPm1)), Y1(ip, jPm1));
-            const double hW = heading_from(from_P, mod360(X1(iPm1, jp)), Y1(iPm1, jp));
-            const int iqdrn = quadrant(hN, hE, hS, hW, hT);
-
-            b.dist_np(ji, jj) = static_cast<float>(mod_manip::distance(row_cache, lonT, lonP, latT, latP));
-
-            const std::array<Point, 4> c = cell_corners(iqdrn, ip, jp, iPm1, iPp1);
-            std::array<double, 5> xlon{}, ylat{};
-            xlon[0] = positive360(X2(ji, jj));
-            ylat[0] = latT;
-            for (int k = 0; k < 4; ++k) {
-                xlon[k + 1] = positive360(X1(c[k].i, c[k].j));
-                ylat[k + 1] = Y1(c[k].i, c[k].j);
-            }
-            const LocalCoord lc = local_coord(xlon, ylat);
-            m.ipb(ji, jj) = static_cast<std::int16_t>(lc.iproblem);
-            m.imetrics(ji, jj, 3) = iqdrn;
-            m.rab(ji, jj, 1) = lc.alpha;
-            m.rab(ji, jj, 2) = lc.beta;
+            // The point stored as the nearest one is corner 1 of the cell: on a pole row, another
+            // point of that row than the one the search found.
+            const Point p = place->p;
+            JIp(ji, jj) = p.i;
+            JJp(ji, jj) = p.j;
+            b.dist_np(ji, jj) = static_cast<float>(
+                mod_manip::distance(row_cache, mod360(X2(ji, jj)), mod360(X1(p.i, p.j)), Y2(ji, jj), Y1(p.i, p.j)));
+            m.ipb(ji, jj) = static_cast<std::int16_t>(place->lc.iproblem);
+            m.imetrics(ji, jj, 3) = place->iqdrn;
+            m.rab(ji, jj, 1) = place->lc.alpha;
+            m.rab(ji, jj, 2) = place->lc.beta;
         }
     });
     for (const std::vector<BoundProblem>& row : bounds)

@@ -367,6 +367,37 @@ std::function<void()> common_case_checks(gg::Pivot pivot) {
     };
 }
 
+/// The output of a regional source (lon lon0 ... lon1, lat lat0 ... lat1) on the ORCA-like grid:
+/// the sea points inside it close to the analytic field, those in its outer half cells (whose
+/// nearest source point lies on an edge) included, every other point masked.
+void check_regional_output(double lon0, double lon1, double lat0, double lat1) {
+    const Array2i16 mask = read_mask_2d("orca.nc", "tmask2d");
+    const Array2f x = read_2d(output_2d, "sst", 1);
+    const Coords c = read_coords(output_2d, "nav_lon", "nav_lat");
+    Errors e;
+    int n_edge = 0;
+    for (int j = 2; j <= x.extent(1); ++j)
+        for (int i = 1; i <= x.extent(0); ++i) {
+            const double lat = c.lat_at(i, j);
+            double lon = c.lon_at(i, j);
+            if (lon < 0.0) lon += 360.0;
+            const bool inside = lon >= lon0 && lon <= lon1 && lat >= lat0 && lat <= lat1;
+            if (!inside || mask(i, j) == 0) {
+                ASSERT_EQ(x(i, j), rmask) << "(" << i << ", " << j << ")";
+                continue;
+            }
+            const float v = x(i, j);
+            ASSERT_TRUE(v >= vmin && v <= vmax) << "(" << i << ", " << j << ") = " << v;
+            const bool open = clear_of_land(lon, lat, 8.0);
+            e.add(std::abs(double(v) - gg::analytic_field(lon, lat, 1)), open);
+            const double margin = std::min({lon - lon0, lon1 - lon, lat - lat0, lat1 - lat});
+            n_edge += open && margin < 1.25 ? 1 : 0;
+        }
+    EXPECT_GT(n_edge, 10);
+    EXPECT_LE(e.open_ocean, tol_open);
+    EXPECT_LE(e.coast, tol_coast);
+}
+
 /// The output's time values.
 Array1d output_times(const std::string& cf, const std::string& cv_t) { return read_vector(cf, cv_t); }
 
@@ -679,6 +710,47 @@ std::vector<RunCase> cases() {
                            check_sea_points_2d(orca_output, mask, 1, 1, tol_open, tol_coast);
                            check_land_points(orca_output, mask, 1);
                        })}});
+
+    // A 2.5-degree source stored with rows at exactly -90 and 90, as most reanalyses are: the
+    // target points nearest to its pole row lie in the cells of their longitudes, next to it.
+    t.push_back({"SourceWithExactPoleRowsOntoOrca",
+                 {orca_t},
+                 [] {
+                     gg::RegularGrid g = gg::make_regular(144, 73);
+                     for (int i = 1; i <= 144; ++i) g.lon(i) = 2.5 * (i - 1);
+                     for (int j = 1; j <= 73; ++j) g.lat(j) = -90.0 + 2.5 * (j - 1);
+                     gg::write_regular("src.nc", g, 1);
+                 },
+                 {step(regular_to_orca(), 0, {ends_created(output_2d)}, [] {
+                     const Array2i16 mask = read_mask_2d("orca.nc", "tmask2d");
+                     check_sea_points_2d(orca_output, mask, 1, 1, tol_open, tol_coast);
+                     check_land_points(orca_output, mask, 1);
+                     check_fold(orca_output, gg::Pivot::t_point, 1);
+                     // The points nearer to the pole than to the row next to it are among them.
+                     const Coords c = read_coords("orca.nc", "nav_lon", "nav_lat");
+                     int near_pole = 0;
+                     for (int j = 1; j <= mask.extent(1); ++j)
+                         for (int i = 1; i <= mask.extent(0); ++i)
+                             near_pole += mask(i, j) == 1 && c.lat_at(i, j) > 88.75 ? 1 : 0;
+                     EXPECT_GT(near_pole, 0);
+                 })}});
+
+    // A regional 2.5-degree source, lon 100 ... 200 and lat -20 ... 40: the target points inside
+    // it take the bilinear values of its cells up to its four edges; the others are masked.
+    {
+        Nml n = regular_to_orca();
+        n.ninput["ewper"] = "-1";
+        t.push_back(
+            {"RegionalSourceOntoOrca",
+             {{"orca", "--size", "122x100", "--levels", "10", "orca.nc"}},
+             [] {
+                 gg::RegularGrid g = gg::make_regular(41, 25);
+                 for (int i = 1; i <= 41; ++i) g.lon(i) = 100.0 + 2.5 * (i - 1);
+                 for (int j = 1; j <= 25; ++j) g.lat(j) = -20.0 + 2.5 * (j - 1);
+                 gg::write_regular("src.nc", g, 1);
+             },
+             {step(n, 0, {ends_created(output_2d)}, [] { check_regional_output(100.0, 200.0, -20.0, 40.0); })}});
+    }
 
     // ---- 3-D runs
 

@@ -153,8 +153,11 @@ TEST(Bilin2d, TargetOnItsNearestSourcePointCopiesIt) {
     // A regional source across the 0 meridian, longitudes -30 ... 30, latitudes 0 ... 40.
     const Coords s = regular(7, -30.0, 10.0, 5, 0.0, 10.0);
     const Array2f z1 = field(7, 5, [](int i, int j) { return 100.0 * j + i; });
-    // On the top row the stored cell reaches beyond the source: only a coincident point has a value.
-    const Coords t = points({{350.0, 40.0}, {350.000005, 40.0}, {349.99, 40.0}, {0.0, 40.0000001}, {350.0, 20.0}});
+    // Beyond the top row the stored cell reaches beyond the source: only a point that coincides
+    // with its nearest point has a value. One on the top row between two points lies in the cell
+    // below it.
+    const Coords t = points(
+        {{350.0, 40.000005}, {350.000005, 40.0}, {349.99, 40.01}, {0.0, 40.0000001}, {350.0, 20.0}, {349.99, 40.0}});
     Scheme run;
     const Array2f z2 = run.call(s, z1, t);
     EXPECT_EQ(z2(1, 1), z1(3, 5)); // 350 is -10
@@ -162,6 +165,7 @@ TEST(Bilin2d, TargetOnItsNearestSourcePointCopiesIt) {
     EXPECT_EQ(z2(3, 1), bl::bl_above_top_row);
     EXPECT_EQ(z2(4, 1), z1(4, 5));
     EXPECT_EQ(z2(5, 1), z1(3, 3));
+    EXPECT_NEAR(z2(6, 1), 0.001f * z1(2, 5) + 0.999f * z1(3, 5), 1e-4f);
 }
 
 namespace {
@@ -228,13 +232,14 @@ TEST(Bilin2d, RegularSourceNearThePoleGetsTwoRowsFrom21Rows) {
         EXPECT_EQ(next.z2, run.z2);
     }
     // 20 rows, or 21 rows of a source not declared regular: no pole rows; the points north of the
-    // top row have no cell.
+    // top row have no cell, the one below it lies in a cell of the two top rows.
     for (const auto& [nyi, lregin] : {std::pair{20, true}, std::pair{21, false}}) {
         ScratchDir dir;
         const PoleRun run(nyi, lregin, t);
         ASSERT_FALSE(run.o.stopped);
         EXPECT_EQ(run.o.lines[1], stars);
-        for (int k = 1; k <= 3; ++k) EXPECT_EQ(run.z2(k, 1), bl::bl_above_top_row) << nyi << " " << k;
+        for (int k = 1; k <= 2; ++k) EXPECT_EQ(run.z2(k, 1), bl::bl_above_top_row) << nyi << " " << k;
+        EXPECT_NEAR(run.z2(3, 1), 5.0f, 1e-5f) << nyi;
     }
 }
 
@@ -275,6 +280,78 @@ TEST(Bilin2d, LaterCallsOnRegularGridsWithPoleRowsGiveWhatAFirstCallGives) {
     ASSERT_FALSE(o.stopped);
     EXPECT_TRUE(o.lines.empty());
     EXPECT_EQ(b3, b1);
+}
+
+namespace {
+
+/// A field linear in longitude and latitude on the source s: the exact bilinear value in every
+/// cell that does not cross the 0 meridian.
+double lonlat_linear(double lon, double lat) { return 3.0 + 0.5 * lon - 2.0 * lat; }
+Array2f lonlat_field(const Coords& s) {
+    return field(s.x.extent(0), s.x.extent(1), [&](int i, int j) { return lonlat_linear(s.x(i, j), s.y(i, j)); });
+}
+
+} // namespace
+
+TEST(Bilin2d, PointsInTheCellsAlongTheEdgesOfARegionalSourceGetTheirBilinearValue) {
+    ScratchDir dir;
+    // lon 10 ... 21, lat 0 ... 7, 1 degree apart; points next to each edge and corner.
+    const Coords s = regular(12, 10.0, 1.0, 8, 0.0, 1.0);
+    const std::vector<std::pair<double, double>> inside = {
+        {15.2, 0.2}, {14.8, 0.3}, {15.4, 0.0}, {15.2, 6.8}, {14.7, 6.9}, {20.9, 3.2}, {20.8, 2.9},  {10.1, 3.2},
+        {10.3, 2.6}, {10.2, 0.3}, {20.6, 0.4}, {10.4, 6.9}, {20.7, 6.6}, {21.0, 7.0}, {10.0, 0.45}, {15.5, 3.5}};
+    std::vector<std::pair<double, double>> all = inside;
+    // Beyond the first row, the last column, the first column and the last row.
+    for (const auto& p : std::vector<std::pair<double, double>>{{15.2, -0.3}, {21.3, 3.2}, {9.7, 3.2}, {15.2, 7.3}})
+        all.push_back(p);
+    const Coords t = points(all);
+    const Array2f z1 = lonlat_field(s);
+    Scheme run;
+    const Array2f z2 = run.call(s, z1, t);
+    for (std::size_t k = 0; k < inside.size(); ++k)
+        EXPECT_NEAR(z2(static_cast<int>(k) + 1, 1), lonlat_linear(inside[k].first, inside[k].second), 1e-4)
+            << inside[k].first << " " << inside[k].second;
+    // Beyond the edges the values stay what they were: the nearest value, or no value beyond the
+    // last row.
+    const int n = static_cast<int>(inside.size());
+    EXPECT_EQ(z2(n + 1, 1), z1(6, 1));
+    EXPECT_EQ(z2(n + 2, 1), z1(12, 4));
+    EXPECT_EQ(z2(n + 3, 1), z1(1, 4));
+    EXPECT_EQ(z2(n + 4, 1), bl::bl_above_top_row);
+}
+
+TEST(Bilin2d, PointsNextToAnExactPoleRowGetTheirCellsValueAndTheFileIsTakenBack) {
+    ScratchDir dir;
+    // A regular 2.5-degree source given as vectors, rows at exactly -90 and 90: no pole rows are
+    // added to it.
+    Coords s{Array2d(144, 1), Array2d(73, 1)};
+    for (int i = 1; i <= 144; ++i) s.x(i, 1) = 2.5 * (i - 1);
+    for (int j = 1; j <= 73; ++j) s.y(j, 1) = -90.0 + 2.5 * (j - 1);
+    const Array2f z1 = field(144, 73, [&](int i, int j) { return lonlat_linear(s.x(i, 1), s.y(j, 1)); });
+    const std::vector<std::pair<double, double>> near_poles = {
+        {90.5, 89.5}, {200.3, 88.9}, {45.0, 90.0}, {10.7, -89.2}, {300.1, -88.8}, {90.5, 88.6}, {181.2, 87.9}};
+    const Coords t = points(near_poles);
+    const auto scheme = [] {
+        Scheme r;
+        r.lregin = true;
+        r.ewper = 0;
+        return r;
+    };
+    Scheme run = scheme();
+    Outcome o;
+    const Array2f z2 = run.call(s, z1, t, o);
+    ASSERT_FALSE(o.stopped);
+    EXPECT_EQ(o.lines[1], stars); // no warning of pole rows
+    for (std::size_t k = 0; k < near_poles.size(); ++k)
+        EXPECT_NEAR(z2(static_cast<int>(k) + 1, 1), lonlat_linear(near_poles[k].first, near_poles[k].second), 1e-4)
+            << near_poles[k].first << " " << near_poles[k].second;
+
+    // A later run checks the file, accepts it and gives the same values.
+    Scheme next = scheme();
+    const Array2f z2_next = next.call(s, z1, t, o);
+    ASSERT_FALSE(o.stopped);
+    EXPECT_EQ(o.lines[2], " Mapping file " + cf_map + " was found!");
+    EXPECT_EQ(z2_next, z2);
 }
 
 TEST(Bilin2d, PointsWithoutAMappingAreMinus9995AtEveryCallWhateverTheSource) {

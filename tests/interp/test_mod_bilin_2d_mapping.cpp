@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <numbers>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,40 +60,239 @@ void expect_entry(const Entry& e, const Entry& want, const std::string& what) {
 /// A regional regular source of 12 x 8 points: longitudes 10 ... 21, latitudes 0 ... 7.
 Coords regional() { return regular(12, 10.0, 1.0, 8, 0.0, 1.0); }
 
+/// Great-circle distance by the haversine formula, km.
+double haversine(double lon1, double lat1, double lon2, double lat2) {
+    const double d = std::numbers::pi / 180;
+    const double a = std::pow(std::sin((lat2 - lat1) * d / 2), 2) +
+                     std::cos(lat1 * d) * std::cos(lat2 * d) * std::pow(std::sin((lon2 - lon1) * d / 2), 2);
+    return 2 * double(6367.445f) * std::asin(std::sqrt(a));
+}
+
 } // namespace
 
-TEST(MappingBuilder, PointsItCannotProcessGetCode1AndTheEdgePointsTheBoundBlock) {
-    const Coords s = regional();
-    const Coords t = points({{15.3, 3.6},   // inside: quadrant 2 (south-east) of (6, 5)
-                             {15.2, 6.8},   // nearest point on the top row
-                             {15.2, 0.2},   // nearest point on the first row
-                             {20.9, 3.2},   // on the east column
-                             {10.1, 3.2},   // on the west column
-                             {16.0, 5.0}}); // on a source point
-    const Built r = build(-1, s, t);
+namespace {
+
+/// A target point and what the mapping holds for it.
+struct EdgePoint {
+    const char* name;
+    double lon, lat;
+    Entry expected;
+};
+
+/// A point beyond the edge of the source: the nearest point, stored with quadrant 1, alpha = beta
+/// = 0 and code 1.
+Entry beyond(int i, int j) { return {i, j, 1, 0.0, 0.0, bl::ipb_unprocessed}; }
+
+} // namespace
+
+TEST(MappingBuilder, PointsInTheCellsAlongTheEdgesOfARegionalSourceGetThoseCells) {
+    // Source points 1 degree apart, lon 10 ... 21 (i = 1 ... 12), lat 0 ... 7 (j = 1 ... 8). In
+    // each quadrant alpha runs from the nearest point to corner 2 and beta to corner 4:
+    // 1 east, north; 2 south, east; 3 west, south; 4 north, west.
+    const std::vector<EdgePoint> table = {
+        {"inside", 15.3, 3.6, {6, 5, 2, 0.4, 0.3, bl::ipb_found}},
+        {"south edge, north-east", 15.2, 0.2, {6, 1, 1, 0.2, 0.2, bl::ipb_found}},
+        {"south edge, north-west", 14.8, 0.3, {6, 1, 4, 0.3, 0.2, bl::ipb_found}},
+        {"on the south edge", 15.4, 0.0, {6, 1, 1, 0.4, 0.0, bl::ipb_found}},
+        {"north edge, south-east", 15.2, 6.8, {6, 8, 2, 0.2, 0.2, bl::ipb_found}},
+        {"north edge, south-west", 14.7, 6.9, {6, 8, 3, 0.3, 0.1, bl::ipb_found}},
+        {"east edge, north-west", 20.9, 3.2, {12, 4, 4, 0.2, 0.1, bl::ipb_found}},
+        {"east edge, south-west", 20.8, 2.9, {12, 4, 3, 0.2, 0.1, bl::ipb_found}},
+        {"west edge, north-east", 10.1, 3.2, {1, 4, 1, 0.1, 0.2, bl::ipb_found}},
+        {"west edge, south-east", 10.3, 2.6, {1, 4, 2, 0.4, 0.3, bl::ipb_found}},
+        {"south-west corner", 10.2, 0.3, {1, 1, 1, 0.2, 0.3, bl::ipb_found}},
+        {"south-east corner", 20.6, 0.4, {12, 1, 4, 0.4, 0.4, bl::ipb_found}},
+        {"north-west corner", 10.4, 6.9, {1, 8, 2, 0.1, 0.4, bl::ipb_found}},
+        {"north-east corner", 20.7, 6.6, {12, 8, 3, 0.3, 0.4, bl::ipb_found}},
+        {"on the north-east corner point", 21.0, 7.0, {12, 8, 3, 0.0, 0.0, bl::ipb_found}},
+        {"south of the first row", 15.2, -0.3, beyond(6, 1)},
+        {"north of the last row", 15.2, 7.3, beyond(6, 8)},
+        {"east of the last column", 21.3, 3.2, beyond(12, 4)},
+        {"west of the first column", 9.7, 3.2, beyond(1, 4)},
+        {"beyond the south-west corner", 9.6, -0.4, beyond(1, 1)},
+        {"beyond the north-east corner", 21.2, 7.2, beyond(12, 8)},
+    };
+    std::vector<std::pair<double, double>> lonlat;
+    for (const EdgePoint& p : table) lonlat.emplace_back(p.lon, p.lat);
+    const Built r = build(-1, regional(), points(lonlat));
     ASSERT_FALSE(r.o.stopped);
-    expect_entry(entry(r.b, 1), {6, 5, 2, 0.4, 0.3, bl::ipb_found}, "inside");
-    expect_entry(entry(r.b, 2), {6, 8, 1, 0.0, 0.0, bl::ipb_unprocessed}, "top row");
-    expect_entry(entry(r.b, 3), {6, 1, 1, 0.0, 0.0, bl::ipb_unprocessed}, "first row");
-    expect_entry(entry(r.b, 4), {12, 4, 1, 0.0, 0.0, bl::ipb_unprocessed}, "east column");
-    expect_entry(entry(r.b, 5), {1, 4, 1, 0.0, 0.0, bl::ipb_unprocessed}, "west column");
-    const Entry on = entry(r.b, 6);
-    EXPECT_EQ(on.alpha, 0.0);
-    EXPECT_EQ(on.beta, 0.0);
-    EXPECT_EQ(on.code, bl::ipb_found);
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        const int ji = static_cast<int>(k) + 1;
+        expect_entry(entry(r.b, ji), table[k].expected, table[k].name);
+        // Distances only for the points in a cell.
+        if (table[k].expected.code == bl::ipb_found) {
+            const Entry& e = table[k].expected;
+            EXPECT_NEAR(r.b.dist_np(ji, 1), haversine(table[k].lon, table[k].lat, 9.0 + e.i, e.j - 1.0), 1e-3)
+                << table[k].name;
+        } else {
+            EXPECT_EQ(r.b.dist_np(ji, 1), -9999.0f) << table[k].name;
+        }
+    }
 
-    // The three blocks, after the search's lines, in the order of the target points; the top row
-    // prints nothing.
-    const Lines expected = concat(concat(bound_block("15.2 0.2", 12, 8, 6, 1, 5, 7, 0, 2, 3, 1),
-                                         bound_block("20.9 3.2", 12, 8, 12, 4, 11, 13, 3, 5, 4, 1)),
-                                  bound_block("10.1 3.2", 12, 8, 1, 4, 0, 2, 3, 5, 5, 1));
-    EXPECT_EQ(lines_from(r.o.lines, expected.front(), 100), expected);
+    // The blocks of the points beyond the first row and the columns, in the order of the target
+    // points; nothing for those beyond the last row, nor for the points in a cell.
+    const Lines expected = concat(concat(concat(bound_block("15.2 -0.3", 12, 8, 6, 1, 5, 7, 0, 2, 16, 1),
+                                                bound_block("21.3 3.2", 12, 8, 12, 4, 11, 13, 3, 5, 18, 1)),
+                                         bound_block("9.7 3.2", 12, 8, 1, 4, 0, 2, 3, 5, 19, 1)),
+                                  bound_block("9.6 -0.4", 12, 8, 1, 1, 0, 2, 0, 2, 20, 1));
+    EXPECT_EQ(lines_from(r.o.lines, expected.front(), expected.size()), expected);
+    int blocks = 0;
+    for (const std::string& l : r.o.lines) blocks += l.find("bound problem") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(blocks, 4);
+}
 
-    // Distances only for the points processed.
-    EXPECT_EQ(r.b.dist_np(2, 1), -9999.0f);
-    EXPECT_EQ(r.b.dist_np(3, 1), -9999.0f);
-    EXPECT_NEAR(r.b.dist_np(6, 1), 0.0f, 1e-3f);
-    EXPECT_GT(r.b.dist_np(1, 1), 0.0f);
+namespace {
+
+/// A grid given by its coordinates at the (fractional) grid position (u, v).
+struct Mapped {
+    const char* name;
+    std::function<double(double, double)> lon, lat;
+    Coords at(int ni, int nj, double u0, double v0) const {
+        return grid(
+            ni, nj, [&](int i, int j) { return lon(u0 + i, v0 + j); },
+            [&](int i, int j) { return lat(u0 + i, v0 + j); });
+    }
+};
+
+} // namespace
+
+TEST(MappingBuilder, PointsNextToTheEdgesGetWhatTheSameCellsGiveInsideALargerGrid) {
+    // Inside a larger grid the points near the edges of a smaller one have every neighbour and
+    // take the quadrant of the bearings; on these cells, parallelograms in longitude and latitude,
+    // that is the cell that holds them. The smaller grid must give them the same cell, bit for
+    // bit, as it gives every other point inside it; the points beyond its edges keep their
+    // nearest point with code 1.
+    const std::vector<Mapped> grids = {
+        {"regular", [](double u, double) { return 7.0 + u; }, [](double, double v) { return -3.0 + v; }},
+        {"sheared", [](double u, double v) { return 7.0 + u + 0.3 * v; },
+         [](double u, double v) { return -3.0 + 0.9 * v + 0.2 * u; }},
+    };
+    constexpr int m = 3;             // columns and rows of the larger grid on each side
+    constexpr int nxs = 12, nys = 8; // the smaller grid
+    constexpr int nt = 41;           // target points along each side of a lattice over it
+    for (const Mapped& g : grids) {
+        SCOPED_TRACE(g.name);
+        const Coords small = g.at(nxs, nys, m, m);
+        const Coords big = g.at(nxs + 2 * m, nys + 2 * m, 0.0, 0.0);
+        // The lattice reaches 0.55 of a cell beyond the smaller grid and lies on no grid line.
+        const auto u = [](int k) { return 0.45 + (nxs - 1 + 1.1) * (k - 1) / (nt - 1); };
+        const auto v = [](int l) { return 0.45 + (nys - 1 + 1.1) * (l - 1) / (nt - 1); };
+        const Coords t = grid(
+            nt, nt, [&](int k, int l) { return g.lon(m + u(k), m + v(l)); },
+            [&](int k, int l) { return g.lat(m + u(k), m + v(l)); });
+        const Built rs = build(-1, small, t);
+        const Built rb = build(-1, big, t);
+        ASSERT_FALSE(rs.o.stopped);
+        ASSERT_FALSE(rb.o.stopped);
+        int n_edge = 0, n_beyond = 0;
+        for (int l = 1; l <= nt; ++l)
+            for (int k = 1; k <= nt; ++k) {
+                std::ostringstream where;
+                where << "(" << k << ", " << l << ")";
+                const std::string at = where.str();
+                const Entry s = entry(rs.b, k, l), b = entry(rb.b, k, l);
+                const bool beyond = u(k) < 1.0 || u(k) > nxs || v(l) < 1.0 || v(l) > nys;
+                if (beyond) {
+                    EXPECT_EQ(s.q, 1) << at;
+                    if (s.i == mod_manip::no_nearest_point) {
+                        // Not searched (beyond the source's latitudes), or given up by the search.
+                        EXPECT_EQ(s.alpha, bl::bl_missing) << at;
+                        continue;
+                    }
+                    EXPECT_EQ(s.code, bl::ipb_unprocessed) << at;
+                    EXPECT_EQ(s.alpha, 0.0) << at;
+                    EXPECT_EQ(s.beta, 0.0) << at;
+                    ++n_beyond;
+                    continue;
+                }
+                if (g.name == std::string("regular")) {
+                    EXPECT_EQ(s.code, bl::ipb_found) << at;
+                }
+                // The cell the larger grid found, on the smaller one.
+                const int bi = b.i - m, bj = b.j - m;
+                bool cell_inside = b.code == bl::ipb_found;
+                for (const bl::Point& c : bl::cell_corners(b.q, bi, bj, bi - 1, bi + 1))
+                    cell_inside = cell_inside && c.i >= 1 && c.i <= nxs && c.j >= 1 && c.j <= nys;
+                if (!cell_inside) continue;
+                EXPECT_EQ(s.i, bi) << at;
+                EXPECT_EQ(s.j, bj) << at;
+                EXPECT_EQ(s.q, b.q) << at;
+                EXPECT_EQ(s.alpha, b.alpha) << at;
+                EXPECT_EQ(s.beta, b.beta) << at;
+                EXPECT_EQ(s.code, b.code) << at;
+                EXPECT_EQ(rs.b.dist_np(k, l), rb.b.dist_np(k, l)) << at;
+                n_edge += bi == 1 || bi == nxs || bj == 1 || bj == nys ? 1 : 0;
+            }
+        EXPECT_GT(n_edge, 4 * 20);
+        EXPECT_GT(n_beyond, 4 * 20);
+    }
+}
+
+namespace {
+
+/// A global source of 2.5 degrees whose first and last rows lie exactly at the poles: lon 0 ...
+/// 357.5 (i = 1 ... 144), lat -90 ... 90 (j = 1 ... 73).
+Coords pole_rows_source() { return regular(144, 0.0, 2.5, 73, -90.0, 2.5); }
+
+} // namespace
+
+TEST(MappingBuilder, PointsNextToAnExactPoleRowGetTheCellOfTheirLongitude) {
+    // Every point of a pole row is the nearest one: the cell is the one between the row next to
+    // it and the two columns around the point's longitude, stored from its corner on the pole
+    // row in the west column. From there alpha runs south and beta east at the north pole (quadrant
+    // 2), alpha east and beta north at the south pole (quadrant 1).
+    const std::vector<EdgePoint> table = {
+        {"north, 90.5 E", 90.5, 89.5, {37, 73, 2, 0.2, 0.2, bl::ipb_found}},
+        {"north, across the 0 meridian", 358.9, 89.0, {144, 73, 2, 0.4, 0.56, bl::ipb_found}},
+        {"north, the same point at -1.1", -1.1, 89.0, {144, 73, 2, 0.4, 0.56, bl::ipb_found}},
+        {"north, on a meridian of the grid", 0.0, 89.9, {1, 73, 2, 0.04, 0.0, bl::ipb_found}},
+        {"north, 200.3 E", 200.3, 88.9, {81, 73, 2, 0.44, 0.12, bl::ipb_found}},
+        // On the meridian of column 19: the first of the two cells around it, in the order of
+        // the columns.
+        {"at the north pole", 45.0, 90.0, {18, 73, 2, 0.0, 1.0, bl::ipb_found}},
+        {"south, 10.7 E", 10.7, -89.2, {5, 1, 1, 0.28, 0.32, bl::ipb_found}},
+        {"south, across the 0 meridian", 359.0, -89.9, {144, 1, 1, 0.6, 0.04, bl::ipb_found}},
+        // Nearer to the row next to the pole row: its cell, as inside the grid.
+        {"next to the pole row", 90.5, 88.6, {37, 72, 1, 0.2, 0.44, bl::ipb_found}},
+    };
+    std::vector<std::pair<double, double>> lonlat;
+    for (const EdgePoint& p : table) lonlat.emplace_back(p.lon, p.lat);
+    const Built r = build(0, pole_rows_source(), points(lonlat));
+    ASSERT_FALSE(r.o.stopped);
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        const int ji = static_cast<int>(k) + 1;
+        expect_entry(entry(r.b, ji), table[k].expected, table[k].name);
+        const double lat_p = -90.0 + 2.5 * (table[k].expected.j - 1);
+        EXPECT_NEAR(r.b.dist_np(ji, 1), haversine(table[k].lon, table[k].lat, 2.5 * (table[k].expected.i - 1), lat_p),
+                    1e-3)
+            << table[k].name;
+    }
+    for (const std::string& l : r.o.lines) EXPECT_EQ(l.find("bound problem"), std::string::npos) << l;
+
+    // The same grid stored with its first column repeated at 360 (ewper = 1): the cell east of
+    // 357.5 ends on column 145; the one east of 360 is the one east of 0.
+    const Built r1 = build(1, regular(145, 0.0, 2.5, 73, -90.0, 2.5), points({{358.9, 89.0}, {0.7, -89.0}}));
+    ASSERT_FALSE(r1.o.stopped);
+    expect_entry(entry(r1.b, 1), {144, 73, 2, 0.4, 0.56, bl::ipb_found}, "repeated column, north");
+    expect_entry(entry(r1.b, 2), {1, 1, 1, 0.28, 0.4, bl::ipb_found}, "repeated column, south");
+}
+
+TEST(MappingBuilder, PointsBeyondTheColumnsOfARegionalSourceWithAPoleRowHaveNoCell) {
+    // lon 100 ... 200 (i = 1 ... 41), lat 60 ... 90 (j = 1 ... 13).
+    const Coords s = regular(41, 100.0, 2.5, 13, 60.0, 2.5);
+    const Built r = build(-1, s, points({{150.3, 89.4}, {201.0, 89.5}, {99.0, 89.5}, {199.0, 89.5}}));
+    ASSERT_FALSE(r.o.stopped);
+    expect_entry(entry(r.b, 1), {21, 13, 2, 0.24, 0.12, bl::ipb_found}, "inside");
+    expect_entry(entry(r.b, 4), {40, 13, 2, 0.2, 0.6, bl::ipb_found}, "in the last column's cell");
+    // Beyond the last row's columns: the point the search found, as for any point beyond the
+    // last row, and no block.
+    for (int ji = 2; ji <= 3; ++ji) {
+        const Entry e = entry(r.b, ji);
+        EXPECT_GE(e.i, 1) << ji;
+        EXPECT_LE(e.i, 41) << ji;
+        expect_entry(e, beyond(e.i, 13), "beyond");
+    }
+    for (const std::string& l : r.o.lines) EXPECT_EQ(l.find("bound problem"), std::string::npos) << l;
 }
 
 TEST(MappingBuilder, MaskedAndUnsearchedPointsHaveNoNearestPoint) {
@@ -179,22 +379,10 @@ TEST(MappingBuilder, PeriodicSourceTakesTheWestNeighbourOfColumn1AcrossTheSeam) 
               bound_block("-5.0 12.5", 14, 5, 1, 3, 0, 2, 2, 4, 1, 1));
 }
 
-namespace {
-
-/// Great-circle distance by the haversine formula, km.
-double haversine(double lon1, double lat1, double lon2, double lat2) {
-    const double d = std::numbers::pi / 180;
-    const double a = std::pow(std::sin((lat2 - lat1) * d / 2), 2) +
-                     std::cos(lat1 * d) * std::cos(lat2 * d) * std::pow(std::sin((lon2 - lon1) * d / 2), 2);
-    return 2 * double(6367.445f) * std::asin(std::sqrt(a));
-}
-
-} // namespace
-
 TEST(MappingBuilder, WritesItsMappingWithTheDistancesAndTheSourceGrid) {
     ScratchDir dir;
     const Coords s = regional();
-    const Coords t = points({{15.3, 3.6}, {15.2, 6.8}, {378.0, 2.6}});
+    const Coords t = points({{15.3, 3.6}, {15.2, 7.3}, {378.0, 2.6}});
     mod_manip::DistanceCache cache;
     io_ezcdf::mapping_state file_state;
     const Outcome o =

@@ -79,8 +79,9 @@ INSTANTIATE_TEST_SUITE_P(Grids, MappingThreads,
                                            BuildCase{"OrcaOntoRegularSea", true, true}),
                          test::CaseName{});
 
-// A regional source without periodicity: the target points whose nearest point lies on its west
-// or south edge print their "bound problem" blocks, in the order of the target's rows and columns.
+// A regional source without periodicity: the target points in the cells along its edges take
+// them, those beyond its west and south edges print their "bound problem" blocks, in the order of
+// the target's rows and columns.
 TEST_F(BoundsThreads, BoundProblemsInTheOrderOfTheTarget) {
     Grid2d src = test::regular_grid(360, 180);
     Grid2d region{Array2d(60, 40), Array2d(60, 40), Array2i16(60, 40)};
@@ -95,6 +96,26 @@ TEST_F(BoundsThreads, BoundProblemsInTheOrderOfTheTarget) {
     int blocks = 0;
     for (const std::string& l : one.out.lines) blocks += l.find("bound problem") != std::string::npos ? 1 : 0;
     EXPECT_GT(blocks, 20);
+}
+
+// A global source of 2.5 degrees whose first and last rows lie exactly at the poles: the target
+// points next to them take the cells of their longitudes.
+TEST_F(BoundsThreads, CellsNextToAnExactPoleRow) {
+    Grid2d src{Array2d(144, 73), Array2d(144, 73), Array2i16(144, 73)};
+    for (int j = 1; j <= 73; ++j)
+        for (int i = 1; i <= 144; ++i) {
+            src.x(i, j) = 2.5 * (i - 1);
+            src.y(i, j) = -90.0 + 2.5 * (j - 1);
+        }
+    const Grid2d trg = test::orca_grid(242, 199);
+    const Built one = build(1, 0, src, trg, false);
+    expect_same(one, build(test::several_threads, 0, src, trg, false));
+    int on_pole_row = 0;
+    const bl::Mapping& m = one.b.mapping;
+    for (int jj = 1; jj <= m.ipb.extent(1); ++jj)
+        for (int ji = 1; ji <= m.ipb.extent(0); ++ji)
+            on_pole_row += m.imetrics(ji, jj, 2) == 73 && m.ipb(ji, jj) == bl::ipb_found ? 1 : 0;
+    EXPECT_GT(on_pole_row, 4);
 }
 
 struct Applied {
