@@ -148,6 +148,9 @@ struct source_domain {
     Array3i16 mask_in_b;    // copy of mask_in made after the source set-up
     Array3f depth_in;       // (ni_in, nj_in, nk_in) source depths
     Array2f bathy_in;       // (ni_in, nj_in) bathymetry of an s-coordinate source
+
+    // --- order of the levels
+    int nz_inc_in = 1; // z levels: -1 when the depths (absolute) decrease with the level index, else 1
 };
 
 /// The target domain: what its set-up finds and creates.
@@ -180,6 +183,9 @@ struct target_domain {
     Array2f bathy_out;        // (ni_out, nj_out) bathymetry of an s-coordinate target
     Array1d sc_rho;           // (nk_out) s value of each target s-level
     Array1d cs_rho;           // (nk_out) stretching value of each target s-level
+
+    // --- order of the levels
+    int nz_inc_out = 1; // z levels: -1 when the depths (absolute) decrease with the level index, else 1
 };
 
 /// The fields of the record being treated and what the interpolation keeps from one record to

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -135,6 +136,53 @@ TEST_F(CurvilinearTarget, ZLevelsInEveryColumn) {
     EXPECT_EQ(r_.c.attributes.vatt_info_z[1].att_name.str(), "positive");
     EXPECT_FALSE(r_.c.trg.bathy_out.allocated());
     EXPECT_FALSE(r_.c.trg.sc_rho.allocated());
+}
+
+// The order of the target z levels is decided once, on their absolute values: decreasing depths
+// are interpolated in reversed order and written in the file's, which one line after the depths
+// says; levels in neither order stop the run, naming the variable and the file.
+TEST_F(CurvilinearTarget, OrderOfTheZLevels) {
+    const std::string cf = ncgen_fixture("mod_grids_levels.cdl", "z.nc");
+    const Lines reversed = {"  => depths decreasing with the level index: the levels are interpolated in reversed "
+                            "order and written in the order of the file",
+                            " "};
+    struct Case {
+        const char* cv;
+        int nz_inc; // 0: the run stops
+        const char* depths;
+    };
+    const Case cases[] = {{"up", 1, " 5.0 15.0 30.0"},
+                          {"neg_up", 1, " 0.0 -15.0 -30.0"},
+                          {"down", -1, " 30.0 15.0 5.0"},
+                          {"neg_down", -1, " -30.0 -15.0 0.0"},
+                          {"turn", 0, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cv);
+        TargetRun r;
+        r.target_file(cf_, false);
+        r.source_levels({5.0F, 15.0F});
+        r.c.n3d.cf_z_out = cf;
+        r.c.n3d.cv_z_out = c.cv;
+        const Outcome o = r.trg_domain();
+        if (c.nz_inc == 0) {
+            ASSERT_TRUE(o.stopped);
+            EXPECT_EQ(o.status, 1);
+            ASSERT_GE(o.lines.size(), 3U);
+            EXPECT_EQ(Lines(o.lines.end() - 3, o.lines.end()),
+                      (Lines{" ERROR (mod_grids): the z levels of variable turn in file " + cf +
+                                 " are not strictly monotonic!",
+                             "    => level 2 lies at 30.0 m and level 3 at 15.0 m (absolute values)",
+                             "    => their depths must strictly increase, or strictly decrease, with the level "
+                             "index"}));
+            EXPECT_FALSE(has_line(o.lines, " Target Depths ="));
+            continue;
+        }
+        ASSERT_FALSE(o.stopped);
+        EXPECT_EQ(r.c.trg.nz_inc_out, c.nz_inc);
+        const Lines depths = {" ", " Target Depths =", c.depths, " "};
+        EXPECT_TRUE(has_block(o.lines, c.nz_inc == -1 ? concat(depths, reversed) : depths));
+        EXPECT_EQ(std::count(o.lines.begin(), o.lines.end(), reversed[0]), c.nz_inc == -1 ? 1 : 0);
+    }
 }
 
 // s-levels: the depths of the s-coordinate computation over the bathymetry read, the s values
