@@ -432,6 +432,38 @@ TEST_F(CurvilinearTarget, MissingValueMaskWithoutTheAttributeStops) {
     EXPECT_EQ(o.lines.back(), "       (in " + cf_ + ")");
 }
 
+// A masked 2-D output without a mask file stops, naming the two settings and what to give
+// instead, on a target read from a file as on a built one; in 3-D the run goes on unmasked (the
+// mask cases above).
+TEST(TargetMask, MaskedTwoDimensionalOutputWithoutMaskFileStops) {
+    ScratchDir scratch;
+    const std::string cf = ncgen_fixture("mod_grids_trg_curv.cdl", "curv.nc");
+    const Lines stop = {
+        " ERROR (get_trg_conf of mod_grids): lmout = .true. asks for a masked output, but cf_lsm_out is blank: no "
+        "target land-sea mask file is named!",
+        " => give cf_lsm_out, a file holding the land-sea mask of the target grid (1 sea, 0 land), and cv_lsm_out, "
+        "its variable;",
+        " => or cf_lsm_out = 'missing_value': the land is where cv_lsm_out of the target grid file cf_x_out holds its "
+        "missing value (not for a \"spheric\" target, which has no file);",
+        " => or cf_lsm_out = 'val': nothing is read, the values out of vmin ... vmax get rmaskvalue;",
+        " => or lmout = .false.: the output is not masked."};
+    for (const bool spheric : {true, false}) {
+        for (const char* cv_lsm : {"", "tmask2d"}) {
+            SCOPED_TRACE(std::string(spheric ? "spheric" : "file") + " target, cv_lsm_out '" + cv_lsm + "'");
+            TargetRun r;
+            if (!spheric) r.target_file(cf, false);
+            r.c.nhtarget.lmout = true;
+            r.c.nhtarget.cv_lsm_out = cv_lsm;
+            const Outcome o = r.trg_domain();
+            ASSERT_TRUE(o.stopped);
+            EXPECT_EQ(o.status, 1);
+            ASSERT_GE(o.lines.size(), stop.size());
+            EXPECT_EQ(Lines(o.lines.end() - static_cast<std::ptrdiff_t>(stop.size()), o.lines.end()), stop);
+            EXPECT_TRUE(lines_starting(o.lines, " Opening 2D").empty());
+        }
+    }
+}
+
 // ---- Method "no_xy": the source grid is the target grid -----------------------------------
 
 TEST_F(CurvilinearTarget, NoXyTakesTheSourceGrid) {
