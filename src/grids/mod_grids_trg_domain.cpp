@@ -161,9 +161,6 @@ void no_xy_target(const target_setup& s) {
 
 // ---- What the interpolation needs to know about the pair of grids
 
-/// The index of the level that is the k-th from the surface among nk levels of order `nz_inc`.
-int level_from_top(int k, int nk, int nz_inc) { return nz_inc == -1 ? nk + 1 - k : k; }
-
 /// z levels of source and target count as identical when the first columns differ by less
 /// than about a millimetre in all: the sum of the squared differences in mm, in single
 /// precision, below 1. The levels are compared from the surface down, whatever order each

@@ -21,6 +21,7 @@ namespace zirmo::mod_interp {
 using mod_conf::record_fields;
 using mod_conf::source_domain;
 using mod_conf::target_domain;
+using mod_grids::level_from_top;
 
 namespace {
 
@@ -89,10 +90,6 @@ void prepare_levels(const InterpSettings& s, source_domain& src, record_fields& 
                       [&](int jk) { prepare_level(s, src, f, jk, lines[static_cast<std::size_t>(jk)]); });
     for (const LevelLines& l : lines) l.print();
 }
-
-// The index of the level that is the n-th from the surface among nk z levels of order `nz_inc`
-// (-1: the depths decrease with the index).
-int level_from_top(int n, int nk, int nz_inc) { return nz_inc == -1 ? nk + 1 - n : n; }
 
 bool has_sea(View<const std::int16_t, 2> mask) {
     for (int j = 1; j <= mask.extent(1); ++j)

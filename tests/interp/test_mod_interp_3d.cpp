@@ -427,8 +427,9 @@ TEST(Interp3d, BottomValuesStayWithinTheSourceSeaValues) {
                     const float v = r.f.data3d_out(i, j, k);
                     ASSERT_TRUE(v >= lo && v <= hi) << i << "," << j << "," << k << ": " << v;
                     // Below the deepest sea level, at 5 + 10 (sea_levels - 1) m.
-                    if (levels[static_cast<std::size_t>(k - 1)] > 5.0F + 10.0F * static_cast<float>(sea_levels - 1))
+                    if (levels[static_cast<std::size_t>(k - 1)] > 5.0F + 10.0F * static_cast<float>(sea_levels - 1)) {
                         ASSERT_EQ(v, hi) << i << "," << j << "," << k;
+                    }
                 }
             }
     }
@@ -463,7 +464,9 @@ TEST(Interp3d, LevelsStoredDeepestFirstGiveTheValuesOfTheirReversedCopy) {
         InterpRun ref = configure(identical);
         const auto ref_lines = run_captured([&] { ref.run_3d(); });
         ASSERT_FALSE(ref_lines.stopped);
-        if (!identical) ASSERT_EQ(ref.f.data3d_out(2, 2, 2), -99.0F);
+        if (!identical) {
+            ASSERT_EQ(ref.f.data3d_out(2, 2, 2), -99.0F);
+        }
         for (const bool src_first : {false, true})
             for (const bool trg_first : {false, true}) {
                 if (!src_first && !trg_first) continue;
