@@ -151,6 +151,9 @@ struct source_domain {
     Array3f depth_in;       // (ni_in, nj_in, nk_in) source depths
     Array2f bathy_in;       // (ni_in, nj_in) bathymetry of an s-coordinate source
 
+    // --- order of the levels
+    int nz_inc_in = 1; // z levels: -1 when the depths (absolute) decrease with the level index, else 1
+
     /// True when the set-up reversed the rows of the source grid (a regular source whose latitude
     /// fell with j, or a curvilinear one stored north to south in a bilinear run): every array read
     /// later in the file's order (a record, a level, the mask) is reversed the same way.
@@ -187,6 +190,9 @@ struct target_domain {
     Array2f bathy_out;        // (ni_out, nj_out) bathymetry of an s-coordinate target
     Array1d sc_rho;           // (nk_out) s value of each target s-level
     Array1d cs_rho;           // (nk_out) stretching value of each target s-level
+
+    // --- order of the levels
+    int nz_inc_out = 1; // z levels: -1 when the depths (absolute) decrease with the level index, else 1
 };
 
 /// The fields of the record being treated and what the interpolation keeps from one record to

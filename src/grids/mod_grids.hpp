@@ -49,6 +49,16 @@ void rd_grid(int iv, bool lreg, std::string_view cf_grid, std::string_view cv_lo
 /// vdepth(1 ... nk) [out]; vdepth holds at least nk values.
 void rd_vgrid(int nk, std::string_view cf_z, std::string_view cv_z, View<float, 1> vdepth);
 
+/// The order of the z levels `vdepth` (nk, m), as the 3-D driver takes them (absolute values): 1
+/// when the depths strictly increase with the level index (also for fewer than two levels), -1
+/// when they strictly decrease. Levels in neither order (two equal depths, a turn, a depth that is
+/// not a number) stop the run with a message naming the variable `cv_z` and the file `cf_z`.
+int z_level_order(View<const float, 1> vdepth, std::string_view cf_z, std::string_view cv_z);
+
+/// The index of the level that is the n-th from the surface among nk z levels of order `nz_inc`
+/// (that of `z_level_order`): n, or nk + 1 - n for levels stored deepest first.
+inline int level_from_top(int n, int nk, int nz_inc) { return nz_inc == -1 ? nk + 1 - n : n; }
+
 /// Every column of `depth` (ni, nj, nk) [in,out] takes the depths of column (1, 1): the levels of a
 /// z-coordinate grid, read there by `rd_vgrid`, at every point.
 void spread_first_column(View<float, 3> depth);

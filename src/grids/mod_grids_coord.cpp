@@ -190,6 +190,26 @@ void rd_vgrid(int nk, std::string_view cf_z, std::string_view cv_z, View<float, 
     io_ezcdf::getvar_1d_r4(cf_z, cv_z, vdepth.section(1, nk));
 }
 
+int z_level_order(View<const float, 1> vdepth, std::string_view cf_z, std::string_view cv_z) {
+    const int nk = vdepth.extent(0);
+    if (nk < 2) return 1;
+    const auto depth = [&](int k) { return std::abs(vdepth(k)); };
+    // The order is that of the first two levels; every later pair must go the same way. A depth
+    // that is not a number breaks either order.
+    const bool down = depth(2) > depth(1);
+    for (int k = 1; k < nk; ++k) {
+        const float a = depth(k), b = depth(k + 1);
+        if (down ? b > a : b < a) continue;
+        fail({console::list_text("ERROR (mod_grids): the z levels of variable ", cv_z, " in file ", cf_z,
+                                 " are not strictly monotonic!"),
+              console::list_text("   => level", k, " lies at ", a, " m and level", k + 1, " at ", b,
+                                 " m (absolute values)"),
+              console::list_text(
+                  "   => their depths must strictly increase, or strictly decrease, with the level index")});
+    }
+    return down ? 1 : -1;
+}
+
 void spread_first_column(View<float, 3> depth) {
     for (int jk = 1; jk <= depth.extent(2); ++jk) {
         const float d = depth(1, 1, jk);

@@ -65,6 +65,7 @@ void read_levels(const n3d_group& n3d, source_domain& src) {
         mod_scoord::depth_from_scoord(n3d.ssig_in, src.bathy_in, src.depth_in);
     } else if (n3d.ctype_z_in == "z") {
         rd_vgrid(src.nk_in, n3d.cf_z_in, n3d.cv_z_in, src.depth_in.column(1, 1));
+        src.nz_inc_in = z_level_order(src.depth_in.column(1, 1), n3d.cf_z_in, n3d.cv_z_in);
         spread_first_column(src.depth_in);
     } else {
         fail(console::list_lines({"", "Not a valid source vertical coordinate", ""}));
@@ -78,6 +79,8 @@ void report_levels(const n3d_group& n3d, const source_domain& src) {
         console::ListLine l;
         for (int jk = 1; jk <= src.nk_in; ++jk) l.add(src.depth_in(1, 1, jk));
         console::formatted(l.str());
+        if (src.nz_inc_in == -1)
+            console::line(" => depths decreasing with the level index: the levels are interpolated in reversed order");
     } else {
         const auto [lo, hi] = std::minmax_element(src.depth_in.values().begin(), src.depth_in.values().end());
         console::line("Source has sigma coordinates and depth range is ", *lo, " to ", *hi);

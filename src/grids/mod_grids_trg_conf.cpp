@@ -178,9 +178,15 @@ void target_levels(const target_setup& s) {
         a.nb_att_z = io_ezcdf::getvar_attributes(z.cf_bathy_out, z.cv_bathy_out, a.vatt_info_z);
     } else if (z.ctype_z_out == "z") {
         rd_vgrid(trg.nk_out, z.cf_z_out, z.cv_z_out, trg.depth_out.column(1, 1));
+        trg.nz_inc_out = z_level_order(trg.depth_out.column(1, 1), z.cf_z_out, z.cv_z_out);
         a.nb_att_z = io_ezcdf::getvar_attributes(z.cf_z_out, z.cv_z_out, a.vatt_info_z);
         spread_first_column(trg.depth_out);
         trg_detail::print_target_depths(trg_detail::first_column(trg.depth_out));
+        if (trg.nz_inc_out == -1) {
+            console::line(" => depths decreasing with the level index: the levels are interpolated in reversed order"
+                          " and written in the order of the file");
+            console::line();
+        }
     } else {
         fail(console::list_lines({"", "Not a valid target vertical coordinate"}));
     }
@@ -222,11 +228,25 @@ void mask_from_missing_value(const target_setup& s) {
         if (values.values()[n] == mi.rmiss) trg.mask_out.values()[n] = 0;
 }
 
+/// A masked 2-D output needs a mask: a blank `cf_lsm_out` names no file to read it from.
+[[noreturn]] void stop_no_mask_file() {
+    fail(console::list_lines(
+        {"ERROR (get_trg_conf of mod_grids): lmout = .true. asks for a masked output, but cf_lsm_out is blank:"
+         " no target land-sea mask file is named!",
+         "=> give cf_lsm_out, a file holding the land-sea mask of the target grid (1 sea, 0 land), and "
+         "cv_lsm_out, its variable;",
+         "=> or cf_lsm_out = 'missing_value': the land is where cv_lsm_out of the target grid file cf_x_out holds "
+         "its missing value (not for a \"spheric\" target, which has no file);",
+         "=> or cf_lsm_out = 'val': nothing is read, the values out of vmin ... vmax get rmaskvalue;",
+         "=> or lmout = .false.: the output is not masked."}));
+}
+
 void mask_from_file(const target_setup& s) {
     const nhtarget_group& h = s.nhtarget;
     target_domain& trg = s.trg;
     const std::string_view opening_2d = "Opening 2D land-sea mask file on target grid: ";
     if (!s.src.l_int_3d) {
+        if (h.cf_lsm_out.blank()) stop_no_mask_file();
         console::line(opening_2d, h.cf_lsm_out);
         io_ezcdf::getmask_2d(h.cf_lsm_out, h.cv_lsm_out, trg.mask_out.level(1));
     } else if (h.cf_lsm_out.blank() || h.cv_lsm_out.blank()) {

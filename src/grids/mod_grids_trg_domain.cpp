@@ -163,7 +163,8 @@ void no_xy_target(const target_setup& s) {
 
 /// z levels of source and target count as identical when the first columns differ by less
 /// than about a millimetre in all: the sum of the squared differences in mm, in single
-/// precision, below 1.
+/// precision, below 1. The levels are compared from the surface down, whatever order each
+/// file stores them in.
 void compare_levels(const target_setup& s) {
     const source_domain& src = s.src;
     target_domain& trg = s.trg;
@@ -172,7 +173,9 @@ void compare_levels(const target_setup& s) {
                        " vertical levels!");
     float sum = 0.0F;
     for (int jk = 1; jk <= trg.nk_out; ++jk) {
-        const float d = (trg.depth_out(1, 1, jk) - src.depth_in(1, 1, jk)) * 1000.0F;
+        const int k_out = level_from_top(jk, trg.nk_out, trg.nz_inc_out);
+        const int k_in = level_from_top(jk, src.nk_in, src.nz_inc_in);
+        const float d = (trg.depth_out(1, 1, k_out) - src.depth_in(1, 1, k_in)) * 1000.0F;
         sum += d * d;
     }
     if (sum < 1.0F) {

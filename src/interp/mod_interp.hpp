@@ -13,7 +13,8 @@
 // run driver owns for the whole run. They keep nothing of their own between calls.
 //
 // (ji, jj, jk) are 1-based; ji runs east-west and varies fastest, jk counts levels (for a "z" grid
-// from the surface down, for a "sigma" grid from the deepest s-level up).
+// in the order of its file, from the surface down or from the deepest level up, `nz_inc_in`,
+// `nz_inc_out`; for a "sigma" grid from the deepest s-level up).
 #pragma once
 
 #include "grids/mod_conf_values.hpp"
@@ -73,10 +74,11 @@ void interp_3d(const InterpSettings& s, mod_conf::source_domain& src, mod_conf::
 
 // ---- The vertical stage of one target column
 
-/// The vertical coordinate kinds of source and target: "sigma" columns run from the deepest level up.
+/// The level order of source and target columns: true for columns that run from the deepest level
+/// up ("sigma" columns, and z levels stored deepest first), interpolated in reversed order.
 struct VerticalKinds {
-    bool sigma_in = false;
-    bool sigma_out = false;
+    bool deepest_first_in = false;
+    bool deepest_first_out = false;
 };
 
 /// What the vertical stage found in one column.
@@ -91,8 +93,9 @@ struct ColumnLevels {
 int last_level_within(View<const float, 1> depth_trg, float zin);
 
 /// Interpolates one column vertically. depth_src, data_src [in,out] (nk_in): source depths
-/// (absolute) and values on the target point, reversed in place for a "sigma" source; depth_trg
-/// [in,out] (nk_out): target depths (absolute), reversed for a "sigma" target and back;
+/// (absolute) and values on the target point, reversed in place for a source stored deepest
+/// first; depth_trg [in,out] (nk_out): target depths (absolute), reversed for a target stored
+/// deepest first and back;
 /// mask_trg (nk_out): target mask of the column, counted for `nlev` when `lmout`; data_trg [out]
 /// (nk_out): levels 1 ... nlev from the 1-D Akima scheme, then levels below `jklast` copies of
 /// level `jklast`, in the target's level order. Levels beyond both keep what they held.

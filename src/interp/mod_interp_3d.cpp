@@ -21,6 +21,7 @@ namespace zirmo::mod_interp {
 using mod_conf::record_fields;
 using mod_conf::source_domain;
 using mod_conf::target_domain;
+using mod_grids::level_from_top;
 
 namespace {
 
@@ -90,17 +91,29 @@ void prepare_levels(const InterpSettings& s, source_domain& src, record_fields& 
     for (const LevelLines& l : lines) l.print();
 }
 
-// A deepest source level without a sea point takes the values of the level above; a single level
-// has none above it and is left alone. The mask is summed in a wide integer: a 2-byte sum
-// overflows beyond 32767 sea points.
-void fill_all_land_bottom(const source_domain& src, record_fields& f) {
+bool has_sea(View<const std::int16_t, 2> mask) {
+    for (int j = 1; j <= mask.extent(1); ++j)
+        for (int i = 1; i <= mask.extent(0); ++i)
+            if (mask(i, j) != 0) return true;
+    return false;
+}
+
+// The deepest source levels without a sea point take the values of the deepest level that has
+// one, after it was extrapolated and smoothed: drowned, a level without sea would be 0, and the
+// vertical scheme would take those zeros for the sea below. Without sea at any level, the
+// deepest level takes the values of the level above it. A single level has none above it and is
+// left alone. Only the levels from the deepest up to the first with sea are looked at.
+void fill_all_land_deep_levels(const source_domain& src, record_fields& f) {
     const int nk = f.data3d_in.extent(2);
     if (nk < 2) return;
     ZIRMO_ASSERT(src.mask_in.extent(2) == nk, "the source mask has a level per level of the record");
-    long long sea = 0;
-    for (int j = 1; j <= src.mask_in.extent(1); ++j)
-        for (int i = 1; i <= src.mask_in.extent(0); ++i) sea += src.mask_in(i, j, nk);
-    if (sea == 0) copy_view(View<const float, 2>(f.data3d_in.level(nk - 1)), f.data3d_in.level(nk));
+    const auto level = [&](int n) { return level_from_top(n, nk, src.nz_inc_in); };
+    int deepest_sea = nk;
+    while (deepest_sea >= 1 && !has_sea(src.mask_in.level(level(deepest_sea)))) --deepest_sea;
+    if (deepest_sea == nk) return;
+    const int from = deepest_sea >= 1 ? deepest_sea : nk - 1;
+    for (int n = from + 1; n <= nk; ++n)
+        copy_view(View<const float, 2>(f.data3d_in.level(level(from))), f.data3d_in.level(level(n)));
 }
 
 // Stage 2 on level jk: the field and, unless the source is on z-levels, its depths.
@@ -156,11 +169,11 @@ void make_absolute(View<float, 3> x) {
 // Stage 3 on the columns (ji, jj) of row jj that are treated, in order; returns the number of
 // levels handed to the vertical scheme in the last of them, none when none is treated. Columns, and
 // so rows, are independent of each other.
-std::optional<int> interpolate_row(VerticalKinds kinds, bool lmout, target_domain& trg, record_fields& f, int jj,
-                                   mod_akima_1d::Akima1dWork& work) {
+std::optional<int> interpolate_row(VerticalKinds kinds, bool lmout, int top, target_domain& trg, record_fields& f,
+                                   int jj, mod_akima_1d::Akima1dWork& work) {
     std::optional<int> nlev;
     for (int ji = 1; ji <= f.data3d_out.extent(0); ++ji) {
-        if (lmout && trg.mask_out(ji, jj, 1) != 1) continue;
+        if (lmout && trg.mask_out(ji, jj, top) != 1) continue;
         nlev = vertical_column(kinds, lmout, f.depth_in_trgt2d.column(ji, jj), f.data3d_tmp.column(ji, jj),
                                trg.depth_out.column(ji, jj), trg.mask_out.column(ji, jj), f.data3d_out.column(ji, jj),
                                work)
@@ -170,13 +183,19 @@ std::optional<int> interpolate_row(VerticalKinds kinds, bool lmout, target_domai
 }
 
 // Stage 3 on every row, the rows shared among the threads, each with work arrays of its own;
-// `nlev` is that of the last row with a treated column.
-void interpolate_columns(const InterpSettings& s, target_domain& trg, record_fields& f, InterpState& state) {
-    const VerticalKinds kinds{s.n3d.ctype_z_in == "sigma", s.n3d.ctype_z_out == "sigma"};
+// `nlev` is that of the last row with a treated column. S-levels, and z levels whose depths
+// decrease with the index, are interpolated in reversed order; with `lmout` a column is treated
+// when the target mask of its top level is sea (level 1, or the last of z levels stored from the
+// deepest up).
+void interpolate_columns(const InterpSettings& s, const source_domain& src, target_domain& trg, record_fields& f,
+                         InterpState& state) {
+    const VerticalKinds kinds{s.n3d.ctype_z_in == "sigma" || src.nz_inc_in == -1,
+                              s.n3d.ctype_z_out == "sigma" || trg.nz_inc_out == -1};
+    const int top = trg.nz_inc_out == -1 ? f.data3d_out.extent(2) : 1;
     const int nj = f.data3d_out.extent(1);
     std::vector<std::optional<int>> nlev(static_cast<std::size_t>(nj) + 1);
     threads::for_each(1, nj, f.data3d_out.extent(0), state.column, [&](mod_akima_1d::Akima1dWork& work, int jj) {
-        nlev[static_cast<std::size_t>(jj)] = interpolate_row(kinds, s.nhtarget.lmout, trg, f, jj, work);
+        nlev[static_cast<std::size_t>(jj)] = interpolate_row(kinds, s.nhtarget.lmout, top, trg, f, jj, work);
     });
     for (const std::optional<int>& n : nlev)
         if (n) f.nlev = *n;
@@ -215,7 +234,7 @@ void bound_and_mask(const InterpSettings& s, const target_domain& trg, View<floa
 void interp_3d(const InterpSettings& s, source_domain& src, target_domain& trg, record_fields& f, InterpState& state) {
     const int nk_in = f.data3d_in.extent(2);
     prepare_levels(s, src, f);
-    fill_all_land_bottom(src, f);
+    fill_all_land_deep_levels(src, f);
 
     // The schemes share the points of each level among the threads; a signal is looked at before
     // each level.
@@ -229,12 +248,17 @@ void interp_3d(const InterpSettings& s, source_domain& src, target_domain& trg, 
     if (trg.l_identical_levels) {
         console::line("  *** skipping vertical interpolation as source and target vertical levels are identical!");
         ZIRMO_ASSERT(f.data3d_tmp.extents() == f.data3d_out.extents(), "identical levels of one shape");
-        for_each_level(out, [&](int k) { copy_view(View<const float, 2>(f.data3d_tmp.level(k)), out.level(k)); });
+        // Identical from the surface down: each target level takes the source level of its depth.
+        const int nk = out.extent(2);
+        for_each_level(out, [&](int k) {
+            const int k_in = level_from_top(level_from_top(k, nk, trg.nz_inc_out), nk, src.nz_inc_in);
+            copy_view(View<const float, 2>(f.data3d_tmp.level(k_in)), out.level(k));
+        });
     } else {
         make_absolute(src.depth_in);
         make_absolute(trg.depth_out);
         make_absolute(f.depth_in_trgt2d);
-        interpolate_columns(s, trg, f, state);
+        interpolate_columns(s, src, trg, f, state);
     }
 
     bound_and_mask(s, trg, f.data3d_out);

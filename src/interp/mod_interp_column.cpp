@@ -86,12 +86,13 @@ void akima_1d_walk(View<const float, 1> vx1, View<const float, 1> vy1, View<cons
 ColumnLevels vertical_column(VerticalKinds kinds, bool lmout, View<float, 1> depth_src, View<float, 1> data_src,
                              View<float, 1> depth_trg, View<const std::int16_t, 1> mask_trg, View<float, 1> data_trg,
                              Akima1dWork& work) {
-    // S-level 1 is the deepest: reversed, depth increases with the index as on z-levels.
-    if (kinds.sigma_in) {
+    // S-level 1 is the deepest, and so is level 1 of z levels stored deepest first: reversed, the
+    // depth increases with the index.
+    if (kinds.deepest_first_in) {
         mod_manip::flip_ud_1d_r4(depth_src);
         mod_manip::flip_ud_1d_r4(data_src);
     }
-    if (kinds.sigma_out) mod_manip::flip_ud_1d_r4(depth_trg);
+    if (kinds.deepest_first_out) mod_manip::flip_ud_1d_r4(depth_trg);
 
     const int nk_out = depth_trg.extent(0);
     const int jklast = last_level_within(depth_trg, largest(depth_src));
@@ -101,7 +102,7 @@ ColumnLevels vertical_column(VerticalKinds kinds, bool lmout, View<float, 1> dep
     if (jklast >= 1 && jklast < nk_out)
         for (int k = jklast + 1; k <= nk_out; ++k) data_trg(k) = data_trg(jklast);
 
-    if (kinds.sigma_out) {
+    if (kinds.deepest_first_out) {
         mod_manip::flip_ud_1d_r4(depth_trg);
         mod_manip::flip_ud_1d_r4(data_trg);
     }

@@ -496,6 +496,90 @@ void put_value(const std::string& cf, const std::string& cv, const std::vector<s
     ASSERT_EQ(nc_close(ncid), NC_NOERR);
 }
 
+/// Writes `to`, a netCDF-4 copy of the netCDF file `from` (its dimensions, variables and
+/// attributes), whose variables over the dimension `dim` hold their values along it in the other
+/// order: levels stored from the deepest up when `from` stores them from the surface down.
+void reversed_copy(const std::string& from, const std::string& to, const std::string& dim) {
+    int in = 0, out = 0, ndims = 0, nvars = 0, ngatts = 0, unlim = -1;
+    ASSERT_EQ(nc_open(from.c_str(), NC_NOWRITE, &in), NC_NOERR);
+    ASSERT_EQ(nc_inq(in, &ndims, &nvars, &ngatts, &unlim), NC_NOERR);
+    ASSERT_EQ(nc_create(to.c_str(), NC_CLOBBER | NC_NETCDF4, &out), NC_NOERR);
+    std::vector<std::size_t> length(static_cast<std::size_t>(ndims));
+    std::vector<int> dim_out(static_cast<std::size_t>(ndims));
+    int reversed = -1;
+    for (int d = 0; d < ndims; ++d) {
+        char name[NC_MAX_NAME + 1];
+        ASSERT_EQ(nc_inq_dim(in, d, name, &length[static_cast<std::size_t>(d)]), NC_NOERR);
+        const std::size_t len = d == unlim ? NC_UNLIMITED : length[static_cast<std::size_t>(d)];
+        ASSERT_EQ(nc_def_dim(out, name, len, &dim_out[static_cast<std::size_t>(d)]), NC_NOERR);
+        if (name == dim) reversed = d;
+    }
+    ASSERT_GE(reversed, 0) << "no dimension " << dim << " in " << from;
+    const auto copy_attributes = [&](int v_in, int v_out, int natts) {
+        for (int a = 0; a < natts; ++a) {
+            char name[NC_MAX_NAME + 1];
+            ASSERT_EQ(nc_inq_attname(in, v_in, a, name), NC_NOERR);
+            ASSERT_EQ(nc_copy_att(in, v_in, name, out, v_out), NC_NOERR);
+        }
+    };
+    copy_attributes(NC_GLOBAL, NC_GLOBAL, ngatts);
+    for (int v = 0; v < nvars; ++v) {
+        char name[NC_MAX_NAME + 1];
+        nc_type type = 0;
+        int nd = 0, natts = 0, vid = 0;
+        int dims[NC_MAX_VAR_DIMS];
+        ASSERT_EQ(nc_inq_var(in, v, name, &type, &nd, dims, &natts), NC_NOERR);
+        for (int k = 0; k < nd; ++k) dims[k] = dim_out[static_cast<std::size_t>(dims[k])];
+        ASSERT_EQ(nc_def_var(out, name, type, nd, dims, &vid), NC_NOERR);
+        ASSERT_EQ(vid, v);
+        copy_attributes(v, vid, natts);
+    }
+    ASSERT_EQ(nc_enddef(out), NC_NOERR);
+    for (int v = 0; v < nvars; ++v) {
+        nc_type type = 0;
+        int nd = 0;
+        int dims[NC_MAX_VAR_DIMS];
+        ASSERT_EQ(nc_inq_var(in, v, nullptr, &type, &nd, dims, nullptr), NC_NOERR);
+        std::size_t size = 0;
+        ASSERT_EQ(nc_inq_type(in, type, nullptr, &size), NC_NOERR);
+        std::vector<std::size_t> start(static_cast<std::size_t>(nd), 0), count(static_cast<std::size_t>(nd));
+        std::size_t values = 1, inner = 1, along = 1;
+        bool over = false;
+        for (int k = 0; k < nd; ++k) {
+            count[static_cast<std::size_t>(k)] = length[static_cast<std::size_t>(dims[k])];
+            values *= count[static_cast<std::size_t>(k)];
+            if (over) inner *= count[static_cast<std::size_t>(k)];
+            if (dims[k] == reversed) {
+                over = true;
+                along = count[static_cast<std::size_t>(k)];
+            }
+        }
+        std::vector<char> a(values * size), b(values * size);
+        if (values > 0) ASSERT_EQ(nc_get_vara(in, v, start.data(), count.data(), a.data()), NC_NOERR);
+        if (!over) {
+            b = a;
+        } else {
+            // Blocks of `inner` values, `along` of them per step of the dimensions before.
+            const std::size_t block = inner * size;
+            for (std::size_t o = 0; o < values / (inner * along); ++o)
+                for (std::size_t k = 0; k < along; ++k)
+                    std::copy_n(a.begin() + static_cast<std::ptrdiff_t>((o * along + k) * block), block,
+                                b.begin() + static_cast<std::ptrdiff_t>((o * along + along - 1 - k) * block));
+        }
+        if (values > 0) ASSERT_EQ(nc_put_vara(out, v, start.data(), count.data(), b.data()), NC_NOERR);
+    }
+    ASSERT_EQ(nc_close(out), NC_NOERR);
+    ASSERT_EQ(nc_close(in), NC_NOERR);
+}
+
+/// The levels of `x` in the other order.
+Array3f reversed_levels(const Array3f& x) {
+    Array3f r = x;
+    const int nk = x.extent(2);
+    for (int k = 1; k <= nk; ++k) zirmo::copy_view(x.level(nk + 1 - k), r.level(k));
+    return r;
+}
+
 Nml with_source(const std::string& cf) {
     Nml n = regular_to_orca();
     n.ninput["cf_in"] = q(cf);
@@ -897,6 +981,86 @@ std::vector<RunCase> cases() {
                  EXPECT_LE(e.open_ocean, tol_open);
                  EXPECT_LE(e.coast, tol_coast);
              })}});
+    }
+
+    {
+        // The source and the target, each as generated (levels from the surface down) and as a
+        // copy storing its levels from the deepest up: the same values, level for level, in the
+        // target's stored order, and the target's depth axis in its order.
+        const std::string reversed_src = "  => depths decreasing with the level index: the levels are interpolated in "
+                                         "reversed order";
+        const std::string reversed_trg = reversed_src + " and written in the order of the file";
+        auto stored = [](bool src_first, bool trg_first) {
+            Nml n = regular_3d_to_orca();
+            if (src_first) {
+                for (const char* key : {"cf_in", "cf_x_in"}) n.ninput[key] = q("src3d_up.nc");
+                n.n3d["cf_z_in"] = q("src3d_up.nc");
+            }
+            if (trg_first) {
+                for (const char* key : {"cf_x_out", "cf_lsm_out"}) n.nhtarget[key] = q("orca_up.nc");
+                n.n3d["cf_z_out"] = q("orca_up.nc");
+            }
+            return n;
+        };
+        auto same_as_first = [o = output_3d](bool trg_first) {
+            return [o, trg_first] {
+                for (int jt = 1; jt <= 2; ++jt) {
+                    SCOPED_TRACE("record " + std::to_string(jt));
+                    const Array3f ref = read_3d("first.nc", o.cv, jt);
+                    EXPECT_TRUE(read_3d(o.cf, o.cv, jt) == (trg_first ? reversed_levels(ref) : ref));
+                }
+                Array1d axis = read_vector("first.nc", "deptht");
+                if (trg_first) std::reverse(axis.values().begin(), axis.values().end());
+                EXPECT_TRUE(read_vector(o.cf, "deptht") == axis);
+                std::filesystem::remove(o.cf);
+            };
+        };
+        t.push_back({"ZLevelsStoredEitherWay",
+                     {source_3d, orca_t},
+                     [] {
+                         reversed_copy("src3d.nc", "src3d_up.nc", "depth");
+                         reversed_copy("orca.nc", "orca_up.nc", "z");
+                     },
+                     {step(stored(false, false), 0, {ends_created(output_3d.cf)},
+                           [o = output_3d] {
+                               // As generated, no reversal is said.
+                               const Lines printed = file_lines("stdout.txt");
+                               EXPECT_EQ(
+                                   std::count_if(printed.begin(), printed.end(),
+                                                 [](const std::string& l) { return l.find("decreasing") != l.npos; }),
+                                   0);
+                               std::filesystem::rename(o.cf, "first.nc");
+                           }),
+                      step(stored(true, false), 0, {reversed_src, ends_created(output_3d.cf)}, same_as_first(false)),
+                      step(stored(false, true), 0, {reversed_trg, ends_created(output_3d.cf)}, same_as_first(true)),
+                      step(stored(true, true), 0, {reversed_src, reversed_trg, ends_created(output_3d.cf)},
+                           same_as_first(true))}});
+    }
+
+    t.push_back(
+        {"ZLevelsNotMonotonic",
+         {source_3d, orca_t},
+         [] { put_value("src3d.nc", "depth", {3}, 20.0); },
+         {step(regular_3d_to_orca(), 1,
+               {" ERROR (mod_grids): the z levels of variable depth in file src3d.nc are not strictly monotonic!"},
+               [o = output_3d] {
+                   EXPECT_FALSE(std::filesystem::exists(o.cf));
+                   EXPECT_FALSE(std::filesystem::exists(o.cf + ".incomplete"));
+               })}});
+
+    {
+        // A built spherical target has no mask file: a masked 2-D run onto it is refused.
+        Nml n = regular_to_orca();
+        n.nhtarget = spheric_target();
+        n.nhtarget["lmout"] = ".true.";
+        t.push_back({"MaskedSphericTargetWithoutMaskFile",
+                     {source_2d},
+                     {},
+                     {step(n, 1,
+                           {" ERROR (get_trg_conf of mod_grids): lmout = .true. asks for a masked output, but "
+                            "cf_lsm_out is blank: no target land-sea mask file is named!",
+                            " => or lmout = .false.: the output is not masked."},
+                           [] { EXPECT_EQ(files_named("sst_"), std::vector<std::string>{}); })}});
     }
 
     // ---- Malformed inputs: one message naming the file and what is wrong, status 1, no output

@@ -233,6 +233,60 @@ TEST_F(SrcDomainLevels, DepthVectorInEveryColumn) {
         << shown(o.lines);
 }
 
+// The order of the z levels is decided once, on their absolute values: decreasing depths are
+// interpolated in reversed order (said in one line after the depths), and levels in neither
+// order stop the run, naming the variable and the file.
+TEST_F(SrcDomainLevels, OrderOfTheZLevels) {
+    const std::string cf = ncgen_fixture("mod_grids_levels.cdl", "z.nc");
+    const std::string reversed =
+        "  => depths decreasing with the level index: the levels are interpolated in reversed order";
+    struct Case {
+        const char* cv;
+        int nz_inc;                     // 0: the run stops
+        std::string depths, stop_level; // the depth line; the line saying where the order breaks
+        float first_depth = 0.0F, last_depth = 0.0F;
+    };
+    const Case cases[] = {
+        {"up", 1, " 5.0 15.0 30.0", "", 5.0F, 30.0F},
+        {"down", -1, " 30.0 15.0 5.0", "", 30.0F, 5.0F},
+        {"neg_up", 1, " 0.0 -15.0 -30.0", "", 0.0F, -30.0F},
+        {"neg_down", -1, " -30.0 -15.0 0.0", "", -30.0F, 0.0F},
+        {"turn", 0, "", "    => level 2 lies at 30.0 m and level 3 at 15.0 m (absolute values)"},
+        {"flat", 0, "", "    => level 2 lies at 15.0 m and level 3 at 15.0 m (absolute values)"},
+        {"sign_turn", 0, "", "    => level 2 lies at 15.0 m and level 3 at 10.0 m (absolute values)"},
+        {"nan_depth", 0, "", "    => level 1 lies at 5.0 m and level 2 at NaN m (absolute values)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cv);
+        SrcRun r(ncgen_fixture("mod_grids_src_mask.cdl", "levels.nc"), true);
+        r.ninput.cv_in = "sst3";
+        r.n3d.cf_z_in = cf;
+        r.n3d.cv_z_in = c.cv;
+        const Outcome o = r.run();
+        if (c.nz_inc == 0) {
+            ASSERT_TRUE(o.stopped);
+            EXPECT_EQ(o.status, 1);
+            EXPECT_EQ(last_lines(o.lines, 3),
+                      (Lines{" ERROR (mod_grids): the z levels of variable " + std::string(c.cv) + " in file " + cf +
+                                 " are not strictly monotonic!",
+                             c.stop_level,
+                             "    => their depths must strictly increase, or strictly decrease, with the level "
+                             "index"}));
+            continue;
+        }
+        ASSERT_FALSE(o.stopped) << shown(o.lines);
+        EXPECT_EQ(r.src.nz_inc_in, c.nz_inc);
+        Lines block = {" ", " Source has z coordinates and depth vector is:", c.depths};
+        if (c.nz_inc == -1) block.push_back(reversed);
+        block.push_back(" ");
+        EXPECT_TRUE(has_block(o.lines, block)) << shown(o.lines);
+        EXPECT_EQ(std::count(o.lines.begin(), o.lines.end(), reversed), c.nz_inc == -1 ? 1 : 0);
+        // The depths stay as stored, in every column: the driver reverses its columns itself.
+        EXPECT_EQ(r.src.depth_in(4, 3, 1), c.first_depth);
+        EXPECT_EQ(r.src.depth_in(4, 3, 3), c.last_depth);
+    }
+}
+
 TEST_F(SrcDomainLevels, SigmaDepthsFromTheBathymetry) {
     run_.n3d.ctype_z_in = "sigma";
     run_.n3d.ssig_in = {2, 4, 3, 6.0F, 0.5F, 10.0F, 0.0F};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -135,6 +136,53 @@ TEST_F(CurvilinearTarget, ZLevelsInEveryColumn) {
     EXPECT_EQ(r_.c.attributes.vatt_info_z[1].att_name.str(), "positive");
     EXPECT_FALSE(r_.c.trg.bathy_out.allocated());
     EXPECT_FALSE(r_.c.trg.sc_rho.allocated());
+}
+
+// The order of the target z levels is decided once, on their absolute values: decreasing depths
+// are interpolated in reversed order and written in the file's, which one line after the depths
+// says; levels in neither order stop the run, naming the variable and the file.
+TEST_F(CurvilinearTarget, OrderOfTheZLevels) {
+    const std::string cf = ncgen_fixture("mod_grids_levels.cdl", "z.nc");
+    const Lines reversed = {"  => depths decreasing with the level index: the levels are interpolated in reversed "
+                            "order and written in the order of the file",
+                            " "};
+    struct Case {
+        const char* cv;
+        int nz_inc; // 0: the run stops
+        const char* depths;
+    };
+    const Case cases[] = {{"up", 1, " 5.0 15.0 30.0"},
+                          {"neg_up", 1, " 0.0 -15.0 -30.0"},
+                          {"down", -1, " 30.0 15.0 5.0"},
+                          {"neg_down", -1, " -30.0 -15.0 0.0"},
+                          {"turn", 0, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cv);
+        TargetRun r;
+        r.target_file(cf_, false);
+        r.source_levels({5.0F, 15.0F});
+        r.c.n3d.cf_z_out = cf;
+        r.c.n3d.cv_z_out = c.cv;
+        const Outcome o = r.trg_domain();
+        if (c.nz_inc == 0) {
+            ASSERT_TRUE(o.stopped);
+            EXPECT_EQ(o.status, 1);
+            ASSERT_GE(o.lines.size(), 3U);
+            EXPECT_EQ(Lines(o.lines.end() - 3, o.lines.end()),
+                      (Lines{" ERROR (mod_grids): the z levels of variable turn in file " + cf +
+                                 " are not strictly monotonic!",
+                             "    => level 2 lies at 30.0 m and level 3 at 15.0 m (absolute values)",
+                             "    => their depths must strictly increase, or strictly decrease, with the level "
+                             "index"}));
+            EXPECT_FALSE(has_line(o.lines, " Target Depths ="));
+            continue;
+        }
+        ASSERT_FALSE(o.stopped);
+        EXPECT_EQ(r.c.trg.nz_inc_out, c.nz_inc);
+        const Lines depths = {" ", " Target Depths =", c.depths, " "};
+        EXPECT_TRUE(has_block(o.lines, c.nz_inc == -1 ? concat(depths, reversed) : depths));
+        EXPECT_EQ(std::count(o.lines.begin(), o.lines.end(), reversed[0]), c.nz_inc == -1 ? 1 : 0);
+    }
 }
 
 // s-levels: the depths of the s-coordinate computation over the bathymetry read, the s values
@@ -382,6 +430,38 @@ TEST_F(CurvilinearTarget, MissingValueMaskWithoutTheAttributeStops) {
                             " ERROR lili (get_trg_conf of mod_grids) : lsm_plain has no missing value attribute!",
                             "       (in " + cf_ + ")"}));
     EXPECT_EQ(o.lines.back(), "       (in " + cf_ + ")");
+}
+
+// A masked 2-D output without a mask file stops, naming the two settings and what to give
+// instead, on a target read from a file as on a built one; in 3-D the run goes on unmasked (the
+// mask cases above).
+TEST(TargetMask, MaskedTwoDimensionalOutputWithoutMaskFileStops) {
+    ScratchDir scratch;
+    const std::string cf = ncgen_fixture("mod_grids_trg_curv.cdl", "curv.nc");
+    const Lines stop = {
+        " ERROR (get_trg_conf of mod_grids): lmout = .true. asks for a masked output, but cf_lsm_out is blank: no "
+        "target land-sea mask file is named!",
+        " => give cf_lsm_out, a file holding the land-sea mask of the target grid (1 sea, 0 land), and cv_lsm_out, "
+        "its variable;",
+        " => or cf_lsm_out = 'missing_value': the land is where cv_lsm_out of the target grid file cf_x_out holds its "
+        "missing value (not for a \"spheric\" target, which has no file);",
+        " => or cf_lsm_out = 'val': nothing is read, the values out of vmin ... vmax get rmaskvalue;",
+        " => or lmout = .false.: the output is not masked."};
+    for (const bool spheric : {true, false}) {
+        for (const char* cv_lsm : {"", "tmask2d"}) {
+            SCOPED_TRACE(std::string(spheric ? "spheric" : "file") + " target, cv_lsm_out '" + cv_lsm + "'");
+            TargetRun r;
+            if (!spheric) r.target_file(cf, false);
+            r.c.nhtarget.lmout = true;
+            r.c.nhtarget.cv_lsm_out = cv_lsm;
+            const Outcome o = r.trg_domain();
+            ASSERT_TRUE(o.stopped);
+            EXPECT_EQ(o.status, 1);
+            ASSERT_GE(o.lines.size(), stop.size());
+            EXPECT_EQ(Lines(o.lines.end() - static_cast<std::ptrdiff_t>(stop.size()), o.lines.end()), stop);
+            EXPECT_TRUE(lines_starting(o.lines, " Opening 2D").empty());
+        }
+    }
 }
 
 // ---- Method "no_xy": the source grid is the target grid -----------------------------------

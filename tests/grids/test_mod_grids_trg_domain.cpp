@@ -517,13 +517,19 @@ struct LevelsCase {
     const char* name;
     std::vector<float> src, trg; // the depths of the source and of the target file
     bool compared, identical;
+    int src_order = 1; // the source's nz_inc_in: -1 for depths decreasing with the index
 };
 
+// Levels are compared from the surface down, whatever order each grid stores them in.
 const LevelsCase levels_cases[] = {
     {"WithinAMillimetre", {5.0F, 10.0F, 20.0F}, {5.0F, 10.0009F, 20.0F}, true, true},
     {"JustBeyond", {5.0F, 10.0F, 20.0F}, {5.0F, 10.001F, 20.0F}, true, false},
     {"OneLevel", {10.0F}, {10.0F}, false, false},
     {"OtherCount", {5.0F, 10.0F, 20.0F}, {5.0F, 10.0F, 20.0F, 40.0F}, false, false},
+    {"SourceStoredDeepestFirst", {20.0F, 10.0F, 5.0F}, {5.0F, 10.0009F, 20.0F}, true, true, -1},
+    {"TargetStoredDeepestFirst", {5.0F, 10.0F, 20.0F}, {20.0F, 10.0009F, 5.0F}, true, true},
+    {"BothStoredDeepestFirst", {20.0F, 10.0F, 5.0F}, {20.0F, 10.0009F, 5.0F}, true, true, -1},
+    {"OppositeOrdersJustBeyond", {20.0F, 10.0F, 5.0F}, {5.0F, 10.001F, 20.0F}, true, false, -1},
 };
 
 class Levels : public ::testing::TestWithParam<LevelsCase> {};
@@ -540,6 +546,7 @@ TEST_P(Levels, SourceAndTargetLevelsCompared) {
     TargetRun r;
     r.steps("90", "90");
     r.source_levels(c.src);
+    r.c.src.nz_inc_in = c.src_order;
     r.c.n3d.cf_z_in = cf;
     r.c.n3d.cv_z_in = "depth";
     const Outcome o = r.trg_domain();

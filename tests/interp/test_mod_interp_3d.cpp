@@ -326,32 +326,170 @@ TEST(Interp3d, FinalMaskSelectsOnLandAndSeaAndBlendsOtherMaskValues) {
     EXPECT_EQ(r.f.data3d_out(5, 4, 2), pattern(5, 4, 2));
 }
 
-// ---- The deepest source level without sea
+// ---- The deepest source levels without sea
 
-TEST(Interp3d, AllLandDeepestLevelCopiesTheLevelAboveWithTheMaskSummedWide) {
+namespace {
+
+/// The levels of `a` in the other order: level k becomes level nk + 1 - k.
+template <class T> zirmo::Array<T, 3> reversed_levels(const zirmo::Array<T, 3>& a) {
+    zirmo::Array<T, 3> r = a;
+    const int nk = a.extent(2);
+    for (int k = 1; k <= nk; ++k) zirmo::copy_view(a.level(nk + 1 - k), r.level(k));
+    return r;
+}
+
+/// The source of `r` stored deepest first: its record, mask and depths reversed.
+void store_source_deepest_first(InterpRun& r) {
+    r.f.data3d_in = reversed_levels(r.f.data3d_in);
+    r.src.mask_in = reversed_levels(r.src.mask_in);
+    r.src.mask_in_b = r.src.mask_in;
+    r.src.depth_in = reversed_levels(r.src.depth_in);
+    r.src.nz_inc_in = -1;
+}
+
+/// The target of `r` stored deepest first: its depths and mask reversed.
+void store_target_deepest_first(InterpRun& r) {
+    r.trg.depth_out = reversed_levels(r.trg.depth_out);
+    r.trg.mask_out = reversed_levels(r.trg.mask_out);
+    r.trg.nz_inc_out = -1;
+}
+
+} // namespace
+
+// Every level without sea below the deepest level that has sea takes that level's values; with
+// no sea at any level the deepest level takes the values of the level above. Source levels
+// stored deepest first count from their last level up.
+TEST(Interp3d, AllLandDeepLevelsCopyTheDeepestLevelWithSea) {
     struct Case {
         const char* name;
         int ni, nj, nk;
-        std::int16_t bottom_mask;
-        bool copied;
+        int land_levels;      // the deepest levels that are all land
+        std::int16_t sea = 0; // the mask of the other points of the level above them (0: all land too)
+        int from;             // the level (from the surface) the land levels take, 0 for none
     };
     const Case cases[] = {
-        {"all land: the level above, drowned and smoothed", 6, 5, 2, 0, true},
+        {"one all-land level", 6, 5, 4, 1, 0, 3},
+        {"two all-land levels", 6, 5, 4, 2, 0, 2},
+        {"three all-land levels", 6, 5, 4, 3, 0, 1},
+        {"no sea at any level: the level above", 6, 5, 4, 4, 0, 3},
         // 65536 sea points: a 2-byte sum wraps to 0 and would take the level for land.
-        {"65536 sea points", 256, 256, 2, 1, false},
-        {"a single level has none above", 6, 5, 1, 0, false},
+        {"65536 sea points", 256, 256, 2, 0, 0, 0},
+        {"a single level has none above", 6, 5, 1, 1, 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        InterpRun r = identical_levels_run(c.ni, c.nj, c.nk);
-        r.noutput.cmethod = "no_xy";
-        r.src.mask_in.level(c.nk).fill(c.bottom_mask);
+        for (const bool deepest_first : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (deepest_first ? ", stored deepest first" : ""));
+            InterpRun r = identical_levels_run(c.ni, c.nj, c.nk);
+            r.noutput.cmethod = "no_xy";
+            for (int k = c.nk - c.land_levels + 1; k <= c.nk; ++k) r.src.mask_in.level(k).fill(0);
+            if (c.land_levels < c.nk) r.src.mask_in(2, 2, c.nk - c.land_levels) = 0; // some land above them
+            if (deepest_first) {
+                store_source_deepest_first(r);
+                store_target_deepest_first(r);
+            }
+            const auto o = run_captured([&] { r.run_3d(); });
+            ASSERT_FALSE(o.stopped);
+            const Array3f in = pattern_field(c.ni, c.nj, c.nk);
+            for (int n = 1; n <= c.nk; ++n) {
+                const int k = deepest_first ? c.nk + 1 - n : n; // level n from the surface
+                const int from = c.from > 0 && n > c.from ? c.from : n;
+                for (int j = 1; j <= c.nj; ++j)
+                    for (int i = 1; i <= c.ni; ++i)
+                        ASSERT_EQ(r.f.data3d_out(i, j, k), in(i, j, from)) << i << "," << j << ", level " << n;
+            }
+        }
+    }
+}
+
+// A source whose one, two or three deepest levels are all land, extrapolated over land, onto
+// target levels reaching below its sea: every target value lies within the values of the
+// source column's sea levels, and those below its deepest sea level take that level's value
+// (drowned, an all-land level would be 0 and pull the bottom towards it). Near the deepest sea
+// level the target levels lie on source levels: between them the cubic of the vertical scheme
+// may go a little beyond a profile that turns flat.
+TEST(Interp3d, BottomValuesStayWithinTheSourceSeaValues) {
+    for (int land_levels = 1; land_levels <= 3; ++land_levels) {
+        SCOPED_TRACE(land_levels);
+        const int ni = 6, nj = 5, nk = 5; // source levels 5, 15 ... 45 m
+        InterpRun r = identity_run(ni, nj, nk);
+        r.ninput.ldrown = true;
+        const std::vector<float> levels = {10.0F, 20.0F, 35.0F, 45.0F, 50.0F};
+        set_target_levels(r, levels);
+        for (int k = nk - land_levels + 1; k <= nk; ++k) r.src.mask_in.level(k).fill(0);
         const auto o = run_captured([&] { r.run_3d(); });
         ASSERT_FALSE(o.stopped);
-        const Array3f in = pattern_field(c.ni, c.nj, c.nk);
-        const int from = c.copied ? c.nk - 1 : c.nk;
-        for (int j = 1; j <= c.nj; ++j)
-            for (int i = 1; i <= c.ni; ++i) ASSERT_EQ(r.f.data3d_out(i, j, c.nk), in(i, j, from)) << i << "," << j;
+        const int sea_levels = nk - land_levels;
+        for (int j = 1; j <= nj; ++j)
+            for (int i = 1; i <= ni; ++i) {
+                // The pattern grows with the level: the sea values of the column span these.
+                const float lo = pattern(i, j, 1), hi = pattern(i, j, sea_levels);
+                for (int k = 1; k <= 5; ++k) {
+                    const float v = r.f.data3d_out(i, j, k);
+                    ASSERT_TRUE(v >= lo && v <= hi) << i << "," << j << "," << k << ": " << v;
+                    // Below the deepest sea level, at 5 + 10 (sea_levels - 1) m.
+                    if (levels[static_cast<std::size_t>(k - 1)] > 5.0F + 10.0F * static_cast<float>(sea_levels - 1)) {
+                        ASSERT_EQ(v, hi) << i << "," << j << "," << k;
+                    }
+                }
+            }
+    }
+}
+
+// ---- z levels stored deepest first
+
+// Source and target levels stored from the deepest up give, level for level, the values of the
+// same grids stored from the surface down, in the target's stored order: with land levels deep in
+// the source, a 3-D target mask (a column whose surface is land, a column with a deep land
+// level), target levels below the source column, and identical levels.
+TEST(Interp3d, LevelsStoredDeepestFirstGiveTheValuesOfTheirReversedCopy) {
+    const int ni = 6, nj = 5, nk = 5; // source levels 5, 15 ... 45 m
+    const auto configure = [&](bool identical) {
+        InterpRun r = identity_run(ni, nj, nk);
+        r.ninput.ldrown = true;
+        r.nhtarget.lmout = true;
+        r.nhtarget.rmaskvalue = -99.0F;
+        for (int k = 4; k <= nk; ++k) r.src.mask_in.level(k).fill(0); // two all-land deep levels
+        r.src.mask_in(3, 3, 2) = 0;
+        r.src.mask_in_b = r.src.mask_in;
+        if (identical) {
+            r.trg.l_identical_levels = true;
+        } else {
+            set_target_levels(r, {-10.0F, -20.0F, -38.0F, -50.0F}); // negative: made absolute
+        }
+        r.trg.mask_out(2, 2, 1) = 0; // land at the surface: the column stays rmaskvalue
+        r.trg.mask_out(4, 3, r.trg.nk_out) = 0;
+        return r;
+    };
+    for (const bool identical : {false, true}) {
+        InterpRun ref = configure(identical);
+        const auto ref_lines = run_captured([&] { ref.run_3d(); });
+        ASSERT_FALSE(ref_lines.stopped);
+        if (!identical) {
+            ASSERT_EQ(ref.f.data3d_out(2, 2, 2), -99.0F);
+        }
+        for (const bool src_first : {false, true})
+            for (const bool trg_first : {false, true}) {
+                if (!src_first && !trg_first) continue;
+                SCOPED_TRACE(std::string(identical ? "identical levels, " : "") +
+                             (src_first ? "source deepest first" : "source surface first") +
+                             (trg_first ? ", target deepest first" : ", target surface first"));
+                InterpRun r = configure(identical);
+                if (src_first) store_source_deepest_first(r);
+                if (trg_first) store_target_deepest_first(r);
+                const auto o = run_captured([&] { r.run_3d(); });
+                ASSERT_FALSE(o.stopped);
+                const int nk_out = r.trg.nk_out;
+                const auto stored = [&](int k) { return trg_first ? nk_out + 1 - k : k; };
+                for (int k = 1; k <= nk_out; ++k) {
+                    SCOPED_TRACE(k);
+                    for (int j = 1; j <= nj; ++j)
+                        for (int i = 1; i <= ni; ++i)
+                            ASSERT_EQ(r.f.data3d_out(i, j, stored(k)), ref.f.data3d_out(i, j, k)) << i << "," << j;
+                    // The depth axis the driver writes: column (1, 1) in the target's order.
+                    EXPECT_EQ(r.trg.depth_out(1, 1, stored(k)), ref.trg.depth_out(1, 1, k));
+                }
+                EXPECT_EQ(r.f.nlev, ref.f.nlev);
+            }
     }
 }
 

@@ -124,7 +124,7 @@ TEST(InterpColumn, ShortProfilesOnZAndSLevels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<float> sd = z_depth, sv = z_value;
-        if (c.kinds.sigma_in) {
+        if (c.kinds.deepest_first_in) {
             std::reverse(sd.begin(), sd.end());
             std::reverse(sv.begin(), sv.end());
         }
