@@ -30,16 +30,20 @@ constexpr int max_variables = 6;
 /// Arrays larger than this many elements are not made: the target runs in a bounded memory.
 constexpr long long max_points = 1 << 20;
 
-/// The names of the first variables of `cf`, none when the library cannot open it.
-std::vector<std::string> variable_names(const std::string& cf) {
+/// The names of the first variables of `cf`, a file of `size` bytes; none when the library cannot
+/// open it.
+std::vector<std::string> variable_names(const std::string& cf, std::size_t size) {
     std::vector<std::string> names;
     int ncid = 0;
     if (nc_open(cf.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return names;
     int nvars = 0;
     if (nc_inq_nvars(ncid, &nvars) == NC_NOERR) {
+        // The library copies a name of a classic header whole, however long the damaged header
+        // says it is: no name of a file is longer than the file.
+        std::vector<char> name(size + NC_MAX_NAME + 1);
         for (int v = 0; v < std::min(nvars, max_variables); ++v) {
-            char name[NC_MAX_NAME + 1] = {};
-            if (nc_inq_varname(ncid, v, name) == NC_NOERR) names.emplace_back(name);
+            std::fill(name.begin(), name.end(), '\0');
+            if (nc_inq_varname(ncid, v, name.data()) == NC_NOERR) names.emplace_back(name.data());
         }
     }
     nc_close(ncid);
@@ -170,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string cf = fuzz::scratch_path("input.nc");
     fuzz::write_file(cf, data, size);
 
-    const std::vector<std::string> names = variable_names(cf);
+    const std::vector<std::string> names = variable_names(cf, size);
     // A file the library cannot open is refused by the first look at it.
     if (names.empty()) fuzz::refused_or_done("dims (no variable)", [&] { io::dims(cf, "x"); });
     for (const std::string& cv : names) read_variable(cf, cv);
