@@ -67,11 +67,13 @@ std::optional<long long> dimension_length(const std::string& cf, const char* nam
 /// An extent for an array standing for a size `dims` gave: -1 (no such dimension) becomes 1.
 int extent_of(int n) { return n < 0 ? 1 : n; }
 
-/// True when an array of a x b x c elements is small enough to be made (the sizes are those of
-/// an int each, so a * b cannot overflow).
+/// True when an array of a x b x c elements is small enough to be made (each size is bounded
+/// first, so that no product overflows: the sizes of a mapping file are whole dimension lengths).
 bool small_enough(long long a, long long b, long long c = 1) {
-    if (a < 0 || b < 0 || c < 0 || a * b > max_points) return false;
-    return a * b * c <= max_points;
+    for (long long n : {a, b, c}) {
+        if (n < 0 || n > max_points) return false;
+    }
+    return a * b <= max_points && a * b * c <= max_points;
 }
 
 void read_variable(const std::string& cf, const std::string& cv) {
