@@ -203,6 +203,10 @@ struct var_dims {
 /// three or more dimensions in a file without one is warned about. Label "DIMS".
 var_dims dims(std::string_view cf, std::string_view cv);
 
+/// Number of dimensions of variable `cv` of file `cf`, 0 for a scalar, which `dims` refuses.
+/// Label "DIMS".
+int var_rank(std::string_view cf, std::string_view cv);
+
 // ---------------------------------------------------------------------------------------------
 // Field readers
 // ---------------------------------------------------------------------------------------------
