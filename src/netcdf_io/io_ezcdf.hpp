@@ -255,6 +255,8 @@ template <class T, int R> class record_reader {
 
     /// Closes the file with the closing lines; nothing happens when it is not open.
     void close();
+    /// Closes the file as `close` does, without its lines.
+    void close_without_lines();
 
     [[nodiscard]] bool is_open() const { return h_.is_open(); }
     /// The file held between the reads.
@@ -278,16 +280,22 @@ extern template class record_reader<double, 2>;
 extern template class record_reader<float, 3>;
 
 /// Reads level `jlev` of record `jt` of `cv` into X (ni, nj) in one call, opening and closing the
-/// file around the read with their lines: a `reader_2d_r4` for one read. Label "GETVAR_2D_R4".
-void getvar_2d_r4(std::string_view cf, std::string_view cv, int jlev, int jt, View<float, 2> X);
+/// file around the read with their lines: a `reader_2d_r4` for one read. When `lt` is given, the
+/// read stands for one of a loop over `lt` records (whose reads would close the file at its last
+/// record): the closing lines are printed only when `jt` is 0 or `lt`, and the file is closed
+/// without them otherwise. Label "GETVAR_2D_R4".
+void getvar_2d_r4(std::string_view cf, std::string_view cv, int jlev, int jt, View<float, 2> X,
+                  std::optional<int> lt = {});
 
 /// As `getvar_2d_r4` into a double-precision X, unpacked in double precision. Label "GETVAR_2D_R8".
-void getvar_2d_r8(std::string_view cf, std::string_view cv, int jlev, int jt, View<double, 2> X);
+void getvar_2d_r8(std::string_view cf, std::string_view cv, int jlev, int jt, View<double, 2> X,
+                  std::optional<int> lt = {});
 
 /// Reads record `jt` of the 3-D variable `cv` into X (ni, nj, nk) in one call, opening and closing
-/// the file around the read with their lines: a `reader_3d` for one read. Label "GETVAR_3D".
+/// the file around the read with their lines: a `reader_3d` for one read; `lt` as for
+/// `getvar_2d_r4`. Label "GETVAR_3D".
 void getvar_3d(std::string_view cf, std::string_view cv, int jt, View<float, 3> X, std::optional<int> jz1 = {},
-               std::optional<int> jz2 = {});
+               std::optional<int> jz2 = {}, std::optional<int> lt = {});
 
 // ---------------------------------------------------------------------------------------------
 // Land-sea mask readers
