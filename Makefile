@@ -2,8 +2,9 @@
 # optimised, then with AddressSanitizer, UndefinedBehaviorSanitizer and every array index checked.
 # `make demo` installs what is missing, builds the program and runs it on generated grids in
 # $(BUILD)/demo.
-# `make fuzz` builds the libFuzzer targets with clang (installed when missing) and runs each for
-# FUZZ_SECONDS.
+# `make fuzz` builds the libFuzzer targets with clang (installed when missing), checks how their
+# findings are classified and replays the inputs kept under tests/data/fuzz, then runs each target
+# for FUZZ_SECONDS: a finding of ours fails it, a fault of the netCDF or HDF5 library is kept apart.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 BUILD ?= build
@@ -44,6 +45,8 @@ fuzz: deps
 	cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 		-DZIRMO_FUZZ=ON -DZIRMO_SANITIZE=ON -DZIRMO_TESTS=OFF -DZIRMO_BENCHMARKS=OFF
 	cmake --build $(BUILD)/fuzz -j $(JOBS) --target zirmo_fuzzers
+	fuzz/test_classify.sh
+	fuzz/test_replay.sh $(BUILD)/fuzz
 	fuzz/run.sh $(BUILD)/fuzz $(FUZZ_SECONDS)
 
 clean:

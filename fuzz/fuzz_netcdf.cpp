@@ -30,16 +30,20 @@ constexpr int max_variables = 6;
 /// Arrays larger than this many elements are not made: the target runs in a bounded memory.
 constexpr long long max_points = 1 << 20;
 
-/// The names of the first variables of `cf`, none when the library cannot open it.
-std::vector<std::string> variable_names(const std::string& cf) {
+/// The names of the first variables of `cf`, a file of `size` bytes; none when the library cannot
+/// open it.
+std::vector<std::string> variable_names(const std::string& cf, std::size_t size) {
     std::vector<std::string> names;
     int ncid = 0;
     if (nc_open(cf.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return names;
     int nvars = 0;
     if (nc_inq_nvars(ncid, &nvars) == NC_NOERR) {
+        // The library copies a name of a classic header whole, however long the damaged header
+        // says it is: no name of a file is longer than the file.
+        std::vector<char> name(size + NC_MAX_NAME + 1);
         for (int v = 0; v < std::min(nvars, max_variables); ++v) {
-            char name[NC_MAX_NAME + 1] = {};
-            if (nc_inq_varname(ncid, v, name) == NC_NOERR) names.emplace_back(name);
+            std::fill(name.begin(), name.end(), '\0');
+            if (nc_inq_varname(ncid, v, name.data()) == NC_NOERR) names.emplace_back(name.data());
         }
     }
     nc_close(ncid);
@@ -63,11 +67,13 @@ std::optional<long long> dimension_length(const std::string& cf, const char* nam
 /// An extent for an array standing for a size `dims` gave: -1 (no such dimension) becomes 1.
 int extent_of(int n) { return n < 0 ? 1 : n; }
 
-/// True when an array of a x b x c elements is small enough to be made (the sizes are those of
-/// an int each, so a * b cannot overflow).
+/// True when an array of a x b x c elements is small enough to be made (each size is bounded
+/// first, so that no product overflows: the sizes of a mapping file are whole dimension lengths).
 bool small_enough(long long a, long long b, long long c = 1) {
-    if (a < 0 || b < 0 || c < 0 || a * b > max_points) return false;
-    return a * b * c <= max_points;
+    for (long long n : {a, b, c}) {
+        if (n < 0 || n > max_points) return false;
+    }
+    return a * b <= max_points && a * b * c <= max_points;
 }
 
 void read_variable(const std::string& cf, const std::string& cv) {
@@ -170,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string cf = fuzz::scratch_path("input.nc");
     fuzz::write_file(cf, data, size);
 
-    const std::vector<std::string> names = variable_names(cf);
+    const std::vector<std::string> names = variable_names(cf, size);
     // A file the library cannot open is refused by the first look at it.
     if (names.empty()) fuzz::refused_or_done("dims (no variable)", [&] { io::dims(cf, "x"); });
     for (const std::string& cv : names) read_variable(cf, cv);

@@ -163,10 +163,13 @@ void create_arrays(const ninput_group& in, const n3d_group& n3d, source_domain& 
 
 /// The time variable holds a value for each record of the field: one that holds fewer (a variable
 /// of another dimension) stops the run naming both, rather than the read failing beyond its end.
+/// A scalar time variable holds one value, the time of a field of one record.
 void check_time_values(const ninput_group& in, const source_domain& src) {
-    const io_ezcdf::var_dims t = io_ezcdf::dims(in.cf_in, in.cv_t_in);
-    const long long values =
-        t.nd < 1 ? 1 : static_cast<long long>(t.ni) * std::max(t.nj, 1) * std::max(t.nk, 1) * std::max(t.nt, 1);
+    long long values = 1;
+    if (io_ezcdf::var_rank(in.cf_in, in.cv_t_in) > 0) {
+        const io_ezcdf::var_dims t = io_ezcdf::dims(in.cf_in, in.cv_t_in);
+        values = static_cast<long long>(t.ni) * std::max(t.nj, 1) * std::max(t.nk, 1) * std::max(t.nt, 1);
+    }
     if (values >= src.ntr0) return;
     fail({console::list_text("ERROR (src_domain)! time variable ", in.cv_t_in, " of ", in.cf_in, " has", values,
                              values == 1 ? " value," : " values,", " fewer than the", src.ntr0, " records of ",

@@ -72,9 +72,9 @@ void mask_from_field(const ninput_group& in, source_domain& src, land_test t, fl
     int nlev = 1;
     if (!src.l_int_3d) {
         const int jz0 = src.l3d ? in.jplev : 0;
-        io_ezcdf::getvar_2d_r4(in.cf_in, in.cv_in, jz0, jt0, w.level(1));
+        io_ezcdf::getvar_2d_r4(in.cf_in, in.cv_in, jz0, jt0, w.level(1), src.ntr);
     } else {
-        io_ezcdf::getvar_3d(in.cf_in, in.cv_in, jt0, w);
+        io_ezcdf::getvar_3d(in.cf_in, in.cv_in, jt0, w, {}, {}, src.ntr);
         nlev = src.nk_in;
     }
     src.mask_in.fill(sea);

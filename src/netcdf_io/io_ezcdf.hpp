@@ -203,6 +203,10 @@ struct var_dims {
 /// three or more dimensions in a file without one is warned about. Label "DIMS".
 var_dims dims(std::string_view cf, std::string_view cv);
 
+/// Number of dimensions of variable `cv` of file `cf`, 0 for a scalar, which `dims` refuses.
+/// Label "DIMS".
+int var_rank(std::string_view cf, std::string_view cv);
+
 // ---------------------------------------------------------------------------------------------
 // Field readers
 // ---------------------------------------------------------------------------------------------
@@ -251,6 +255,8 @@ template <class T, int R> class record_reader {
 
     /// Closes the file with the closing lines; nothing happens when it is not open.
     void close();
+    /// Closes the file as `close` does, without its lines.
+    void close_without_lines();
 
     [[nodiscard]] bool is_open() const { return h_.is_open(); }
     /// The file held between the reads.
@@ -274,16 +280,22 @@ extern template class record_reader<double, 2>;
 extern template class record_reader<float, 3>;
 
 /// Reads level `jlev` of record `jt` of `cv` into X (ni, nj) in one call, opening and closing the
-/// file around the read with their lines: a `reader_2d_r4` for one read. Label "GETVAR_2D_R4".
-void getvar_2d_r4(std::string_view cf, std::string_view cv, int jlev, int jt, View<float, 2> X);
+/// file around the read with their lines: a `reader_2d_r4` for one read. When `lt` is given, the
+/// read stands for one of a loop over `lt` records (whose reads would close the file at its last
+/// record): the closing lines are printed only when `jt` is 0 or `lt`, and the file is closed
+/// without them otherwise. Label "GETVAR_2D_R4".
+void getvar_2d_r4(std::string_view cf, std::string_view cv, int jlev, int jt, View<float, 2> X,
+                  std::optional<int> lt = {});
 
 /// As `getvar_2d_r4` into a double-precision X, unpacked in double precision. Label "GETVAR_2D_R8".
-void getvar_2d_r8(std::string_view cf, std::string_view cv, int jlev, int jt, View<double, 2> X);
+void getvar_2d_r8(std::string_view cf, std::string_view cv, int jlev, int jt, View<double, 2> X,
+                  std::optional<int> lt = {});
 
 /// Reads record `jt` of the 3-D variable `cv` into X (ni, nj, nk) in one call, opening and closing
-/// the file around the read with their lines: a `reader_3d` for one read. Label "GETVAR_3D".
+/// the file around the read with their lines: a `reader_3d` for one read; `lt` as for
+/// `getvar_2d_r4`. Label "GETVAR_3D".
 void getvar_3d(std::string_view cf, std::string_view cv, int jt, View<float, 3> X, std::optional<int> jz1 = {},
-               std::optional<int> jz2 = {});
+               std::optional<int> jz2 = {}, std::optional<int> lt = {});
 
 // ---------------------------------------------------------------------------------------------
 // Land-sea mask readers
@@ -347,6 +359,16 @@ void force_attr(std::string_view cattr, std::string_view cval, vatt_set& vatt);
 void set_attributes_to_var(int ncid, int varid, const vatt_set& vatt, std::string_view croutine, std::string_view cf,
                            std::string_view cv);
 
+/// The entries of `vatt`, in their order, that a writer copies onto a variable of an output file
+/// whose variables are `held`. An entry "bounds", "climatology", "grid_mapping",
+/// "ancillary_variables", "cell_measures" or "formula_terms" (a text naming variables of its file;
+/// in the last two a word ending in ":" is a key, in "grid_mapping" the name of a grid mapping)
+/// is left out when a variable it names is not held: readers would look for it in vain, or take
+/// the output for a grid it is not. When `field` is set (the set goes onto the output field),
+/// "valid_range", "valid_min" and "valid_max" are left out too: the output's values are its own,
+/// and the source's range would hide those beyond it from the readers that apply it.
+vatt_set copied_attributes(const vatt_set& vatt, const std::vector<std::string>& held, bool field);
+
 // ---------------------------------------------------------------------------------------------
 // Output coordinate layout, field writers, bilinear mapping file
 // ---------------------------------------------------------------------------------------------
@@ -397,12 +419,13 @@ struct coord_ids {
 /// sets `attr_lon` and `attr_lat` and "valid_min"/"valid_max" from rows 1 and 2 of `vextrema`
 /// (3, 2), and, when `cv_t` is not blank, the unlimited time dimension and variable `cv_t` with
 /// `attr_t` and the range of row 3. A set is copied once its flag in `st` [in,out] is set (by a
-/// set whose first entry has a type). `ids` [in,out] receives the ids. Failures are reported
-/// under the caller's `croutine`, `cf` and `cv`.
+/// set whose first entry has a type), as `copied_attributes` leaves it for a file holding the
+/// variables `held`. `ids` [in,out] receives the ids. Failures are reported under the caller's
+/// `croutine`, `cf` and `cv`.
 void prepare_nc(writer_state& st, int ncid, std::optional<coord_layout> cdt, int ni, int nj, std::string_view cv_lo,
                 std::string_view cv_la, std::string_view cv_t, View<const double, 2> vextrema, coord_ids& ids,
                 std::string_view croutine, std::string_view cf, std::string_view cv, opt_vatt attr_lon = {},
-                opt_vatt attr_lat = {}, opt_vatt attr_t = {});
+                opt_vatt attr_lat = {}, opt_vatt attr_t = {}, const std::vector<std::string>& held = {});
 
 /// The output field file, held by the caller (the run driver) from the call for record 1 to the
 /// call for the last record, which closes the file. Besides the file and its field variable it
@@ -471,7 +494,8 @@ std::string incomplete_name(std::string_view cf);
 
 /// Writes record `jt` (1 .. `lt`) of the 2-D field X (ni, nj) into the output file `cf`. The call
 /// for record 1 creates the file into `h`, defines the coordinates (layout of `test_xyz`), the
-/// time axis `cv_t` (none when blank) and the field `cv` (NC_FLOAT) with the copied sets, the
+/// time axis `cv_t` (none when blank) and the field `cv` (NC_FLOAT) with the copied sets (as
+/// `copied_attributes` leaves them for the variables of the file; the field's as for a field), the
 /// "_FillValue" `vflag` (none when 0), the "actual_range" of record 1, "coordinates" and the
 /// global "Info" (`cextrainfo`) and "About", then writes `lon`, `lat` (regular: (ni, 1) and
 /// (nj, 1); else (ni, nj) each, degrees) and the times `vtime`(1 .. lt); the call for record `lt`

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace zirmo::io_ezcdf {
@@ -26,6 +28,53 @@ constexpr int entry_max_values = static_cast<int>(std::tuple_size_v<decltype(vat
 /// source, which do not describe the interpolated field, and the grid type.
 constexpr std::array<std::string_view, 5> not_copied = {"grid_type", "_FillValue", "missing_value", "scale_factor",
                                                         "add_offset"};
+
+/// How an attribute names other variables of its file: every word of its text is a name
+/// (`words`), a word ending in ":" is the key of the names after it (`keyed`), or such a word is
+/// itself a name, of a grid mapping, followed by the names of its coordinates (`grid_mapping`).
+enum class naming { words, keyed, grid_mapping };
+
+struct naming_attribute {
+    std::string_view name;
+    naming kind;
+};
+
+/// The attributes of the CF conventions that name other variables of their file.
+constexpr std::array<naming_attribute, 6> naming_attributes = {{{"bounds", naming::words},
+                                                                {"climatology", naming::words},
+                                                                {"ancillary_variables", naming::words},
+                                                                {"grid_mapping", naming::grid_mapping},
+                                                                {"cell_measures", naming::keyed},
+                                                                {"formula_terms", naming::keyed}}};
+
+/// The source field's valid range, which no output field carries.
+constexpr std::array<std::string_view, 3> valid_range_attributes = {"valid_range", "valid_min", "valid_max"};
+
+/// The variables the text `text` names, read as `kind` says.
+std::vector<std::string> named_variables(const std::string& text, naming kind) {
+    std::vector<std::string> names;
+    std::istringstream words(text);
+    std::string w;
+    while (words >> w) {
+        const bool key = w.back() == ':';
+        if (key && kind != naming::grid_mapping) continue;
+        if (key) w.pop_back();
+        if (!w.empty()) names.push_back(w);
+    }
+    return names;
+}
+
+/// True when `e` names a variable of its file that `held` does not hold.
+bool names_a_variable_not_held(const vatt_entry& e, const std::vector<std::string>& held) {
+    if (!e.is_text()) return false;
+    for (const naming_attribute& a : naming_attributes) {
+        if (!(e.att_name == a.name)) continue;
+        for (const std::string& n : named_variables(e.att_text.str(), a.kind)) {
+            if (std::find(held.begin(), held.end(), n) == held.end()) return true;
+        }
+    }
+    return false;
+}
 
 std::string info_text(int ncid, int varid, std::string_view name) {
     std::string text;
@@ -155,6 +204,19 @@ void set_attributes_to_var(int ncid, int varid, const vatt_set& vatt, std::strin
                               std::vector<float>(e.att_values.begin(), e.att_values.begin() + n), at);
         }
     }
+}
+
+vatt_set copied_attributes(const vatt_set& vatt, const std::vector<std::string>& held, bool field) {
+    vatt_set out;
+    std::size_t k = 0;
+    for (const vatt_entry& e : vatt) {
+        if (names_a_variable_not_held(e, held)) continue;
+        if (field && std::ranges::any_of(valid_range_attributes, [&](std::string_view n) { return e.att_name == n; })) {
+            continue;
+        }
+        out[k++] = e;
+    }
+    return out;
 }
 
 } // namespace zirmo::io_ezcdf

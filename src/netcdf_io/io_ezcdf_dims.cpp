@@ -130,4 +130,12 @@ var_dims dims(std::string_view cf, std::string_view cv) {
     return d;
 }
 
+int var_rank(std::string_view cf, std::string_view cv) {
+    const nc::call_site at{label_dims, cf, cv};
+    nc_handles h = nc::open_var(at);
+    const int nd = nc::var_ndims(h.ncid(), h.varid(), at);
+    nc::close(h, at);
+    return nd;
+}
+
 } // namespace zirmo::io_ezcdf

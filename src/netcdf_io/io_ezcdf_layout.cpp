@@ -4,16 +4,22 @@
 #include "support/console.hpp"
 #include "support/fatal.hpp"
 
+#include <string>
+#include <vector>
+
 namespace zirmo::io_ezcdf {
 
 namespace {
 
-/// Copies `attr` onto a coordinate variable when its flag is set, then writes the range.
-void coordinate_attributes(int ncid, int varid, bool lcopy, const opt_vatt& attr, double vmin, double vmax,
-                           const nc::call_site& at) {
+/// Copies `attr` onto a coordinate variable when its flag is set, without what names a variable
+/// the file does not hold, then writes the range.
+void coordinate_attributes(int ncid, int varid, bool lcopy, const opt_vatt& attr, const std::vector<std::string>& held,
+                           double vmin, double vmax, const nc::call_site& at) {
     // The range is written after the copied set, so a copied "valid_min" or "valid_max" is
     // replaced by the range of the values actually written.
-    if (lcopy && attr) set_attributes_to_var(ncid, varid, attr->get(), at.croutine, at.cf, at.cv);
+    if (lcopy && attr) {
+        set_attributes_to_var(ncid, varid, copied_attributes(attr->get(), held, false), at.croutine, at.cf, at.cv);
+    }
     nc::put_att_double(ncid, varid, "valid_min", {vmin}, at);
     nc::put_att_double(ncid, varid, "valid_max", {vmax}, at);
 }
@@ -49,7 +55,7 @@ coord_layout test_xyz(View<const double, 2> lon, View<const double, 2> lat, View
 void prepare_nc(writer_state& st, int ncid, std::optional<coord_layout> cdt, int ni, int nj, std::string_view cv_lo,
                 std::string_view cv_la, std::string_view cv_t, View<const double, 2> vextrema, coord_ids& ids,
                 std::string_view croutine, std::string_view cf, std::string_view cv, opt_vatt attr_lon,
-                opt_vatt attr_lat, opt_vatt attr_t) {
+                opt_vatt attr_lat, opt_vatt attr_t, const std::vector<std::string>& held) {
     const nc::call_site at{croutine, cf, cv};
     ZIRMO_ASSERT(vextrema.extent(0) == 3 && vextrema.extent(1) == 2, "vextrema is (3, 2)");
     if (filled(attr_lon)) st.lcopy_att_lon = true;
@@ -76,14 +82,14 @@ void prepare_nc(writer_state& st, int ncid, std::optional<coord_layout> cdt, int
             ids.id_lo = nc::def_var(ncid, cv_lo, NC_DOUBLE, {ids.id_x, ids.id_y}, at);
             ids.id_la = nc::def_var(ncid, cv_la, NC_DOUBLE, {ids.id_x, ids.id_y}, at);
         }
-        coordinate_attributes(ncid, ids.id_lo, st.lcopy_att_lon, attr_lon, vextrema(1, 1), vextrema(1, 2), at);
-        coordinate_attributes(ncid, ids.id_la, st.lcopy_att_lat, attr_lat, vextrema(2, 1), vextrema(2, 2), at);
+        coordinate_attributes(ncid, ids.id_lo, st.lcopy_att_lon, attr_lon, held, vextrema(1, 1), vextrema(1, 2), at);
+        coordinate_attributes(ncid, ids.id_la, st.lcopy_att_lat, attr_lat, held, vextrema(2, 1), vextrema(2, 2), at);
     }
 
     if (!is_blank(cv_t)) {
         ids.id_t = nc::def_dim(ncid, cv_t, NC_UNLIMITED, at);
         ids.id_tim = nc::def_var(ncid, cv_t, NC_DOUBLE, {ids.id_t}, at);
-        coordinate_attributes(ncid, ids.id_tim, st.lcopy_att_tim, attr_t, vextrema(3, 1), vextrema(3, 2), at);
+        coordinate_attributes(ncid, ids.id_tim, st.lcopy_att_tim, attr_t, held, vextrema(3, 1), vextrema(3, 2), at);
     }
 }
 

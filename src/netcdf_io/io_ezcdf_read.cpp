@@ -89,6 +89,10 @@ template <class T, int R> void record_reader<T, R>::close() {
     if constexpr (R == 2) console::line();
 }
 
+template <class T, int R> void record_reader<T, R>::close_without_lines() {
+    if (h_.is_open()) nc::close(h_, {reader_traits<T, R>::label, cf_, cv_});
+}
+
 template <class T, int R> void record_reader<T, R>::read(int jlev, int jt, View<T, 2> X) requires(R == 2) {
     constexpr std::string_view label = reader_traits<T, R>::label;
     const nc::call_site at{label, cf_, cv_};
@@ -164,23 +168,39 @@ void getvar_1d_r8(std::string_view cf, std::string_view cv, View<double, 1> X) {
 
 void getvar_1d_r4(std::string_view cf, std::string_view cv, View<float, 1> X) { read_1d(label_1d_r4, cf, cv, X); }
 
-void getvar_2d_r4(std::string_view cf, std::string_view cv, int jlev, int jt, View<float, 2> X) {
-    reader_2d_r4 r(cf, cv);
-    r.read(jlev, jt, X);
-    r.close();
+namespace {
+
+/// Closes the file of a one-call read of record `jt`: with the closing lines, unless the read stands
+/// for one of a loop over `lt` records that is not its last (nor one of no record).
+template <class Reader> void close_one_call(Reader& r, int jt, std::optional<int> lt) {
+    if (!lt || jt == 0 || jt == *lt) {
+        r.close();
+    } else {
+        r.close_without_lines();
+    }
 }
 
-void getvar_2d_r8(std::string_view cf, std::string_view cv, int jlev, int jt, View<double, 2> X) {
+} // namespace
+
+void getvar_2d_r4(std::string_view cf, std::string_view cv, int jlev, int jt, View<float, 2> X,
+                  std::optional<int> lt) {
+    reader_2d_r4 r(cf, cv);
+    r.read(jlev, jt, X);
+    close_one_call(r, jt, lt);
+}
+
+void getvar_2d_r8(std::string_view cf, std::string_view cv, int jlev, int jt, View<double, 2> X,
+                  std::optional<int> lt) {
     reader_2d_r8 r(cf, cv);
     r.read(jlev, jt, X);
-    r.close();
+    close_one_call(r, jt, lt);
 }
 
 void getvar_3d(std::string_view cf, std::string_view cv, int jt, View<float, 3> X, std::optional<int> jz1,
-               std::optional<int> jz2) {
+               std::optional<int> jz2, std::optional<int> lt) {
     reader_3d r(cf, cv);
     r.read(jt, X, jz1, jz2);
-    r.close();
+    close_one_call(r, jt, lt);
 }
 
 } // namespace zirmo::io_ezcdf

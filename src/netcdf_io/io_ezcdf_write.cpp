@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace zirmo::io_ezcdf {
 
@@ -74,9 +75,19 @@ void define_file(nc_out_handles& h, writer_state& u, const field_call& c, View<c
     h.start(nc::create(at), std::string(c.cf), c.lt);
     const int ncid = h.ncid();
 
+    // The variables of the file, which the copied attributes may name.
+    std::vector<std::string> held;
+    if (with_coords) {
+        held.emplace_back(trim(c.cv_lo));
+        held.emplace_back(trim(c.cv_la));
+    }
+    if (with_time) held.emplace_back(trim(c.cv_t));
+    if (depth != nullptr) held.emplace_back(trim(depth->cv_depth));
+    held.emplace_back(c.cv);
+
     coord_ids ids;
     prepare_nc(u, ncid, u.cdt, ni, nj, c.cv_lo, c.cv_la, c.cv_t, u.vextrema, ids, c.label, c.cf, c.cv, c.attr_lon,
-               c.attr_lat, c.attr_t);
+               c.attr_lat, c.attr_t, held);
 
     std::vector<int> field_dims = {ids.id_x, ids.id_y};
     int id_z = 0;
@@ -87,7 +98,8 @@ void define_file(nc_out_handles& h, writer_state& u, const field_call& c, View<c
         id_z = nc::def_dim(ncid, dim_name, static_cast<std::size_t>(X.extent(2)), at);
         id_depth = nc::def_var(ncid, name, NC_DOUBLE, {id_z}, at);
         if (u.lcopy_att_z && depth->attr_z) {
-            set_attributes_to_var(ncid, id_depth, depth->attr_z->get(), c.label, c.cf, c.cv);
+            set_attributes_to_var(ncid, id_depth, copied_attributes(depth->attr_z->get(), held, false), c.label, c.cf,
+                                  c.cv);
         }
         const auto [z_min, z_max] = extrema(depth->vdepth);
         nc::put_att_double(ncid, id_depth, "valid_min", {z_min}, at);
@@ -98,7 +110,9 @@ void define_file(nc_out_handles& h, writer_state& u, const field_call& c, View<c
 
     h.select(nc::def_var(ncid, c.cv, NC_FLOAT, field_dims, at));
     const int varid = h.varid();
-    if (c.lcopy_att_f && c.attr_f) set_attributes_to_var(ncid, varid, c.attr_f->get(), c.label, c.cf, c.cv);
+    if (c.lcopy_att_f && c.attr_f) {
+        set_attributes_to_var(ncid, varid, copied_attributes(c.attr_f->get(), held, true), c.label, c.cf, c.cv);
+    }
     if (c.vflag != 0.0f) nc::put_att_float(ncid, varid, "_FillValue", {c.vflag}, at);
     nc::put_att_float(ncid, varid, "actual_range", {range.rmin, range.rmax}, at);
     // The names joined by single blanks; a blank time name leaves the text beginning with one.

@@ -233,6 +233,68 @@ TEST(RunDriver, NanLandOfASourceStoredInAnyOrderGivesTheSameResult) {
     EXPECT_TRUE(run_nan_source("both", true, true) == plain);
 }
 
+/// The 3-D source of `nan_source_cdl`: 4 levels of the generator's depths, NaN on land and at and
+/// below the sea floor, so that the land differs from one level to the next.
+std::string nan_source_3d_cdl(bool north_first, bool west_half_first) {
+    const zirmo::gengrid::RegularGrid g = zirmo::gengrid::make_regular(24, 12);
+    const zirmo::Array1f depth = zirmo::gengrid::level_depths(4);
+    auto ci = [&](int i) { return west_half_first ? (i + 11) % 24 + 1 : i; };
+    auto cj = [&](int j) { return north_first ? 13 - j : j; };
+    auto lon_of = [&](int i) { return g.lon(ci(i)) - (west_half_first && i <= 12 ? 360.0 : 0.0); };
+    std::ostringstream s;
+    s.precision(17);
+    s << "netcdf src {\ndimensions:\n lon = 24 ;\n lat = 12 ;\n depth = 4 ;\n time = UNLIMITED ;\nvariables:\n"
+         " double time(time) ;\n float depth(depth) ;\n float temp(time, depth, lat, lon) ;\n double lon(lon) ;\n"
+         " double lat(lat) ;\ndata:\n time = 0.5 ;\n depth = ";
+    for (int k = 1; k <= 4; ++k) s << depth(k) << (k < 4 ? ", " : " ;\n lon = ");
+    for (int i = 1; i <= 24; ++i) s << lon_of(i) << (i < 24 ? ", " : " ;\n lat = ");
+    for (int j = 1; j <= 12; ++j) s << g.lat(cj(j)) << (j < 12 ? ", " : " ;\n temp = ");
+    for (int k = 1; k <= 4; ++k)
+        for (int j = 1; j <= 12; ++j)
+            for (int i = 1; i <= 24; ++i) {
+                const double lon = g.lon(ci(i)), lat = g.lat(cj(j));
+                if (zirmo::gengrid::is_land(lon, lat) || depth(k) >= zirmo::gengrid::bathymetry_at(lon, lat))
+                    s << "NaN";
+                else
+                    s << static_cast<float>(zirmo::gengrid::analytic_field_3d(lon, lat, depth(k), 1));
+                s << (k == 4 && j == 12 && i == 24 ? " ;\n}\n" : ", ");
+            }
+    return s.str();
+}
+
+/// Runs zirmo in 3-D on the source of `nan_source_3d_cdl`, onto a spheric target on the source
+/// levels, and returns the record it wrote.
+zirmo::Array3f run_nan_source_3d(const std::string& csource, bool north_first, bool west_half_first) {
+    zirmo::test::ncgen(nan_source_3d_cdl(north_first, west_half_first), csource + ".nc");
+    std::ofstream(csource + ".nml")
+        << "&ninput lregin = .true., cf_in = '" + csource + ".nc', cv_in = 'temp', cv_t_in = 'time', jplev = 0,\n"
+           "  cf_x_in = '" + csource + ".nc', cv_lon_in = 'lon', cv_lat_in = 'lat', cf_lsm_in = 'nan',\n"
+           "  ldrown = .true., ewper = 0, vmin = -10., vmax = 40. /\n"
+           "&n3d cf_z_in = '" + csource + ".nc', cv_z_in = 'depth', ctype_z_in = 'z', ctype_z_out = 'z' /\n"
+           "&noutput cmethod = 'akima', cv_t_out = 'time', cv_out = 'temp', cd_out = '.', csource = '" + csource +
+           "',\n  ctarget = 'SPH', cextra = 'x' /\n"
+           "&nhtarget lregout = .true., cf_x_out = 'spheric', cv_lon_out = '10', cv_lat_out = '10' /\n";
+    int status = -1;
+    const Outcome o = run_captured([&] { status = zirmo::zirmo_main({"-f", csource + ".nml"}); });
+    EXPECT_EQ(status, 0) << csource << ": " << ::testing::PrintToString(o.lines);
+    zirmo::Array3f x(36, 18, 4);
+    run_captured([&] { io::getvar_3d("./temp_" + csource + "-SPH_x.nc", "temp", 1, x); });
+    return x;
+}
+
+// The same in 3-D: every level's land, looked up in the mask turned back into the file's order.
+TEST(RunDriver, NanLandOfA3dSourceStoredInAnyOrderGivesTheSameResult) {
+    const ScratchDir scratch;
+    const zirmo::Array3f plain = run_nan_source_3d("plain", false, false);
+    for (int k = 1; k <= 4; ++k)
+        for (int j = 1; j <= 18; ++j)
+            for (int i = 1; i <= 36; ++i)
+                ASSERT_TRUE(plain(i, j, k) >= -10.0F && plain(i, j, k) <= 40.0F) << i << " " << j << " " << k;
+    EXPECT_TRUE(run_nan_source_3d("north", true, false) == plain);
+    EXPECT_TRUE(run_nan_source_3d("rotated", false, true) == plain);
+    EXPECT_TRUE(run_nan_source_3d("both", true, true) == plain);
+}
+
 // A field without a record dimension is read as record 0 and gives one output record.
 TEST(RunDriver, AFieldWithoutRecordsGivesOneRecord) {
     const ScratchDir scratch;

@@ -1143,6 +1143,27 @@ std::vector<RunCase> cases() {
                        no_output)}});
 
     {
+        // A time variable without a dimension holds the time of a field of one record.
+        Nml n = with_source("bad.nc");
+        n.ninput["ldrown"] = ".false.";
+        t.push_back({"ScalarTimeOfOneRecord",
+                     {orca_t},
+                     [] {
+                         small_source("    lon = 4 ;\n    lat = 3 ;\n    time = UNLIMITED ;\n",
+                                      "    double lon(lon) ;\n    double lat(lat) ;\n    double time ;\n"
+                                      "        time:units = \"hours since 2000-01-01\" ;\n"
+                                      "    float sst(time, lat, lon) ;\n",
+                                      "    lon = 0, 90, 180, 270 ;\n    lat = -60, 0, 60 ;\n    time = 36.5 ;\n"
+                                      "    sst = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 ;\n");
+                     },
+                     {step(n, 0, {" *** treating record #    1", ends_created(output_2d)}, [] {
+                         EXPECT_EQ(output_times(output_2d, "time_counter").values(), std::vector<double>{36.5});
+                         EXPECT_EQ(attributes(output_2d, "time_counter")["units"].att_text.str(),
+                                   "hours since 2000-01-01");
+                     })}});
+    }
+
+    {
         Nml n = regular_to_orca();
         n.ninput["cf_lsm_in"] = q("orca.nc");
         n.ninput["cv_lsm_in"] = q("tmask2d");

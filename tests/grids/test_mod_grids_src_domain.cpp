@@ -181,6 +181,41 @@ TEST_F(SrcDomainTimes, BuiltFromOriginAndStep) {
     EXPECT_EQ(w.src.vt.values(), (std::vector<double>{102, 104, 106, 108}));
 }
 
+// A time variable without a dimension holds the one time of a field of one record: it is read with
+// its attributes. With more records than its one value the run stops, as for a time variable of
+// fewer values than the records.
+TEST_F(SrcDomainTimes, AScalarTimeVariableGivesTheTimeOfItsOneRecord) {
+    const auto source = [](int records) {
+        std::string sst;
+        for (int n = 0; n < 6 * records; ++n) sst += (n > 0 ? ", " : "") + std::to_string(n);
+        return "netcdf src {\ndimensions:\n  lon = 3 ; lat = 2 ; time = UNLIMITED ;\nvariables:\n"
+               "  double lon(lon) ; double lat(lat) ;\n"
+               "  double time ; time:units = \"days since 1950-01-01\" ; time:calendar = \"noleap\" ;\n"
+               "  float sst(time, lat, lon) ;\n"
+               "data:\n  lon = 0, 120, 240 ; lat = -30, 30 ; time = 42.5 ;\n  sst = " +
+               sst + " ;\n}\n";
+    };
+    {
+        SrcRun r(ncgen(source(1), "one.nc"), true);
+        const Outcome o = r.run();
+        ASSERT_FALSE(o.stopped) << shown(o.lines);
+        EXPECT_EQ(r.src.ntr, 1);
+        EXPECT_EQ(r.src.vt0.values(), std::vector<double>{42.5});
+        EXPECT_EQ(r.src.vt.values(), std::vector<double>{42.5});
+        EXPECT_EQ(r.attributes.nb_att_t, 2);
+        EXPECT_EQ(r.attributes.vatt_info_t[0].att_text.str(), "days since 1950-01-01");
+        EXPECT_EQ(r.attributes.vatt_info_t[1].att_name.str(), "calendar");
+    }
+    {
+        SrcRun r(ncgen(source(3), "three.nc"), true);
+        const Outcome o = r.run();
+        EXPECT_TRUE(o.stopped);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(last_lines(o.lines, 1),
+                  (Lines{" ERROR (src_domain)! time variable time of three.nc has 1 value, fewer than the 3 records of sst!"}));
+    }
+}
+
 // A field without records has times of 0 and leaves the time attributes alone; no time variable
 // is read.
 TEST_F(SrcDomainTimes, NoneWithoutRecords) {

@@ -3,6 +3,9 @@
 #include "grids/test_mod_grids_src_helpers.hpp"
 
 #include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <ostream>
@@ -144,6 +147,60 @@ TEST(SourceMaskMissingValue, NamesTheAttributeFound) {
     MaskRun r(ncgen_fixture("mod_grids_src_mask.cdl", cf), "sst", "missing_value", "");
     ASSERT_FALSE(r.run().stopped);
     EXPECT_EQ(r.names.ca_missval.str(), "_FillValue");
+}
+
+// The field a mask is derived from is read with the file closed after the read, while its lines
+// are those of the first read of the run's loop over records: the opening lines, and the closing
+// lines only when that read is also the last (one record to treat, or none of a field without
+// records).
+TEST(SourceMaskRead, TheFileIsClosedWithTheClosingLinesOnlyForOneRecord) {
+    const struct {
+        const char* name;
+        const char* fixture;
+        const char* cv_in;
+        const char* option;
+        int jplev, jt1, jt2;
+        Lines opening, closing; // closing: empty when none is printed
+    } cases[] = {
+        {"2-D, 3 records", "mod_grids_src_mask.cdl", "sst", "missing_value", 1, 0, 0,
+         {" ", "  --- GETVAR_2D: opening file mask.nc !"}, {}},
+        {"2-D, 1 record of 3", "mod_grids_src_mask.cdl", "sst", "missing_value", 1, 2, 2,
+         {" ", "  --- GETVAR_2D: opening file mask.nc !"}, {"  --- GETVAR_2D: closing file mask.nc !", " "}},
+        {"2-D, no record", "mod_grids_src_fields.cdl", "f2", "val+", 1, 0, 0,
+         {" ", "  --- GETVAR_2D: opening file mask.nc !"}, {"  --- GETVAR_2D: closing file mask.nc !", " "}},
+        {"3-D, 3 records", "mod_grids_src_mask.cdl", "sst3", "missing_value", 0, 0, 0,
+         {" ", "  --- GETVAR_3D: opening file mask.nc !"}, {}},
+        {"3-D, 1 record of 3", "mod_grids_src_mask.cdl", "sst3", "nan", 0, 3, 3,
+         {" ", "  --- GETVAR_3D: opening file mask.nc !"}, {"  --- GETVAR_3D: closing file mask.nc !"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        MaskRun r(ncgen_fixture(c.fixture, cf), c.cv_in, c.option, "0.5");
+        r.ninput.jplev = c.jplev;
+        r.ninput.jt1 = c.jt1;
+        r.ninput.jt2 = c.jt2;
+        // The library gives a file the first free entry of its table of open files: the same id
+        // after the set-up as before it when the set-up left no file open.
+        const std::string probe = ncgen("netcdf probe { dimensions: n = 1 ; variables: int p(n) ; }", "probe.nc");
+        auto probe_id = [&] {
+            int id = 0;
+            EXPECT_EQ(nc_open(probe.c_str(), NC_NOWRITE, &id), NC_NOERR);
+            nc_close(id);
+            return id;
+        };
+        const int before = probe_id();
+        const Outcome o = r.run();
+        ASSERT_FALSE(o.stopped) << shown(o.lines);
+        EXPECT_EQ(probe_id(), before);
+        EXPECT_TRUE(has_block(o.lines, c.opening)) << shown(o.lines);
+        const bool closed = std::any_of(o.lines.begin(), o.lines.end(),
+                                        [](const std::string& l) { return l.find("closing file") != std::string::npos; });
+        EXPECT_EQ(closed, !c.closing.empty()) << shown(o.lines);
+        if (!c.closing.empty()) {
+            EXPECT_TRUE(has_block(o.lines, concat(c.opening, c.closing))) << shown(o.lines);
+        }
+    }
 }
 
 // Without land extrapolation every point is sea and nothing is opened, not even a missing file.

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 using zirmo::Array2d;
 using zirmo::Array3d;
@@ -86,6 +87,49 @@ TEST(SlopesAkima, EqualPairsTakeThePlainMeanAndAJumpDoesNotBendTheFarSide) {
             EXPECT_NEAR(d.d2zdxdy(i0, j0), 0.0, 1e-12);
         }
     }
+}
+
+// Where the four differences around a point differ, its slope is Akima's weighted mean of the two
+// central ones, each weighted by how much the outer pair on the far side changes:
+// (|m4 - m3| m2 + |m2 - m1| m3) / (|m4 - m3| + |m2 - m1|). A profile laid along x, then along y,
+// evenly and unevenly spaced, at the points whose four differences come from the data.
+TEST(SlopesAkima, WeightedMeanOfTheCentralDifferencesAtEveryPointOfDataAlongXAndY) {
+    const std::vector<double> values = {0, 0, 0, 1, 3, 6, 6.5, 9};
+    const std::vector<double> even = {0, 1, 2, 3, 4, 5, 6, 7};
+    const std::vector<double> uneven = {-2, -1.5, 0, 0.25, 2, 2.5, 4.75, 8};
+    const int n = static_cast<int>(values.size());
+    const int m = 5; // points across the profile
+    for (const std::vector<double>* at : {&even, &uneven}) {
+        for (bool along_x : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << (at == &even ? "even" : "uneven") << (along_x ? " along x" : " along y"));
+            const std::vector<double>& c = *at;
+            const int nx = along_x ? n : m, ny = along_x ? m : n;
+            const Array2d x = array_of(nx, ny, [&](int i, int) { return along_x ? c[i - 1] : 10.0 * i; });
+            const Array2d y = array_of(nx, ny, [&](int, int j) { return along_x ? -5.0 * j : c[j - 1]; });
+            const Array2d z = array_of(nx, ny, [&](int i, int j) { return values[(along_x ? i : j) - 1]; });
+            const Derivatives d = slopes(-1, x, y, z);
+            // The differences between points p and p + 1 of the profile (1-based).
+            auto diff = [&](int p) { return (values[p] - values[p - 1]) / (c[p] - c[p - 1]); };
+            for (int p = 3; p <= n - 2; ++p) {
+                const double m1 = diff(p - 2), m2 = diff(p - 1), m3 = diff(p), m4 = diff(p + 1);
+                const double w2 = std::abs(m4 - m3), w3 = std::abs(m2 - m1);
+                const double expected = m1 == m2 && m3 == m4 ? (m2 + m3) / 2 : (w2 * m2 + w3 * m3) / (w2 + w3);
+                for (int q = 1; q <= m; ++q) {
+                    const double got = along_x ? d.dzdx(p, q) : d.dzdy(q, p);
+                    EXPECT_NEAR(got, expected, 1e-12 * (1.0 + std::abs(expected))) << "point " << p << ", line " << q;
+                }
+            }
+        }
+    }
+    // Where the differences are those of this profile, the two weights tell the mean apart from
+    // the one with the weights swapped: at point 3, 0 and not 1.
+    const Array2d x = array_of(n, m, [&](int i, int) { return even[i - 1]; });
+    const Array2d y = array_of(n, m, [](int, int j) { return 1.0 * j; });
+    const Array2d z = array_of(n, m, [&](int i, int) { return values[i - 1]; });
+    const Derivatives d = slopes(-1, x, y, z);
+    EXPECT_EQ(d.dzdx(3, 2), 0.0);
+    EXPECT_NEAR(d.dzdx(5, 2), 8.0 / 3.5, 1e-12);
+    EXPECT_NEAR(d.dzdx(6, 2), 6.5 / 3.0, 1e-12);
 }
 
 TEST(SlopesAkima, CoincidingCoordinatesGiveLargeFiniteSlopes) {

@@ -289,6 +289,78 @@ TEST_F(Attributes, ForcedTextReplacesTheFirstEntryOfThatNameOnly) {
     EXPECT_EQ(v[4].att_text, "far");
 }
 
+// ---- what a writer copies -------------------------------------------------------------------------
+
+namespace {
+
+/// The names of the entries of `v`, in order.
+std::vector<std::string> names_of(const io::vatt_set& v) {
+    std::vector<std::string> n;
+    for (const io::vatt_entry& e : v) n.push_back(e.att_name.str());
+    return n;
+}
+
+} // namespace
+
+// An attribute naming other variables travels only when the output holds every one it names; the
+// words that end in ":" are keys, but for a grid mapping, whose keys are grid mappings themselves.
+TEST(CopiedAttributes, AnAttributeNamingAVariableTheOutputLacksIsLeftOut) {
+    const std::vector<std::string> held = {"lon", "lat", "time", "lev", "sst"};
+    const struct {
+        const char* name;
+        const char* text;
+        bool kept;
+    } cases[] = {
+        {"bounds", "time_bnds", false},
+        {"bounds", "time", true},
+        {"climatology", "climatology_bounds", false},
+        {"grid_mapping", "rotated_pole", false},
+        {"grid_mapping", "crs: lat lon", false},            // the grid mapping "crs" is not held
+        {"grid_mapping", "lev: lat lon", true},             // every name held (a key taken as a name)
+        {"grid_mapping", "lev: lat rlon", false},           // a coordinate not held
+        {"ancillary_variables", "sst sst_error", false},
+        {"ancillary_variables", "  time   lev ", true},
+        {"cell_measures", "area: areacello", false},
+        {"cell_measures", "area: sst", true},               // "area:" is a key, not a name
+        {"formula_terms", "sigma: lev eta: zeta depth: h", false},
+        {"formula_terms", "sigma: lev eta: sst", true},
+        {"formula_terms", "", true},                         // names nothing
+        {"Bounds", "time_bnds", true},                       // not the attribute: names are exact
+        {"coordinates", "nav_lon nav_lat", true},            // the writer replaces it on the field
+        {"long_name", "time_bnds", true},                    // a text that names nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " = \"" + c.text + "\"");
+        const io::vatt_set v = vatt_of({{"units", "K", {}}, {c.name, c.text, {}}, {"long_name", "t", {}}});
+        for (const bool field : {false, true}) {
+            const io::vatt_set out = io::copied_attributes(v, held, field);
+            EXPECT_EQ(names_of(out), c.kept ? names_of(v) : (std::vector<std::string>{"units", "long_name"}));
+        }
+    }
+    // A number under such a name names nothing.
+    const io::vatt_set numbers = vatt_of({{"bounds", "", {1.0f}}});
+    EXPECT_EQ(names_of(io::copied_attributes(numbers, held, false)), (std::vector<std::string>{"bounds"}));
+}
+
+// The source's valid range hides the values of the output field beyond it: it never goes onto the
+// field, and stays on any other variable (a coordinate's is replaced by the writer's range).
+TEST(CopiedAttributes, TheValidRangeStaysOffTheFieldOnly) {
+    const io::vatt_set v = vatt_of({{"valid_range", "", {-1.8f, 35.0f}},
+                                    {"units", "degC", {}},
+                                    {"valid_min", "", {-1.8f}},
+                                    {"bounds", "sst_bnds", {}},
+                                    {"valid_max", "", {35.0f}},
+                                    {"long_name", "sea surface temperature", {}}});
+    const io::vatt_set field = io::copied_attributes(v, {"sst"}, true);
+    EXPECT_EQ(names_of(field), (std::vector<std::string>{"units", "long_name"}));
+    EXPECT_EQ(field[1].att_text.str(), "sea surface temperature");
+    EXPECT_EQ(field[2].att_name.str(), "null"); // the set ends there
+    const io::vatt_set other = io::copied_attributes(v, {"sst"}, false);
+    EXPECT_EQ(names_of(other), (std::vector<std::string>{"valid_range", "units", "valid_min", "valid_max", "long_name"}));
+    EXPECT_EQ(other[0].att_values[0], -1.8f);
+    EXPECT_EQ(other[0].att_len, 2);
+}
+
 // ---- writing a set ------------------------------------------------------------------------------
 
 TEST_F(Attributes, WrittenSetSkipsPackingAndFillAndWritesNumbersAsFloats) {

@@ -118,6 +118,90 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ClassicFormats, ::testing::Values("classic", "64
                              return n;
                          });
 
+// ---- Names longer than a netCDF name --------------------------------------------------------
+
+/// The bytes of a CDF-1 file holding the dimension `dim` (3), the global text attribute `gatt`,
+/// and the int variable `var` (dim) with the text attribute `vatt`, each text "t".
+std::string classic_file(const std::string& dim, const std::string& gatt, const std::string& var,
+                         const std::string& vatt) {
+    std::string b = "CDF\x01";
+    auto num = [&](std::uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8) b += static_cast<char>((v >> s) & 0xFF);
+    };
+    auto name = [&](const std::string& n) {
+        num(static_cast<std::uint32_t>(n.size()));
+        b += n;
+        b.append((4 - n.size() % 4) % 4, '\0');
+    };
+    auto text_attribute = [&](const std::string& n) {
+        num(0x0C);
+        num(1);
+        name(n);
+        num(NC_CHAR);
+        num(1);
+        b += std::string("t\0\0\0", 4);
+    };
+    num(0); // records
+    num(0x0A);
+    num(1);
+    name(dim);
+    num(3);
+    text_attribute(gatt);
+    num(0x0B);
+    num(1);
+    name(var);
+    num(1);
+    num(0); // its dimension
+    text_attribute(vatt);
+    num(NC_INT);
+    num(12);                                             // bytes of its values
+    num(static_cast<std::uint32_t>(b.size() + 4));       // where they begin: after this offset
+    for (std::uint32_t v : {1U, 2U, 3U}) num(v);
+    return b;
+}
+
+// The library copies a name of a classic header whole into the caller's buffer of a netCDF name
+// (256 characters and its end): a damaged header declaring a longer one is refused before any
+// name is asked for, whichever list holds it.
+TEST(ClassicNames, AHeaderNamingBeyondANetCdfNameIsRefusedBeforeItsNamesAreRead) {
+    const ScratchDir scratch;
+    const std::string longest(NC_MAX_NAME, 'n');
+    const std::string longer(NC_MAX_NAME + 1, 'n');
+    const std::string far(400, 'n');
+    {
+        std::ofstream("fits.nc", std::ios::binary) << classic_file(longest, longest, longest, longest);
+        zirmo::Array1d x(3);
+        io::vatt_set att;
+        const Outcome o = run_captured([&] {
+            io::getvar_1d_r8("fits.nc", longest, x);
+            EXPECT_EQ(io::getvar_attributes("fits.nc", longest, att), 1);
+        });
+        ASSERT_FALSE(o.stopped) << ::testing::PrintToString(o.lines);
+        EXPECT_EQ(x(3), 3.0);
+        EXPECT_EQ(att[0].att_name.str(), longest.substr(0, 128));
+    }
+    const struct {
+        const char* where;
+        std::string dim, gatt, var, vatt;
+        std::size_t chars;
+    } cases[] = {
+        {"dimension", longer, "a", "v", "a", longer.size()},
+        {"global attribute", "x", far, "v", "a", far.size()},
+        {"variable", "x", "a", far, "a", far.size()},
+        {"attribute of a variable", "x", "a", "v", longer, longer.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        std::ofstream("long.nc", std::ios::binary) << classic_file(c.dim, c.gatt, c.var, c.vatt);
+        const Outcome o = run_captured([] { (void)io::dims("long.nc", "v"); });
+        EXPECT_TRUE(o.stopped);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.lines, error_lines("DIMS", "io_ezcdf",
+                                       "file long.nc is damaged: its header holds a name of " +
+                                           std::to_string(c.chars) + " characters, more than the 256 of a netCDF name"));
+    }
+}
+
 TEST(ClassicSize, NetCdf4FileIsLeftToItsLibrary) {
     const ScratchDir scratch;
     const std::string f = ncgen(words_cdl, "words4.nc", "nc4");

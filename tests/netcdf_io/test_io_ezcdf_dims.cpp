@@ -71,6 +71,22 @@ TEST_F(EzcdfTest, DimsOfAScalarIsNotRealistic) {
                               "    => variable scalar of " + cf + " has 0 dimensions", " "}));
 }
 
+// The rank of any variable, the scalar that `dims` refuses and five dimensions included, without
+// a line; a missing variable ends the run as in `dims`.
+TEST_F(EzcdfTest, VarRankCountsTheDimensionsOfAnyVariable) {
+    const std::string cf = ncgen_fixture("io_ezcdf_fixed.cdl", "fixed.nc");
+    for (const auto& [cv, rank] : {std::pair{"scalar", 0}, std::pair{"v1", 1}, std::pair{"v3", 3}, std::pair{"v5", 5}}) {
+        int nd = -1;
+        const Outcome o = run_captured([&] { nd = io::var_rank(cf, cv); });
+        ASSERT_FALSE(o.stopped) << cv;
+        EXPECT_TRUE(o.lines.empty()) << cv;
+        EXPECT_EQ(nd, rank) << cv;
+    }
+    const Outcome o = run_captured([&] { (void)io::var_rank(cf, "v9"); });
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(o.lines, sherr_block("DIMS", cf, "v9", NC_ENOTVAR));
+}
+
 TEST_F(EzcdfTest, DimsOfFiveDimensionsWarnsThenStops) {
     const std::string cf = ncgen_fixture("io_ezcdf_fixed.cdl", "fixed.nc");
     const Outcome o = run_captured([&] { (void)io::dims(cf, "v5"); });

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -204,6 +206,42 @@ TEST_F(Readers, ThreeDimensionalReaderTakesFirstLevelsOrALevelRange) {
             EXPECT_EQ(range(i, j, 2), votemper_value(i, j, 3, 1));
             EXPECT_EQ(range(i, j, 3), -1.0f);
         }
+}
+
+// A one-call read that stands for one of a loop over lt records closes the file, printing the
+// closing lines only as the loop's last read would (record lt, or no record); without lt, always.
+TEST_F(Readers, OneCallReadOfALoopPrintsTheClosingLinesOnlyAtItsLastRecord) {
+    const std::string cf = regular();
+    const std::string cf3 = curvilinear();
+    const Lines closing3 = {"  --- GETVAR_3D: closing file " + cf3 + " !"};
+    const Lines opening3 = {" ", "  --- GETVAR_3D: opening file " + cf3 + " !"};
+    const struct {
+        int jt;
+        std::optional<int> lt;
+        bool closing;
+    } cases[] = {{1, 2, false}, {2, 2, true}, {1, 1, true}, {0, 3, true}, {1, std::nullopt, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "jt " << c.jt << ", lt " << c.lt.value_or(-1));
+        Array2f x(4, 3);
+        const Outcome o = run_captured([&] { io::getvar_2d_r4(cf, "sst", 0, c.jt, x, c.lt); });
+        ASSERT_FALSE(o.stopped);
+        EXPECT_EQ(o.lines, c.closing ? concat(opening(cf), closing(cf)) : opening(cf));
+        EXPECT_EQ(x(2, 3), sst_value(2, 3, std::max(c.jt, 1)));
+        Array3f y(3, 2, 4);
+        const Outcome o3 = run_captured([&] { io::getvar_3d(cf3, "votemper", c.jt, y, {}, {}, c.lt); });
+        ASSERT_FALSE(o3.stopped);
+        EXPECT_EQ(o3.lines, c.closing ? concat(opening3, closing3) : opening3);
+    }
+    // The file is closed all the same: the library opens the next file under the same id.
+    int before = 0;
+    ASSERT_EQ(nc_open(cf.c_str(), NC_NOWRITE, &before), NC_NOERR);
+    nc_close(before);
+    Array2f x(4, 3);
+    (void)run_captured([&] { io::getvar_2d_r4(cf, "sst", 0, 1, x, 2); });
+    int after = 0;
+    ASSERT_EQ(nc_open(cf.c_str(), NC_NOWRITE, &after), NC_NOERR);
+    nc_close(after);
+    EXPECT_EQ(after, before);
 }
 
 // A fatal stop in the middle of a loop leaves the file to the reader, which closes it when it

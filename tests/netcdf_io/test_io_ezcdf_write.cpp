@@ -13,6 +13,8 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace io = zirmo::io_ezcdf;
@@ -426,6 +428,60 @@ TEST_F(Writers, FieldSetIsCopiedWithTheWritersOwnValuesLast) {
     }
     const ReadFile plain("plain.nc");
     EXPECT_EQ(plain.att_type("sst", "units"), NC_NAT);
+}
+
+// What a copied set names must be in the file, and the field carries its own range only: the
+// climate model's "time_bnds", the regional model's "rotated_pole", a formula of terms the file
+// lacks and the source's valid range stay out; what names the file's own variables stays.
+TEST_F(Writers, CopiedSetsNameOnlyTheFilesVariablesAndTheFieldHidesNoValue) {
+    const io::vatt_set lon_set = vatt_of({{"units", "degrees_east", {}}, {"bounds", "lon_bnds", {}}});
+    const io::vatt_set lat_set = vatt_of({{"bounds", "lat_bnds", {}}, {"units", "degrees_north", {}}});
+    const io::vatt_set t_set = vatt_of({{"units", "days since 2000-01-01", {}},
+                                        {"bounds", "time_bnds", {}},
+                                        {"climatology", "climatology_bounds", {}},
+                                        {"valid_range", "", {0.0f, 10.0f}}});
+    const io::vatt_set z_set = vatt_of({{"formula_terms", "sigma: lev eta: zeta depth: h", {}},
+                                        {"positive", "down", {}},
+                                        {"ancillary_variables", "votemper", {}},
+                                        {"valid_range", "", {0.0f, 5000.0f}}});
+    const io::vatt_set f_set = vatt_of({{"grid_mapping", "rotated_pole", {}},
+                                        {"valid_range", "", {-1.8f, 35.0f}},
+                                        {"units", "degC", {}},
+                                        {"cell_measures", "area: areacello", {}},
+                                        {"valid_min", "", {-1.8f}},
+                                        {"ancillary_variables", "time", {}},
+                                        {"valid_max", "", {35.0f}}});
+    {
+        io::nc_out_handles h;
+        io::p2d_t(h, ws_, 1, 1, g.lon2d, g.lat2d, g.vtime, Grid::record(1), "two.nc", "nav_lon", "nav_lat", "time",
+                  "sst", fill, lon_set, lat_set, t_set, f_set);
+    }
+    {
+        io::nc_out_handles h;
+        io::p3d_t(h, ws_, 1, 1, g.lon1d, g.lat1d, g.vdepth, g.vtime, Grid::record3d(1), "three.nc", "lon", "lat",
+                  "depth", "time", "votemper", fill, lon_set, lat_set, z_set, t_set, f_set);
+    }
+    for (const auto& [cf, lon, field] : {std::tuple{"two.nc", "nav_lon", "sst"}, std::tuple{"three.nc", "lon", "votemper"}}) {
+        SCOPED_TRACE(cf);
+        const ReadFile f(cf);
+        EXPECT_EQ(f.att_text(lon, "units"), "degrees_east");
+        for (const auto& [var, att] : {std::pair{lon, "bounds"}, std::pair{"time", "bounds"},
+                                       std::pair{"time", "climatology"}, std::pair{field, "grid_mapping"},
+                                       std::pair{field, "cell_measures"}, std::pair{field, "valid_range"},
+                                       std::pair{field, "valid_min"}, std::pair{field, "valid_max"}}) {
+            EXPECT_EQ(f.att_type(var, att), NC_NAT) << var << ":" << att;
+        }
+        EXPECT_EQ(f.att_text(field, "units"), "degC");
+        EXPECT_EQ(f.att_text(field, "ancillary_variables"), "time");
+        // The time axis keeps its copied valid range, then its own minimum and maximum.
+        EXPECT_EQ(f.att_numbers("time", "valid_range"), (std::vector<double>{0.0, 10.0}));
+        EXPECT_EQ(f.att_numbers("time", "valid_min"), std::vector<double>{0.5});
+    }
+    const ReadFile f("three.nc");
+    EXPECT_EQ(f.att_type("depth", "formula_terms"), NC_NAT);
+    EXPECT_EQ(f.att_text("depth", "positive"), "down");
+    EXPECT_EQ(f.att_text("depth", "ancillary_variables"), "votemper");
+    EXPECT_EQ(f.att_numbers("depth", "valid_range"), (std::vector<double>{0.0, 5000.0}));
 }
 
 // ---- replacing, stopping ------------------------------------------------------------------------
