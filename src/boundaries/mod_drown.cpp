@@ -120,6 +120,24 @@ Bands bands_of(int rows) {
     return {rows, height, rows > 0 ? (rows + height - 1) / height : 0};
 }
 
+// body(work, b) for every band b, each of about `band_points` points, shared among the threads given.
+// On one thread, and inside a parallel loop (the levels of a 3-D record, where `threads::count` is 1),
+// the bands run in order here: the look at the signal record that `threads::for_each` takes before
+// each index belongs to the loop outside, on the calling thread, not to a loop inside its body.
+template <class Work, class Body> void over_bands(const Bands& bands, long long band_points, Work& work, Body&& body) {
+    if (threads::count() <= 1) {
+        for (int b = 0; b < bands.count; ++b) body(work, b);
+        return;
+    }
+    threads::for_each(0, bands.count - 1, band_points, work, body);
+}
+
+template <class Body> void over_bands(const Bands& bands, long long band_points, Body&& body) {
+    struct None {};
+    None none;
+    over_bands(bands, band_points, none, [&body](None&, int b) { body(b); });
+}
+
 // ---- Smoothing by bands
 
 // The points a pass writes, by `Keep`: the others are never written, so they hold their values from
@@ -176,7 +194,7 @@ template <Keep keep> void smooth_bands(int ewper, View<float, 2> f, int passes, 
     for (int pass = 1; pass <= passes; ++pass) {
         std::vector<float>& old_edges = edges[(pass - 1) % 2];
         std::vector<float>& new_edges = edges[pass % 2];
-        threads::for_each(0, bands.count - 1, band_points, work, [&](SmoothRows& w, int b) {
+        over_bands(bands, band_points, work, [&](SmoothRows& w, int b) {
             w.below.resize(ni + 1);
             w.row.resize(ni + 1);
             const int j1 = first_row(b);
@@ -332,7 +350,7 @@ std::ptrdiff_t start_fronts(View<float, 2> f, Mask mask, const Columns& cols, co
     const int ni = f.extent(0);
     const int nj = f.extent(1);
     std::vector<std::ptrdiff_t> land(bands.count, 0);
-    threads::for_each(0, bands.count - 1, static_cast<long long>(bands.height) * ni, [&](int b) {
+    over_bands(bands, static_cast<long long>(bands.height) * ni, [&](int b) {
         BandFront& band = fronts[b];
         for (int j = bands.first(b); j <= bands.last(b); ++j) {
             for (int i = 1; i <= ni; ++i) {
@@ -382,13 +400,13 @@ void passes_frontier(View<float, 2> f, Mask mask, const Columns& cols, int max_p
     for (int pass = 1; pass <= max_passes && land > 0 && in_fronts > 0; ++pass) {
         // A frontier point reads itself and its 8 neighbours.
         const long long band_points = 9 * static_cast<long long>(in_fronts) / bands.count + 1;
-        threads::for_each(0, bands.count - 1, band_points, [&](int b) {
+        over_bands(bands, band_points, [&](int b) {
             BandFront& band = fronts[b];
             band.values.resize(band.front.size());
             for (std::size_t k = 0; k < band.front.size(); ++k)
                 band.values[k] = fill_value(f, is_valid, cols, band.front[k].i, band.front[k].j);
         });
-        threads::for_each(0, bands.count - 1, band_points, [&](int b) {
+        over_bands(bands, band_points, [&](int b) {
             BandFront& band = fronts[b];
             for (std::size_t k = 0; k < band.front.size(); ++k) {
                 f(band.front[k].i, band.front[k].j) = band.values[k];
