@@ -1,7 +1,8 @@
 // Land extrapolation of a quarter-degree field (1440 x 720, periodic east-west) with continents:
 // about 30 % land, one continent across the periodic edge whose inland points lie up to 280 points
 // from the sea, a southern polar cap and a few islands; ni/2 passes and 5 smoothing passes, as the
-// 2-D driver calls it on a source record. The straightforward form is timed beside it.
+// 2-D driver calls it on a source record. The straightforward form is timed beside it. With
+// OMP_NUM_THREADS above 1 the threads share the bands of rows of every pass.
 #include "bench_grids.hpp"
 #include "bench_main.hpp"
 #include "boundaries/mod_drown.hpp"

@@ -4,7 +4,9 @@
 #include "boundaries/mod_nemotools.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
+#include "support/threads.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -95,29 +97,138 @@ void run_smoothing(int ewper, View<float, 2> f, int passes, Mask mask, Keep keep
     }
 }
 
-// The smoothing that ends `drown`, over the former land only. The points it restores hold their
-// values from before the first pass at the end of every pass, and so at its start too: they never
-// change. So a pass runs up the rows with copies of the old rows j - 1 and j, row j + 1 being still
-// as it was, and writes only the former land points of row j that a pass smooths: the same values as
-// `run_smoothing` with `Keep::where_zero`, with one read and one write of the field per pass.
-void smooth_former_land(int ewper, View<float, 2> f, int passes, Mask mask, const Columns& cols) {
+// ---- Bands of rows
+
+// The rows of a field cut into bands of neighbouring rows, the unit of work of the threads: band b
+// (0 ... count - 1) holds rows first(b) ... last(b) of the rows cut. The cut depends on the number of
+// rows alone, and every loop over the bands gives the values of one loop over the whole field, so
+// the results never depend on the number of threads.
+struct Bands {
+    int rows = 0;
+    int height = 1;
+    int count = 0;
+    [[nodiscard]] int first(int b) const { return 1 + b * height; }
+    [[nodiscard]] int last(int b) const { return std::min(rows, (b + 1) * height); }
+};
+
+// Enough bands for 8 to 16 threads to share them evenly, few enough that the rows a band copies of its
+// neighbours' stay a small part of its work.
+constexpr int bands_at_most = 64;
+
+Bands bands_of(int rows) {
+    const int height = std::max(1, (rows + bands_at_most - 1) / bands_at_most);
+    return {rows, height, rows > 0 ? (rows + height - 1) / height : 0};
+}
+
+// body(work, b) for every band b, each of about `band_points` points, shared among the threads given.
+// On one thread, and inside a parallel loop (the levels of a 3-D record, where `threads::count` is 1),
+// the bands run in order here: the look at the signal record that `threads::for_each` takes before
+// each index belongs to the loop outside, on the calling thread, not to a loop inside its body.
+template <class Work, class Body> void over_bands(const Bands& bands, long long band_points, Work& work, Body&& body) {
+    if (threads::count() <= 1) {
+        for (int b = 0; b < bands.count; ++b) body(work, b);
+        return;
+    }
+    threads::for_each(0, bands.count - 1, band_points, work, body);
+}
+
+template <class Body> void over_bands(const Bands& bands, long long band_points, Body&& body) {
+    struct None {};
+    None none;
+    over_bands(bands, band_points, none, [&body](None&, int b) { body(b); });
+}
+
+// ---- Smoothing by bands
+
+// The points a pass writes, by `Keep`: the others are never written, so they hold their values from
+// before the first pass at the start and the end of every pass, as the straightforward form restores
+// them.
+template <Keep keep> bool written(Mask mask, int i, int j) {
+    if constexpr (keep == Keep::everywhere) {
+        return true;
+    } else if constexpr (keep == Keep::where_set) {
+        return mask(i, j) != 0;
+    } else {
+        return mask(i, j) == 0;
+    }
+}
+
+// What one thread reuses from band to band: copies of the old rows j - 1 and j.
+struct SmoothRows {
+    std::vector<float> below;
+    std::vector<float> row;
+};
+
+// The passes of `run_smoothing`, the same values, each pass one sweep up the rows 2 ... nj - 1 cut in
+// bands that the threads share. A band sweeps up its rows with copies of the old rows j - 1 and j, row
+// j + 1 being still as it was; at its first and last rows it reads the old last row of the band below
+// and the old first row of the band above from copies taken at the end of the pass before (two sets,
+// one read while the other is written), rows 1 and nj from the field, which no pass changes. A point
+// that is not written keeps its value: selected back from the copy of its row, bit for bit.
+template <Keep keep> void smooth_bands(int ewper, View<float, 2> f, int passes, Mask mask, const Columns& cols) {
     const int ni = f.extent(0);
     const int nj = f.extent(1);
-    if (passes <= 0 || nj < 3) return;
-    const int i1 = ewper >= 0 ? 1 : 2;
-    const int i2 = ewper >= 0 ? ni : ni - 1;
-    std::vector<float> below(ni + 1); // old row j - 1, 1-based
-    std::vector<float> row(ni + 1);   // old row j
-    for (int pass = 1; pass <= passes; ++pass) {
-        for (int i = 1; i <= ni; ++i) below[i] = f(i, 1);
-        for (int j = 2; j <= nj - 1; ++j) {
-            for (int i = 1; i <= ni; ++i) row[i] = f(i, j);
-            for (int i = i1; i <= i2; ++i)
-                if (mask(i, j) == 0)
-                    f(i, j) = five_point(row[i], row[cols.east[i]], f(i, j + 1), below[i], row[cols.west[i]]);
-            below.swap(row);
+    if (passes <= 0 || nj < 3) return; // rows 2 ... nj - 1 hold every point a pass may change
+    const bool periodic = ewper >= 0;
+    const Bands bands = bands_of(nj - 2); // band row r is row r + 1 of the field
+    const auto first_row = [&](int b) { return bands.first(b) + 1; };
+    const auto last_row = [&](int b) { return bands.last(b) + 1; };
+    // edges[s][2 b ni ...]: the first row of band b, then its last row (0-based columns).
+    std::array<std::vector<float>, 2> edges;
+    for (std::vector<float>& e : edges) e.resize(static_cast<std::size_t>(2 * bands.count) * ni);
+    const auto edge = [&](std::vector<float>& e, int b, int which) {
+        return e.data() + static_cast<std::ptrdiff_t>(2 * b + which) * ni;
+    };
+    const auto keep_edges = [&](std::vector<float>& e, int b) {
+        float* lo = edge(e, b, 0);
+        float* hi = edge(e, b, 1);
+        for (int i = 1; i <= ni; ++i) {
+            lo[i - 1] = f(i, first_row(b));
+            hi[i - 1] = f(i, last_row(b));
         }
+    };
+    for (int b = 0; b < bands.count; ++b) keep_edges(edges[0], b);
+
+    const long long band_points = static_cast<long long>(bands.height) * ni;
+    SmoothRows work;
+    for (int pass = 1; pass <= passes; ++pass) {
+        std::vector<float>& old_edges = edges[(pass - 1) % 2];
+        std::vector<float>& new_edges = edges[pass % 2];
+        over_bands(bands, band_points, work, [&](SmoothRows& w, int b) {
+            w.below.resize(ni + 1);
+            w.row.resize(ni + 1);
+            const int j1 = first_row(b);
+            const int j2 = last_row(b);
+            const float* old_below = b > 0 ? edge(old_edges, b - 1, 1) : nullptr;
+            const float* old_above = b + 1 < bands.count ? edge(old_edges, b + 1, 0) : nullptr;
+            for (int i = 1; i <= ni; ++i) w.below[i] = old_below != nullptr ? old_below[i - 1] : f(i, 1);
+            for (int j = j1; j <= j2; ++j) {
+                for (int i = 1; i <= ni; ++i) w.row[i] = f(i, j);
+                const float* below = w.below.data();
+                const float* row = w.row.data();
+                const bool above_copied = j == j2 && old_above != nullptr;
+                const auto above = [&](int i) { return above_copied ? old_above[i - 1] : f(i, j + 1); };
+                for (int i = 2; i <= ni - 1; ++i) {
+                    const float s = five_point(row[i], row[i + 1], above(i), below[i], row[i - 1]);
+                    f(i, j) = written<keep>(mask, i, j) ? s : row[i];
+                }
+                if (periodic) {
+                    for (const int i : {1, ni}) {
+                        const float s = five_point(row[i], row[cols.east[i]], above(i), below[i], row[cols.west[i]]);
+                        f(i, j) = written<keep>(mask, i, j) ? s : row[i];
+                    }
+                }
+                w.below.swap(w.row);
+            }
+            keep_edges(new_edges, b);
+        });
     }
+}
+
+// `smooth_bands` on a field of its own, its neighbour columns made only when a pass runs.
+template <Keep keep> void smooth_field(int ewper, View<float, 2> f, int passes, Mask mask) {
+    if (passes <= 0 || f.extent(1) < 3) return;
+    smooth_bands<keep>(ewper, f, passes, mask, neighbour_columns(f.extent(0), ewper));
 }
 
 void check_smooth(int ewper, View<const float, 2> f, int passes) {
@@ -131,7 +242,8 @@ void check_smooth(int ewper, View<const float, 2> f, int passes) {
 // neighbours, all as they stood at the start of the pass. The sums run in one fixed order (west,
 // east, south, north; south-west, south-east, north-west, north-east), so every form of the passes
 // gives the same bits.
-float fill_value(View<const float, 2> F, const Array2i16& valid, const Columns& cols, int i, int j) {
+// `is_valid(ii, jj)` tells whether a point holds a valid value.
+template <class IsValid> float fill_value(View<const float, 2> F, IsValid is_valid, const Columns& cols, int i, int j) {
     const int nj = F.extent(1);
     const int w = cols.west[i];
     const int e = cols.east[i];
@@ -140,7 +252,7 @@ float fill_value(View<const float, 2> F, const Array2i16& valid, const Columns& 
     int nD = 0;
     int nG = 0;
     auto add = [&](int ii, int jj, float& sum, int& count) {
-        if (valid(ii, jj) != 0) {
+        if (is_valid(ii, jj)) {
             sum += F(ii, jj);
             ++count;
         }
@@ -179,6 +291,7 @@ void passes_reference(View<float, 2> f, Array2i16& valid, const Columns& cols, i
     const int nj = f.extent(1);
     Array2f prev(ni, nj);    // the field at the start of the pass
     Array2i16 coast(ni, nj); // 1 on the points filled in this pass
+    const auto is_valid = [&valid](int i, int j) { return valid(i, j) != 0; };
     for (int pass = 1; pass <= max_passes; ++pass) {
         bool any_land = false;
         for (std::int16_t v : valid.values()) any_land = any_land || v == 0;
@@ -188,7 +301,7 @@ void passes_reference(View<float, 2> f, Array2i16& valid, const Columns& cols, i
             for (int i = 1; i <= ni; ++i) coast(i, j) = (1 - valid(i, j)) * valid_direct(valid, cols, i, j) > 0 ? 1 : 0;
         for (int j = 1; j <= nj; ++j)
             for (int i = 1; i <= ni; ++i)
-                if (coast(i, j) == 1) f(i, j) = fill_value(prev, valid, cols, i, j);
+                if (coast(i, j) == 1) f(i, j) = fill_value(prev, is_valid, cols, i, j);
         for (std::ptrdiff_t k = 0; k < valid.size(); ++k) valid.data()[k] += coast.data()[k];
     }
 }
@@ -208,61 +321,129 @@ std::vector<std::array<int, 4>> seen_by(const Columns& cols, int ni) {
     return by;
 }
 
+// What the frontier form knows of a point: the states of `Points`.
+enum : std::int8_t {
+    open_land = 0, // land not reached yet
+    valid_value = 1, // sea, or land filled in an earlier pass
+    in_front = 2,  // land that the coming pass fills
+};
+using States = Array2i8;
+
+struct Point {
+    int i, j;
+};
+
+// The frontier of one band of rows: the points of the band the coming pass fills, their values, and
+// the frontier of the pass after it being made.
+struct BandFront {
+    std::vector<Point> front;
+    std::vector<float> values;
+    std::vector<Point> next;
+};
+
+// Makes the states of the points, land 0 (by selection, with the sign that a product by the mask would
+// give a finite value; a land value that is not a number is never read again), and the first
+// frontier of every band: the land points with a sea point as direct neighbour. Reads the field and
+// the mask of a band's rows and the mask of the rows next to them; returns the number of land points.
+std::ptrdiff_t start_fronts(View<float, 2> f, Mask mask, const Columns& cols, const Bands& bands, States& state,
+                            std::vector<BandFront>& fronts) {
+    const int ni = f.extent(0);
+    const int nj = f.extent(1);
+    std::vector<std::ptrdiff_t> land(bands.count, 0);
+    over_bands(bands, static_cast<long long>(bands.height) * ni, [&](int b) {
+        BandFront& band = fronts[b];
+        for (int j = bands.first(b); j <= bands.last(b); ++j) {
+            for (int i = 1; i <= ni; ++i) {
+                if (mask(i, j) != 0) {
+                    state(i, j) = valid_value;
+                    continue;
+                }
+                f(i, j) = std::signbit(f(i, j)) ? -0.0f : 0.0f;
+                ++land[b];
+                const bool coast = (cols.west[i] != 0 && mask(cols.west[i], j) != 0) ||
+                                   (cols.east[i] != 0 && mask(cols.east[i], j) != 0) ||
+                                   (j > 1 && mask(i, j - 1) != 0) || (j < nj && mask(i, j + 1) != 0);
+                state(i, j) = coast ? in_front : open_land;
+                if (coast) band.front.push_back({i, j});
+            }
+        }
+    });
+    std::ptrdiff_t all = 0;
+    for (const std::ptrdiff_t n : land) all += n;
+    return all;
+}
+
 // The passes over the frontier only. The points a pass fills are the land points with a valid
 // direct neighbour; that neighbour is either sea or was filled in the pass before (otherwise the
 // point would have been filled then). So after the first pass the points to fill are the land
 // points that have one of the points just filled as a direct neighbour. With `ewper` > 0 the
 // periodic neighbours are not mutual (the west neighbour of column 1 is ni - ewper, whose east
 // neighbour is ni - ewper + 1), hence the columns that see a column, not the columns it sees.
-void passes_frontier(View<float, 2> f, Array2i16& valid, const Columns& cols, int max_passes) {
+//
+// Every band keeps its own frontier, and a pass is two loops over the bands that the threads share:
+// the values of every frontier point, read from the field and states as they stand at the start of
+// the pass; then each band writes its values and makes its next frontier from its own points and from
+// the points of the bands below and above that lie next to its rows. A point's state is written only
+// by its band, so the frontiers, and the values, are those of one loop over the whole field.
+void passes_frontier(View<float, 2> f, Mask mask, const Columns& cols, int max_passes) {
     const int ni = f.extent(0);
     const int nj = f.extent(1);
-    if (max_passes <= 0) return;
-    std::ptrdiff_t land = 0;
-    for (std::int16_t v : valid.values()) land += v == 0 ? 1 : 0;
-    if (land == 0) return;
-
-    struct Point {
-        int i, j;
-    };
-    std::vector<Point> front;
-    std::vector<Point> next;
-    std::vector<float> values;
-    Array2i8 queued(ni, nj); // 1 once a point is in a frontier
-    for (int j = 1; j <= nj; ++j) {
-        for (int i = 1; i <= ni; ++i) {
-            if (valid(i, j) == 0 && valid_direct(valid, cols, i, j) > 0) {
-                front.push_back({i, j});
-                queued(i, j) = 1;
-            }
-        }
-    }
+    const Bands bands = bands_of(nj);
+    States state(ni, nj);
+    std::vector<BandFront> fronts(bands.count);
+    std::ptrdiff_t land = start_fronts(f, mask, cols, bands, state, fronts);
     const std::vector<std::array<int, 4>> by = seen_by(cols, ni);
-    auto enqueue = [&](int i, int j) {
-        if (valid(i, j) == 0 && queued(i, j) == 0) {
-            queued(i, j) = 1;
-            next.push_back({i, j});
-        }
-    };
-    for (int pass = 1; pass <= max_passes && land > 0 && !front.empty(); ++pass) {
-        // Every value first, from the field and validity as they stand at the start of the pass.
-        values.resize(front.size());
-        for (std::size_t k = 0; k < front.size(); ++k) values[k] = fill_value(f, valid, cols, front[k].i, front[k].j);
-        for (std::size_t k = 0; k < front.size(); ++k) {
-            f(front[k].i, front[k].j) = values[k];
-            valid(front[k].i, front[k].j) = 1;
-        }
-        land -= static_cast<std::ptrdiff_t>(front.size());
-        next.clear();
-        for (const Point& p : front) {
-            if (p.j > 1) enqueue(p.i, p.j - 1);
-            if (p.j < nj) enqueue(p.i, p.j + 1);
-            for (const int x : by[p.i]) {
-                if (x == 0) break;
-                enqueue(x, p.j);
+    const auto is_valid = [&state](int i, int j) { return state(i, j) == valid_value; };
+    std::ptrdiff_t in_fronts = 0;
+    for (const BandFront& band : fronts) in_fronts += static_cast<std::ptrdiff_t>(band.front.size());
+
+    for (int pass = 1; pass <= max_passes && land > 0 && in_fronts > 0; ++pass) {
+        // A frontier point reads itself and its 8 neighbours.
+        const long long band_points = 9 * static_cast<long long>(in_fronts) / bands.count + 1;
+        over_bands(bands, band_points, [&](int b) {
+            BandFront& band = fronts[b];
+            band.values.resize(band.front.size());
+            for (std::size_t k = 0; k < band.front.size(); ++k)
+                band.values[k] = fill_value(f, is_valid, cols, band.front[k].i, band.front[k].j);
+        });
+        over_bands(bands, band_points, [&](int b) {
+            BandFront& band = fronts[b];
+            for (std::size_t k = 0; k < band.front.size(); ++k) {
+                f(band.front[k].i, band.front[k].j) = band.values[k];
+                state(band.front[k].i, band.front[k].j) = valid_value;
             }
+            const int j1 = bands.first(b);
+            const int j2 = bands.last(b);
+            band.next.clear();
+            const auto enqueue = [&](int i, int j) {
+                if (state(i, j) == open_land) {
+                    state(i, j) = in_front;
+                    band.next.push_back({i, j});
+                }
+            };
+            for (const Point& p : band.front) {
+                if (p.j > j1) enqueue(p.i, p.j - 1);
+                if (p.j < j2) enqueue(p.i, p.j + 1);
+                for (const int x : by[p.i]) {
+                    if (x == 0) break;
+                    enqueue(x, p.j);
+                }
+            }
+            if (b > 0) {
+                for (const Point& p : fronts[b - 1].front)
+                    if (p.j == j1 - 1) enqueue(p.i, j1);
+            }
+            if (b + 1 < bands.count) {
+                for (const Point& p : fronts[b + 1].front)
+                    if (p.j == j2 + 1) enqueue(p.i, j2);
+            }
+        });
+        land -= in_fronts;
+        in_fronts = 0;
+        for (BandFront& band : fronts) {
+            band.front.swap(band.next);
+            in_fronts += static_cast<std::ptrdiff_t>(band.front.size());
         }
-        front.swap(next);
     }
 }
 
@@ -278,6 +459,12 @@ void drown_with(Form form, int ewper, View<float, 2> field2d, Mask mask, int max
         refuse("DROWN", "field too small, ni =", ni, " and nj =", nj, " (needs ni >= 2 and nj >= 2)!!!");
     check_periodicity("DROWN", ewper, ni);
 
+    const Columns cols = neighbour_columns(ni, ewper);
+    if (form == Form::frontier) {
+        passes_frontier(field2d, mask, cols, max_passes);
+        smooth_bands<Keep::where_zero>(ewper, field2d, smooth_passes, mask, cols);
+        return;
+    }
     // Land becomes 0 by selection, with the sign that a product by the mask would give a finite
     // value; a land value that is not a number is never read again.
     Array2i16 valid(ni, nj); // 1 where the field holds a valid value: sea, or filled in a pass
@@ -290,24 +477,29 @@ void drown_with(Form form, int ewper, View<float, 2> field2d, Mask mask, int max
             }
         }
     }
-    const Columns cols = neighbour_columns(ni, ewper);
-    if (form == Form::frontier) {
-        passes_frontier(field2d, valid, cols, max_passes);
-        smooth_former_land(ewper, field2d, smooth_passes, mask, cols);
-    } else {
-        passes_reference(field2d, valid, cols, max_passes);
-        run_smoothing(ewper, field2d, smooth_passes, mask, Keep::where_zero);
-    }
+    passes_reference(field2d, valid, cols, max_passes);
+    run_smoothing(ewper, field2d, smooth_passes, mask, Keep::where_zero);
 }
 
 } // namespace
 
 void smooth(int ewper, View<float, 2> field2d, int smooth_passes) {
     check_smooth(ewper, field2d, smooth_passes);
-    run_smoothing(ewper, field2d, smooth_passes, Mask(), Keep::everywhere);
+    smooth_field<Keep::everywhere>(ewper, field2d, smooth_passes, Mask());
 }
 
 void smooth(int ewper, View<float, 2> field2d, int smooth_passes, View<const std::int16_t, 2> smooth_mask) {
+    ZIRMO_ASSERT(smooth_mask.extents() == field2d.extents(), "smoothing mask and field of different shapes");
+    check_smooth(ewper, field2d, smooth_passes);
+    smooth_field<Keep::where_set>(ewper, field2d, smooth_passes, smooth_mask);
+}
+
+void smooth_reference(int ewper, View<float, 2> field2d, int smooth_passes) {
+    check_smooth(ewper, field2d, smooth_passes);
+    run_smoothing(ewper, field2d, smooth_passes, Mask(), Keep::everywhere);
+}
+
+void smooth_reference(int ewper, View<float, 2> field2d, int smooth_passes, View<const std::int16_t, 2> smooth_mask) {
     ZIRMO_ASSERT(smooth_mask.extents() == field2d.extents(), "smoothing mask and field of different shapes");
     check_smooth(ewper, field2d, smooth_passes);
     run_smoothing(ewper, field2d, smooth_passes, smooth_mask, Keep::where_set);

@@ -32,12 +32,20 @@ inline constexpr float drown_weight_diagonal = 0.707f;
 /// with their periodic neighbours. No pass for `smooth_passes` <= 0. With `ewper` >= 0 a field that
 /// some pass would treat (at least 3 rows) needs ni >= 2 and ewper <= ni - 1, else the call prints an
 /// error naming the sizes and stops the run. Prints nothing otherwise.
+///
+/// A pass sweeps the rows in bands that the threads given share (`threads::for_each`); the result is
+/// bit-identical to `smooth_reference`, on any number of threads.
 void smooth(int ewper, View<float, 2> field2d, int smooth_passes = default_smooth_passes);
 
 /// As above, with `smooth_mask` (ni, nj): where it is 0 the value from before the first pass is put
 /// back after every pass (selected, so a smoothed value that is not a number never replaces it);
 /// where it is 1 the smoothed value stays. Neighbours enter every average with the values they hold.
 void smooth(int ewper, View<float, 2> field2d, int smooth_passes, View<const std::int16_t, 2> smooth_mask);
+
+/// The straightforward form of `smooth`, kept as its reference: every pass copies the whole field,
+/// smooths every point and then puts the masked points back. Same arguments, checks and results.
+void smooth_reference(int ewper, View<float, 2> field2d, int smooth_passes);
+void smooth_reference(int ewper, View<float, 2> field2d, int smooth_passes, View<const std::int16_t, 2> smooth_mask);
 
 /// Extrapolates the sea values of `field2d` [in,out] (ni, nj) over the land points of `mask` (ni, nj).
 /// Land values are first set to 0 (by selection: a land value that is not a number is never read
@@ -49,7 +57,9 @@ void smooth(int ewper, View<float, 2> field2d, int smooth_passes, View<const std
 /// points getting their values back after every pass. Sea values come back bit for bit.
 ///
 /// A pass changes only the land points next to those filled in the pass before, so the passes visit
-/// only that frontier; the result is bit-identical to `drown_reference`.
+/// only that frontier, kept per band of rows; the threads given share the bands of every pass and of
+/// the smoothing (`threads::for_each`). The result is bit-identical to `drown_reference`, on any
+/// number of threads.
 ///
 /// Stops the run with a message, the field untouched: mask and field of different shapes ("size of
 /// data and mask do not match"), fewer than 2 columns or rows, `ewper` >= 0 greater than ni - 1.

@@ -1,5 +1,5 @@
 // Whole runs of the built program on one thread and on several: on the generator's mid-size grids
-// (1 degree, ORCA1-like), the run with OMP_NUM_THREADS=4 prints the lines of the run on one thread
+// (1 degree, ORCA1-like; in 3-D a 1-degree source on 4 levels onto an ORCA2-like grid), the run with OMP_NUM_THREADS=4 prints the lines of the run on one thread
 // and writes the same output and mapping files, every value the same bit for bit; a second run,
 // which reads the mapping file back, too.
 #include "common/test_common.hpp"
@@ -108,6 +108,26 @@ std::vector<ThreadedCase> cases() {
     lregout = .true., cf_x_out = '../reg.nc', cv_lon_out = 'lon', cv_lat_out = 'lat', lmout = .false.
 /
 )";
+    // 3-D: every level drowned and smoothed (the first alone, on the threads; the others side by
+    // side), interpolated and then taken onto the target's levels.
+    const std::string regular_3d_to_orca = R"(&ninput
+    lregin = .true., cf_in = '../src3d.nc', cv_in = 'temp', cv_t_in = 'time', jplev = 0,
+    cf_x_in = '../src3d.nc', cv_lon_in = 'lon', cv_lat_in = 'lat', cf_lsm_in = 'missing_value',
+    ldrown = .true., ewper = 0, vmin = -10., vmax = 40., ismooth = 2
+/
+&n3d
+    cf_z_in = '../src3d.nc', cv_z_in = 'depth', cf_z_out = '../orca.nc', cv_z_out = 'deptht',
+    ctype_z_in = 'z', ctype_z_out = 'z'
+/
+&noutput
+    cmethod = 'bilin', cv_t_out = 'time_counter', cv_out = 'temp', cd_out = '.',
+    csource = 'REG1', ctarget = 'ORCA2', cextra = '3d'
+/
+&nhtarget
+    lregout = .false., cf_x_out = '../orca.nc', cv_lon_out = 'nav_lon', cv_lat_out = 'nav_lat',
+    cf_lsm_out = '../orca.nc', cv_lsm_out = 'tmask', lmout = .true., rmaskvalue = -9999., ewper_out = 2
+/
+)";
     return {
         {"RegularWithLandOntoOrca",
          {{"regular", "--size", "360x180", "--records", "2", "src.nc"},
@@ -119,6 +139,11 @@ std::vector<ThreadedCase> cases() {
           {"regular", "--size", "360x180", "--records", "1", "reg.nc"}},
          orca_to_regular,
          {"sst_ORCA1-REG1_run.nc", "zirmo_mapping_ORCA1-REG1.nc"}},
+        {"RegularWithLandOnLevelsOntoOrcaLevels",
+         {{"regular", "--size", "360x180", "--levels", "4", "--records", "2", "src3d.nc"},
+          {"orca", "--size", "182x149", "--levels", "5", "orca.nc"}},
+         regular_3d_to_orca,
+         {"temp_REG1-ORCA2_3d.nc", "zirmo_mapping_REG1-ORCA2.nc"}},
     };
 }
 
