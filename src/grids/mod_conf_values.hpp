@@ -30,6 +30,11 @@ inline constexpr std::size_t path_len = 400;
 /// Length of a variable name setting.
 inline constexpr std::size_t name_len = 80;
 
+/// True when the depths `d` of levels are held as one column (1, 1, nk) that serves every column
+/// of the grid: z levels, whose depths are the same everywhere. Other depths are held per column,
+/// (ni, nj, nk).
+inline bool one_depth_column(const Array3f& d) { return d.extent(0) == 1 && d.extent(1) == 1; }
+
 /// Namelist group `ninput`: source field and source grid.
 struct ninput_group {
     int ivect = 0;             // 0 scalar; 1, 2: first, second component of a vector

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,11 +135,13 @@ struct Record {
     test::Outcome out;
 };
 
-// Two records of a run on `threads`, the mapping of the bilinear scheme built in a scratch directory.
-Record two_records(int threads, const Case& c) {
+// Two records of a run on `threads`, the mapping of the bilinear scheme built in a scratch directory;
+// `adjust` changes the run before its first record.
+Record two_records(int threads, const Case& c, const std::function<void(InterpRun&)>& adjust = {}) {
     return test::on_threads(threads, [&] {
         test::ScratchDir scratch;
         Record rec{make_run(c), {}};
+        if (adjust) adjust(rec.run);
         const Array3f record = rec.run.f.data3d_in;
         rec.out = test::run_captured([&] {
             for (int n = 1; n <= 2; ++n) {
@@ -193,6 +196,77 @@ INSTANTIATE_TEST_SUITE_P(Runs, Interp3dThreads,
                                            Case{"AkimaSLevelsSmoothed", "akima", true, true, 2, false, false},
                                            Case{"BilinSLevelsNotDrowned", "bilin", true, false, 1, true, false},
                                            Case{"AkimaIdenticalLevels", "akima", false, true, 0, true, true}),
+                         test::CaseName{});
+
+// ---- z levels held once, as the set-ups hold them
+
+/// The levels of `a` in the other order: level k becomes level nk + 1 - k.
+template <class T> Array<T, 3> reversed_levels(const Array<T, 3>& a) {
+    Array<T, 3> r = a;
+    const int nk = a.extent(2);
+    for (int k = 1; k <= nk; ++k) copy_view(a.level(nk + 1 - k), r.level(k));
+    return r;
+}
+
+/// Column (1, 1) of depths that are the same in every column, as an array of one column.
+Array3f held_once(const Array3f& d) {
+    Array3f c(1, 1, d.extent(2));
+    copy_view(d.column(1, 1), c.column(1, 1));
+    return c;
+}
+
+/// The run of `make_run` with its source levels (record, mask, depths) and target levels (depths,
+/// mask) stored deepest first as asked, and its z levels held once when `once`.
+std::function<void(InterpRun&)> levels(bool src_deepest_first, bool trg_deepest_first, bool once) {
+    return [=](InterpRun& r) {
+        if (src_deepest_first) {
+            r.f.data3d_in = reversed_levels(r.f.data3d_in);
+            r.src.mask_in = reversed_levels(r.src.mask_in);
+            r.src.mask_in_b = r.src.mask_in;
+            r.src.depth_in = reversed_levels(r.src.depth_in);
+            r.src.nz_inc_in = -1;
+        }
+        if (trg_deepest_first) {
+            r.trg.depth_out = reversed_levels(r.trg.depth_out);
+            r.trg.mask_out = reversed_levels(r.trg.mask_out);
+            r.trg.nz_inc_out = -1;
+        }
+        if (!once) return;
+        r.src.depth_in = held_once(r.src.depth_in);
+        r.trg.depth_out = held_once(r.trg.depth_out);
+        r.f.depth_in_trgt2d = held_once(r.f.depth_in_trgt2d);
+    };
+}
+
+class DepthsHeldOnce : public test::SeveralThreads<::testing::TestWithParam<Case>> {};
+
+// Depths held as one column give the record that the same depths spread over every column give,
+// with the levels stored either way, on one thread and on several; the depths of column (1, 1),
+// which the output's axis takes, are the same too.
+TEST_P(DepthsHeldOnce, GiveTheRecordOfDepthsInEveryColumn) {
+    const Case& c = GetParam();
+    for (const bool src_first : {false, true})
+        for (const bool trg_first : {false, true}) {
+            SCOPED_TRACE(std::string(src_first ? "source deepest first" : "source surface first") +
+                         (trg_first ? ", target deepest first" : ", target surface first"));
+            const Record every = two_records(1, c, levels(src_first, trg_first, false));
+            ASSERT_FALSE(every.out.stopped);
+            for (const int threads : {1, test::several_threads}) {
+                SCOPED_TRACE(threads);
+                const Record once = two_records(threads, c, levels(src_first, trg_first, true));
+                EXPECT_TRUE(same_bits(once.run.f.data3d_out, every.run.f.data3d_out));
+                EXPECT_TRUE(same_bits(once.run.f.data3d_tmp, every.run.f.data3d_tmp));
+                EXPECT_TRUE(same_bits(once.run.trg.depth_out, held_once(every.run.trg.depth_out)));
+                EXPECT_TRUE(same_bits(once.run.src.depth_in, held_once(every.run.src.depth_in)));
+                EXPECT_EQ(once.run.f.nlev, every.run.f.nlev);
+                EXPECT_EQ(once.out.lines, every.out.lines);
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, DepthsHeldOnce,
+                         ::testing::Values(Case{"BilinDrownedMasked", "bilin", false, true, 0, true, false},
+                                           Case{"AkimaNotMasked", "akima", false, false, 1, false, false}),
                          test::CaseName{});
 
 // ---- The 2-D driver: drowned source, the scheme, bounds, mask and the fold exchange of the target.
