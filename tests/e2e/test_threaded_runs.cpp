@@ -1,7 +1,7 @@
 // Whole runs of the built program on one thread and on several: on the generator's mid-size grids
-// (1 degree, ORCA1-like), the run with OMP_NUM_THREADS=4 prints the lines of the run on one thread
-// and writes the same output and mapping files, every value the same bit for bit; a second run,
-// which reads the mapping file back, too.
+// (1 degree, ORCA1-like; 2-D, and 3-D on z levels), the run with OMP_NUM_THREADS=4 prints the lines
+// of the run on one thread and writes the same output and mapping files, every value the same bit
+// for bit; a second run, which reads the mapping file back, too.
 #include "common/test_common.hpp"
 
 #include <gtest/gtest.h>
@@ -108,7 +108,30 @@ std::vector<ThreadedCase> cases() {
     lregout = .true., cf_x_out = '../reg.nc', cv_lon_out = 'lon', cv_lat_out = 'lat', lmout = .false.
 /
 )";
+    const std::string regular_to_orca_3d = R"(&ninput
+    lregin = .true., cf_in = '../temp.nc', cv_in = 'temp', cv_t_in = 'time', jplev = 0,
+    cf_x_in = '../temp.nc', cv_lon_in = 'lon', cv_lat_in = 'lat', cf_lsm_in = 'missing_value',
+    ldrown = .true., ewper = 0, vmin = -5., vmax = 40.
+/
+&n3d
+    cf_z_in = '../temp.nc', cv_z_in = 'depth', cf_z_out = '../orca3d.nc', cv_z_out = 'deptht',
+    cv_z_out_name = 'deptht', ctype_z_in = 'z', ctype_z_out = 'z'
+/
+&noutput
+    cmethod = 'bilin', cv_t_out = 'time_counter', cv_out = 'temp', cd_out = '.',
+    csource = 'REG1', ctarget = 'ORCA1', cextra = 'run3d'
+/
+&nhtarget
+    lregout = .false., cf_x_out = '../orca3d.nc', cv_lon_out = 'nav_lon', cv_lat_out = 'nav_lat',
+    cf_lsm_out = '../orca3d.nc', cv_lsm_out = 'tmask', lmout = .true., rmaskvalue = -9999., ewper_out = 2
+/
+)";
     return {
+        {"RegularWithLandOntoOrca3d",
+         {{"regular", "--size", "360x180", "--levels", "12", "--records", "2", "temp.nc"},
+          {"orca", "--size", "362x292", "--levels", "15", "orca3d.nc"}},
+         regular_to_orca_3d,
+         {"temp_REG1-ORCA1_run3d.nc", "zirmo_mapping_REG1-ORCA1.nc"}},
         {"RegularWithLandOntoOrca",
          {{"regular", "--size", "360x180", "--records", "2", "src.nc"},
           {"orca", "--size", "362x292", "--levels", "1", "orca.nc"}},
