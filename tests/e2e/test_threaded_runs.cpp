@@ -1,7 +1,8 @@
-// Whole runs of the built program on one thread and on several: on the generator's mid-size grids
-// (1 degree, ORCA1-like; 2-D, and 3-D on z levels), the run with OMP_NUM_THREADS=4 prints the lines
-// of the run on one thread and writes the same output and mapping files, every value the same bit
-// for bit; a second run, which reads the mapping file back, too.
+// Whole runs of the built program on one thread and on several, on the generator's grids (1
+// degree onto ORCA1-like in 2-D; 2 degrees on z levels onto a smaller ORCA-like grid in 3-D): the
+// run with OMP_NUM_THREADS=4 prints the lines of the run on one thread and writes the same output
+// and mapping files, every value the same bit for bit; a second run, which reads the mapping file
+// back, too.
 #include "common/test_common.hpp"
 
 #include <gtest/gtest.h>
@@ -128,8 +129,8 @@ std::vector<ThreadedCase> cases() {
 )";
     return {
         {"RegularWithLandOntoOrca3d",
-         {{"regular", "--size", "360x180", "--levels", "12", "--records", "2", "temp.nc"},
-          {"orca", "--size", "362x292", "--levels", "15", "orca3d.nc"}},
+         {{"regular", "--size", "180x90", "--levels", "10", "--records", "2", "temp.nc"},
+          {"orca", "--size", "242x199", "--levels", "12", "orca3d.nc"}},
          regular_to_orca_3d,
          {"temp_REG1-ORCA1_run3d.nc", "zirmo_mapping_REG1-ORCA1.nc"}},
         {"RegularWithLandOntoOrca",

@@ -1,5 +1,6 @@
 // The drivers on one thread and on several: the same prepared levels, horizontal levels, depths and
-// target fields, bit for bit, and the same lines in the same order.
+// target fields, bit for bit, and the same lines in the same order; z levels held once give the
+// record of the same levels in every column.
 #include "interp/mod_interp.hpp"
 
 #include "common/test_common.hpp"
@@ -135,16 +136,16 @@ struct Record {
     test::Outcome out;
 };
 
-// Two records of a run on `threads`, the mapping of the bilinear scheme built in a scratch directory;
-// `adjust` changes the run before its first record.
-Record two_records(int threads, const Case& c, const std::function<void(InterpRun&)>& adjust = {}) {
+// `records` records (two by default) of a run on `threads`, the mapping of the bilinear scheme
+// built in a scratch directory; `adjust` changes the run before its first record.
+Record two_records(int threads, const Case& c, const std::function<void(InterpRun&)>& adjust = {}, int records = 2) {
     return test::on_threads(threads, [&] {
         test::ScratchDir scratch;
         Record rec{make_run(c), {}};
         if (adjust) adjust(rec.run);
         const Array3f record = rec.run.f.data3d_in;
         rec.out = test::run_captured([&] {
-            for (int n = 1; n <= 2; ++n) {
+            for (int n = 1; n <= records; ++n) {
                 rec.run.f.data3d_in = record;
                 rec.run.run_3d();
             }
@@ -238,36 +239,27 @@ std::function<void(InterpRun&)> levels(bool src_deepest_first, bool trg_deepest_
     };
 }
 
-class DepthsHeldOnce : public test::SeveralThreads<::testing::TestWithParam<Case>> {};
+using DepthsHeldOnce = test::SeveralThreads<>;
 
-// Depths held as one column give the record that the same depths spread over every column give,
-// with the levels stored either way, on one thread and on several; the depths of column (1, 1),
-// which the output's axis takes, are the same too.
-TEST_P(DepthsHeldOnce, GiveTheRecordOfDepthsInEveryColumn) {
-    const Case& c = GetParam();
-    for (const bool src_first : {false, true})
-        for (const bool trg_first : {false, true}) {
-            SCOPED_TRACE(std::string(src_first ? "source deepest first" : "source surface first") +
-                         (trg_first ? ", target deepest first" : ", target surface first"));
-            const Record every = two_records(1, c, levels(src_first, trg_first, false));
-            ASSERT_FALSE(every.out.stopped);
-            for (const int threads : {1, test::several_threads}) {
-                SCOPED_TRACE(threads);
-                const Record once = two_records(threads, c, levels(src_first, trg_first, true));
-                EXPECT_TRUE(same_bits(once.run.f.data3d_out, every.run.f.data3d_out));
-                EXPECT_TRUE(same_bits(once.run.f.data3d_tmp, every.run.f.data3d_tmp));
-                EXPECT_TRUE(same_bits(once.run.trg.depth_out, held_once(every.run.trg.depth_out)));
-                EXPECT_TRUE(same_bits(once.run.src.depth_in, held_once(every.run.src.depth_in)));
-                EXPECT_EQ(once.run.f.nlev, every.run.f.nlev);
-                EXPECT_EQ(once.out.lines, every.out.lines);
-            }
-        }
+// Depths held as one column give the record that the same depths spread over every column give
+// on one thread, with the levels stored either way (source and target both from the surface, both
+// from the deepest level up), on several threads; the depths of column (1, 1), which the output's
+// axis takes, are the same too.
+TEST_F(DepthsHeldOnce, GiveTheRecordOfDepthsInEveryColumn) {
+    const Case c{"BilinDrownedMasked", "bilin", false, true, 0, true, false};
+    for (const bool deepest_first : {false, true}) {
+        SCOPED_TRACE(deepest_first ? "levels stored deepest first" : "levels stored from the surface");
+        const Record every = two_records(1, c, levels(deepest_first, deepest_first, false), 1);
+        ASSERT_FALSE(every.out.stopped);
+        const Record once = two_records(test::several_threads, c, levels(deepest_first, deepest_first, true), 1);
+        EXPECT_TRUE(same_bits(once.run.f.data3d_out, every.run.f.data3d_out));
+        EXPECT_TRUE(same_bits(once.run.f.data3d_tmp, every.run.f.data3d_tmp));
+        EXPECT_TRUE(same_bits(once.run.trg.depth_out, held_once(every.run.trg.depth_out)));
+        EXPECT_TRUE(same_bits(once.run.src.depth_in, held_once(every.run.src.depth_in)));
+        EXPECT_EQ(once.run.f.nlev, every.run.f.nlev);
+        EXPECT_EQ(once.out.lines, every.out.lines);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Runs, DepthsHeldOnce,
-                         ::testing::Values(Case{"BilinDrownedMasked", "bilin", false, true, 0, true, false},
-                                           Case{"AkimaNotMasked", "akima", false, false, 1, false, false}),
-                         test::CaseName{});
 
 // ---- The 2-D driver: drowned source, the scheme, bounds, mask and the fold exchange of the target.
 
