@@ -69,8 +69,9 @@ void set_up_domains(mod_conf::RunState& c) {
     c.src.ltime = true;
     mod_grids::src_domain(c.ninput, c.n3d, c.noutput, c.nhtarget, c.src, c.fields, c.attributes, c.names);
 
-    // The interpolation drivers reset the source mask from this copy at every record.
-    if (c.src.mask_in.allocated()) {
+    // The 2-D driver resets the source mask from this copy at every record; the 3-D driver never
+    // reads it, and a 3-D run holds none.
+    if (c.src.mask_in.allocated() && !c.src.l_int_3d) {
         c.src.mask_in_b = c.src.mask_in;
     } else {
         c.src.mask_in_b.release();

@@ -40,16 +40,27 @@ struct RecordLoop {
     RecordLoop(const RunState& c, float rfct_miss)
         : s{c.ninput, c.n3d, c.noutput, c.nhtarget, c.names.cpat.str()}, vflag_factor(rfct_miss),
           rmaskvalue(c.nhtarget.rmaskvalue) {
-        if (mask_from_nan(c.ninput)) land = mask_as_stored(c.src);
+        if (!mask_from_nan(c.ninput)) return;
+        const mod_conf::source_domain& src = c.src;
+        if (src.rows_reversed() || src.nlon_inc_in == -1) {
+            turned = mask_as_stored(src);
+            land = turned->view();
+        } else {
+            // Not reoriented, the mask is in the file's order already: the one no driver changes
+            // during the loop is looked at, the copy the 2-D driver resets the mask from, or in 3-D
+            // the mask itself.
+            land = src.mask_in_b.allocated() ? src.mask_in_b.view() : src.mask_in.view();
+        }
     }
 
     /// The fill value handed to the writer, formed after the interpolation of the record.
     [[nodiscard]] float fill_value() const { return rmaskvalue * vflag_factor; }
 
     mod_interp::InterpSettings s;
-    std::optional<Array3i16> land; // the source mask in the file's order, for a "nan"/"NaN" mask
-    float vflag_factor;            // 1, or 0 when the output is not masked
-    const float& rmaskvalue;       // the value of masked points, as the interpolation leaves it
+    std::optional<Array3i16> turned;                 // the source mask turned back into the file's order
+    std::optional<View<const std::int16_t, 3>> land; // the source mask in the file's order, for a "nan"/"NaN" mask
+    float vflag_factor;                              // 1, or 0 when the output is not masked
+    const float& rmaskvalue;                         // the value of masked points, as the interpolation leaves it
     std::unique_ptr<mod_interp::InterpState> state = std::make_unique<mod_interp::InterpState>();
     io_ezcdf::nc_out_handles out;
     io_ezcdf::writer_state writer;
@@ -79,8 +90,8 @@ void treat_records_2d(RunState& c, std::string_view cextinf, float rfct_miss) {
     const int level = c.src.l3d ? c.ninput.jplev : 0;
     RecordLoop loop(c, rfct_miss);
     io_ezcdf::reader_2d_r4 reader(c.ninput.cf_in, c.ninput.cv_in);
+    // The reader writes every value of the record's array: it needs no zeroing before.
     for_each_record(c.src, [&](int n, int jt, bool last) {
-        c.fields.data_in.fill(0.0F);
         reader.read(level, jt, c.fields.data_in);
         if (last) reader.close();
         if (loop.land) zero_land(loop.land->level(1), c.fields.data_in);
@@ -102,7 +113,6 @@ void treat_records_3d(RunState& c, std::string_view cextinf, float rfct_miss) {
     // depths absolute; later records leave them as they are.
     std::optional<Array1d> vdepth;
     for_each_record(c.src, [&](int n, int jt, bool last) {
-        c.fields.data3d_in.fill(0.0F);
         reader.read(jt, c.fields.data3d_in);
         if (last) reader.close();
         if (loop.land)

@@ -9,8 +9,9 @@
 namespace zirmo {
 
 /// Treats records j_start ... j_stop of the source field, one pass n = 1 ... ntr each: prints
-/// " *** treating record #" with the source record number, reads the record into the zeroed
-/// source array (2-D: level `jplev` of a field with levels; 3-D: all levels), sets it to 0 on
+/// " *** treating record #" with the source record number, reads the record into the source
+/// array, every value of which the read writes (2-D: level `jplev` of a field with levels; 3-D:
+/// all levels), sets it to 0 on
 /// land for a source mask given as "nan" or "NaN", interpolates it (`interp_2d`, or `interp_3d`
 /// for a 3-D interpolation) and writes it as record n of the output file `cf_out`, with
 /// `cextinf` as its "Info". The fill value written is `rmaskvalue` when the output is masked, 0

@@ -30,6 +30,11 @@ inline constexpr std::size_t path_len = 400;
 /// Length of a variable name setting.
 inline constexpr std::size_t name_len = 80;
 
+/// True when the depths `d` of levels are held as one column (1, 1, nk) that serves every column
+/// of the grid: z levels, whose depths are the same everywhere. Other depths are held per column,
+/// (ni, nj, nk).
+inline bool one_depth_column(const Array3f& d) { return d.extent(0) == 1 && d.extent(1) == 1; }
+
 /// Namelist group `ninput`: source field and source grid.
 struct ninput_group {
     int ivect = 0;             // 0 scalar; 1, 2: first, second component of a vector
@@ -147,8 +152,8 @@ struct source_domain {
     // --- arrays
     Array2d lon_in, lat_in; // (ni_in, nj_in), regular: (ni_in, 1), (nj_in, 1); degrees, lon made positive
     Array3i16 mask_in;      // (ni_in, nj_in, nk_in) source land-sea mask, 1 sea, 0 land
-    Array3i16 mask_in_b;    // copy of mask_in made after the source set-up
-    Array3f depth_in;       // (ni_in, nj_in, nk_in) source depths
+    Array3i16 mask_in_b;    // copy of mask_in made after the source set-up (none in a 3-D run)
+    Array3f depth_in;       // (ni_in, nj_in, nk_in) source depths; z levels (1, 1, nk_in), `one_depth_column`
     Array2f bathy_in;       // (ni_in, nj_in) bathymetry of an s-coordinate source
 
     // --- order of the levels
@@ -186,7 +191,7 @@ struct target_domain {
     Array2d lon_out_b;        // as lon_out, before the shift; written to the output
     Array3i16 mask_out;       // (ni_out, nj_out, nk_out) target land-sea mask
     Array2i8 ignore;          // (ni_out, nj_out) 1: interpolate this target point, 0: outside the source
-    Array3f depth_out;        // (ni_out, nj_out, nk_out) target depths
+    Array3f depth_out;        // (ni_out, nj_out, nk_out) target depths; z levels (1, 1, nk_out)
     Array2f bathy_out;        // (ni_out, nj_out) bathymetry of an s-coordinate target
     Array1d sc_rho;           // (nk_out) s value of each target s-level
     Array1d cs_rho;           // (nk_out) stretching value of each target s-level
@@ -203,11 +208,11 @@ struct record_fields {
 
     Array2f data_in;         // (ni_in, nj_in) source record, 2-D path
     Array2f data_in_b;       // (ni_in, nj_in) created and used nowhere else
-    Array2f data_out;        // (ni_out, nj_out) interpolated record, 2-D path
+    Array2f data_out;        // (ni_out, nj_out) interpolated record, 2-D path (not made in a 3-D run)
     Array3f data3d_in;       // (ni_in, nj_in, nk_in) source record, 3-D path
     Array3f data3d_tmp;      // (ni_out, nj_out, nk_in) horizontally interpolated source levels
     Array3f data3d_out;      // (ni_out, nj_out, nk_out) interpolated record, 3-D path
-    Array3f depth_in_trgt2d; // (ni_out, nj_out, nk_in) source depths on the target grid
+    Array3f depth_in_trgt2d; // (ni_out, nj_out, nk_in) source depths on the target grid; z levels (1, 1, nk_in)
 };
 
 /// The attribute sets that go to the output file, with their counts of entries.

@@ -60,7 +60,8 @@ int z_level_order(View<const float, 1> vdepth, std::string_view cf_z, std::strin
 inline int level_from_top(int n, int nk, int nz_inc) { return nz_inc == -1 ? nk + 1 - n : n; }
 
 /// Every column of `depth` (ni, nj, nk) [in,out] takes the depths of column (1, 1): the levels of a
-/// z-coordinate grid, read there by `rd_vgrid`, at every point.
+/// z-coordinate grid, read there by `rd_vgrid`, at every point (of a target of s-levels given the
+/// z levels of a "no_xy" run; other z levels are held once, as column (1, 1)).
 void spread_first_column(View<float, 3> depth);
 
 // ---- ORCA north-fold test
@@ -128,7 +129,8 @@ int fix_latd_1d(bool lregin, View<double, 1> Y);
 
 /// The geometry of the source grid, once its arrays exist: reads the coordinates into `lon_in`
 /// and `lat_in` (`rd_grid`), in 3-D mode the levels into `depth_in` ("z": the depth vector of
-/// `cf_z_in` in every column; "sigma": the bathymetry `bathy_in` and its s-coordinate depths),
+/// `cf_z_in`, held once as column (1, 1) of a `depth_in` made (1, 1, nk_in), the depths of every
+/// column; "sigma": the bathymetry `bathy_in` and its s-coordinate depths),
 /// brings a regular source into increasing longitude and latitude order (`nlon_inc_in`,
 /// `i_chg_lon`, `nlat_inc_in`), makes the longitudes of a curvilinear source positive and, in a
 /// bilinear run (`noutput.cmethod` "bilin"), reverses the rows of its coordinates and levels when

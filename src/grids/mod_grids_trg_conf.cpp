@@ -177,10 +177,10 @@ void target_levels(const target_setup& s) {
         mod_scoord::depth_from_scoord(z.ssig_out, trg.bathy_out, trg.depth_out);
         a.nb_att_z = io_ezcdf::getvar_attributes(z.cf_bathy_out, z.cv_bathy_out, a.vatt_info_z);
     } else if (z.ctype_z_out == "z") {
+        // Held once, as column (1, 1): the depths of every column.
         rd_vgrid(trg.nk_out, z.cf_z_out, z.cv_z_out, trg.depth_out.column(1, 1));
         trg.nz_inc_out = z_level_order(trg.depth_out.column(1, 1), z.cf_z_out, z.cv_z_out);
         a.nb_att_z = io_ezcdf::getvar_attributes(z.cf_z_out, z.cv_z_out, a.vatt_info_z);
-        spread_first_column(trg.depth_out);
         trg_detail::print_target_depths(trg_detail::first_column(trg.depth_out));
         if (trg.nz_inc_out == -1) {
             console::line(" => depths decreasing with the level index: the levels are interpolated in reversed order"

@@ -98,14 +98,20 @@ void create_target_arrays(const target_setup& s) {
 
     create_checked(trg.mask_out, "mask_out", ni, nj, nk);
     if (!s.nhtarget.lmout) trg.mask_out.fill(1);
-    create_checked(f.data_out, "data_out", ni, nj);
     create_checked(trg.ignore, "ignore", ni, nj);
     create_checked(trg.lon_out, "lon_out", ni, lreg ? 1 : nj);
     create_checked(trg.lat_out, "lat_out", lreg ? nj : ni, lreg ? 1 : nj);
     create_checked(trg.lon_out_b, "lon_out_b", ni, lreg ? 1 : nj);
-    if (!s.src.l_int_3d) return;
-    create_checked(f.depth_in_trgt2d, "depth_in_trgt2d", ni, nj, nk_in);
-    create_checked(trg.depth_out, "depth_out", ni, nj, nk);
+    // The 2-D record is not made in a 3-D run, which never reads it.
+    if (!s.src.l_int_3d) {
+        create_checked(f.data_out, "data_out", ni, nj);
+        return;
+    }
+    // z levels have the same depths in every column: they are held once, as column (1, 1).
+    const bool z_in = s.n3d.ctype_z_in == "z";
+    const bool z_out = !is_sigma_target(s);
+    create_checked(f.depth_in_trgt2d, "depth_in_trgt2d", z_in ? 1 : ni, z_in ? 1 : nj, nk_in);
+    create_checked(trg.depth_out, "depth_out", z_out ? 1 : ni, z_out ? 1 : nj, nk);
     create_checked(f.data3d_tmp, "data3d_tmp", ni, nj, nk_in);
     create_checked(f.data3d_out, "data3d_out", ni, nj, nk);
     if (!is_sigma_target(s)) return;
@@ -128,7 +134,7 @@ void source_grid_as_target(const target_setup& s) {
 }
 
 /// The target depth vector of a "no_xy" run, read into column (1, 1) of `depth_out` and copied
-/// into every column. Without a 3-D interpolation there is no `depth_out`: the vector is read
+/// into every column it holds. Without a 3-D interpolation there is no `depth_out`: the vector is read
 /// (a missing file still stops the run) and printed, and nothing is written.
 void no_xy_levels(const target_setup& s) {
     const n3d_group& z = s.n3d;

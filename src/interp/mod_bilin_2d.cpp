@@ -49,11 +49,10 @@ Coords2d as_2d(View<const double, 2> X, View<const double, 2> Y, View<const floa
     return {x_spread, y_spread};
 }
 
-/// The source of one call: its coordinates as (nxi, nyi') arrays and the field on them; nyi' =
-/// nyi + 2 when the pole rows are added.
-struct SourceWork {
+/// The source coordinates of the run as (nxi, nyi') arrays; nyi' = nyi + 2 when the pole rows are
+/// added.
+struct SourceCoords {
     View<const double, 2> X1e, Y1e;
-    View<const float, 2> Z1e;
 };
 
 /// True when the pole rows are added to a source of coordinates X, Y (nxi, nyi): a regular source
@@ -77,27 +76,40 @@ bool adds_pole_rows(View<const double, 2> X, View<const double, 2> Y, bool lregi
     return true;
 }
 
-/// The source work of one call. The coordinates, with the pole rows when they are added, are made
-/// into `g` when `make` is set (the first call prints the warning of the pole rows) and read from
-/// it otherwise; every call copies the field, with its pole rows, into `g`.
-SourceWork source_work(BilinGrids& g, View<const double, 2> X1, View<const double, 2> Y1, View<const float, 2> Z1,
-                       bool lregin, bool make, bool first_call) {
+/// The source coordinates of one call. They are made, with the pole rows when they are added, into
+/// `g` when `make` is set (the first call prints the warning of the pole rows) and read from it
+/// otherwise. Coordinates that do not fit the field Z1 stop the run.
+SourceCoords source_coords(BilinGrids& g, View<const double, 2> X1, View<const double, 2> Y1, View<const float, 2> Z1,
+                           bool lregin, bool make, bool first_call) {
     const Coords2d c = as_2d(X1, Y1, Z1, g.x1_spread, g.y1_spread, make);
     if (make) {
         g.x1_pole.release();
         g.y1_pole.release();
-        g.z1_pole.release();
         g.pole_across.clear();
         if (adds_pole_rows(c.x, c.y, lregin, first_call)) {
             g.x1_pole.create(Z1.extent(0), Z1.extent(1) + 2);
             g.y1_pole.create(Z1.extent(0), Z1.extent(1) + 2);
-            g.z1_pole.create(Z1.extent(0), Z1.extent(1) + 2);
             g.pole_across = mod_manip::pole_rows(c.x, c.y, g.x1_pole, g.y1_pole);
         }
     }
-    if (!g.z1_pole.allocated()) return {c.x, c.y, Z1};
-    mod_manip::pole_field(Z1, g.pole_across, g.z1_pole);
-    return {g.x1_pole, g.y1_pole, g.z1_pole};
+    if (!g.x1_pole.allocated()) return {c.x, c.y};
+    return {g.x1_pole, g.y1_pole};
+}
+
+/// The field Z1 as the plan reads it: with the pole rows when the grids have them, filled into
+/// `work`; else Z1 itself, or a contiguous copy in `work` of a view that is not.
+View<const float, 2> source_field(const BilinGrids& g, View<const float, 2> Z1, BilinWork& work) {
+    const int nxi = Z1.extent(0), nyi = Z1.extent(1);
+    const bool pole = g.x1_pole.allocated();
+    if (!pole && Z1.is_contiguous()) return Z1;
+    const int rows = pole ? nyi + 2 : nyi;
+    if (!work.z1e.allocated() || work.z1e.extent(0) != nxi || work.z1e.extent(1) != rows) work.z1e.create(nxi, rows);
+    if (pole) {
+        mod_manip::pole_field(Z1, g.pole_across, work.z1e);
+    } else {
+        copy_view(Z1, work.z1e.view());
+    }
+    return work.z1e;
 }
 
 /// Stops the run on a mapping file that does not fit the present grids; the file is left as it is.
@@ -115,7 +127,7 @@ SourceWork source_work(BilinGrids& g, View<const double, 2> X1, View<const doubl
 }
 
 /// The first-call work: the mapping file is built when missing, or checked when found, and read.
-Mapping set_up(int ewper, const SourceWork& s, const Coords2d& t, const std::string& cf_wght,
+Mapping set_up(int ewper, const SourceCoords& s, const Coords2d& t, const std::string& cf_wght,
                View<const std::int8_t, 2> mask_ignore_trg, mod_manip::DistanceCache& cache,
                io_ezcdf::mapping_state& file_state) {
     const int nx = t.x.extent(0), ny = t.x.extent(1);
@@ -169,32 +181,6 @@ Mapping set_up(int ewper, const SourceWork& s, const Coords2d& t, const std::str
     return m;
 }
 
-/// The stored mapping applied to one field: a point without a mapping gets `bl_no_mapping`, a
-/// point on its nearest source point that point's value, any other the weighted corners.
-void apply(const Mapping& m, int ewper, const SourceWork& s, const Coords2d& t, View<float, 2> Z2) {
-    const int nx = Z2.extent(0), ny = Z2.extent(1);
-    const int nxi = s.Z1e.extent(0), nyi = s.Z1e.extent(1);
-    // Target points are independent: the rows are shared among the threads.
-    threads::for_each(1, ny, nx, [&](int jj) {
-        for (int ji = 1; ji <= nx; ++ji) {
-            const int ip = m.imetrics(ji, jj, 1), jp = m.imetrics(ji, jj, 2);
-            // Selected, not multiplied: no value of the field can reach a point without a mapping.
-            if (ip < 1 || jp < 1) {
-                Z2(ji, jj) = bl_no_mapping;
-                continue;
-            }
-            ZIRMO_ASSERT(ip <= nxi && jp <= nyi, "mapping index beyond the source grid");
-            const bool same_lon = std::abs(mod_manip::dege_to_degwe_scal(s.X1e(ip, jp)) -
-                                           mod_manip::dege_to_degwe_scal(t.x(ji, jj))) < coincidence;
-            if (same_lon && std::abs(s.Y1e(ip, jp) - t.y(ji, jj)) < coincidence) {
-                Z2(ji, jj) = s.Z1e(ip, jp);
-            } else {
-                Z2(ji, jj) = interp_bl(ewper, ip, jp, m.imetrics(ji, jj, 3), m.rab(ji, jj, 1), m.rab(ji, jj, 2), s.Z1e);
-            }
-        }
-    });
-}
-
 /// True when the mean of the top row of Z2 (single precision) lies within `top_row_window` of
 /// `bl_missing`: the row of an ORCA target that the mapping could not serve.
 bool top_row_missing(View<const float, 2> Z2) {
@@ -203,6 +189,16 @@ bool top_row_missing(View<const float, 2> Z2) {
     for (int i = 1; i <= nx; ++i) sum += Z2(i, ny);
     const double mean = double(sum / static_cast<float>(nx));
     return mean > bl_missing - top_row_window && mean < bl_missing + top_row_window;
+}
+
+/// The top row of an ORCA target rebuilt from the row below the fold, when the first call found it
+/// without values.
+void rebuild_top_row(const BilinState& state, north_fold i_orca_out, View<float, 2> Z2) {
+    if (!state.l_last_y_row_missing) return;
+    const int nx = Z2.extent(0), ny = Z2.extent(1);
+    for (int i = 1; i <= nx; ++i) {
+        if (const std::optional<Point> p = top_row_source(i_orca_out, nx, ny, i)) Z2(i, ny) = Z2(p->i, p->j);
+    }
 }
 
 } // namespace
@@ -218,13 +214,13 @@ void bilin_2d(BilinState& state, bool& l_first_call_interp_routine, bool lregin,
               View<const double, 2> Y2, View<float, 2> Z2, std::string_view cnpat,
               std::optional<View<const std::int8_t, 2>> mask_domain_trg) {
     const bool first = l_first_call_interp_routine;
-    // The grids are made once; a state whose mapping was set without a first call makes them too.
+    // The grids and the plan are made once; a state whose mapping was set without a first call
+    // makes them too.
     const bool make = first || !state.grids.made;
-    const SourceWork s = source_work(state.grids, X1, Y1, Z1, lregin, make, first);
+    const SourceCoords s = source_coords(state.grids, X1, Y1, Z1, lregin, make, first);
     const Coords2d t = as_2d(X2, Y2, Z2, state.grids.x2_spread, state.grids.y2_spread, make);
     state.grids.made = true;
     const int nx = Z2.extent(0), ny = Z2.extent(1);
-    const std::string cf_wght = mapping_file_name(cnpat);
 
     if (first) {
         state.l_last_y_row_missing = false;
@@ -234,23 +230,27 @@ void bilin_2d(BilinState& state, bool& l_first_call_interp_routine, bool lregin,
             ZIRMO_ASSERT(mask_domain_trg->extents() == Z2.extents(), "target mask not of the target shape");
             copy_view(*mask_domain_trg, mask_ignore_trg.view());
         }
-        state.mapping = set_up(ewper, s, t, cf_wght, mask_ignore_trg, state.distance_cache, state.mapping_file);
+        state.mapping =
+            set_up(ewper, s, t, mapping_file_name(cnpat), mask_ignore_trg, state.distance_cache, state.mapping_file);
     }
     const Mapping& m = state.mapping;
     ZIRMO_ASSERT(m.imetrics.allocated() && m.imetrics.extent(0) == nx && m.imetrics.extent(1) == ny,
                  "bilinear mapping not made for this target grid");
-    ZIRMO_ASSERT(m.nxi == s.Z1e.extent(0) && m.nyi == s.Z1e.extent(1),
+    ZIRMO_ASSERT(m.nxi == s.X1e.extent(0) && m.nyi == s.X1e.extent(1),
                  "bilinear mapping not made for this source grid");
+    if (make || !state.plan.made) state.plan = make_plan(m, ewper, s.X1e, s.Y1e, t.x, t.y);
 
-    apply(m, ewper, s, t, Z2);
-
+    apply_plan(state.plan, source_field(state.grids, Z1, state.work), Z2);
     if (first && i_orca_out != north_fold::none && top_row_missing(Z2)) state.l_last_y_row_missing = true;
-    if (state.l_last_y_row_missing) {
-        for (int i = 1; i <= nx; ++i) {
-            if (const std::optional<Point> p = top_row_source(i_orca_out, nx, ny, i)) Z2(i, ny) = Z2(p->i, p->j);
-        }
-    }
+    rebuild_top_row(state, i_orca_out, Z2);
     l_first_call_interp_routine = false;
+}
+
+void bilin_2d_again(const BilinState& state, north_fold i_orca_out, View<const float, 2> Z1, View<float, 2> Z2,
+                    BilinWork& work) {
+    ZIRMO_ASSERT(state.grids.made && state.plan.made, "bilinear scheme not set up by an earlier call");
+    apply_plan(state.plan, source_field(state.grids, Z1, work), Z2);
+    rebuild_top_row(state, i_orca_out, Z2);
 }
 
 } // namespace zirmo::mod_bilin_2d

@@ -5,8 +5,10 @@
 // for every target point T, its nearest source point P, the quadrant around P whose source cell
 // holds T and T's local coordinates (alpha, beta) in that cell. `bilin_2d` has the mapping file
 // built (or checks the one it finds) on the first call of a run, holds the mapping it reads in the
-// caller's `BilinState`, and at every call weights the four corners of each target point's cell
-// with the one per-point routine `interp_bl`.
+// caller's `BilinState`, and turns it once into a plan (`make_plan`): per target point the special
+// value, the source point it copies, or the four corners of its cell and their weights, decided as
+// the one per-point routine `interp_bl` decides them. Every call then gathers the corners' values
+// of its field by the plan.
 //
 // (ji, jj) are 1-based; ji runs east-west and varies fastest. Coordinates are double precision in
 // degrees, fields single precision. The scheme reads nothing of the run state: the first-call
@@ -216,6 +218,55 @@ std::vector<std::string> mapping_misfits(const Mapping& m, int nxi, int nyi);
 /// Path of the mapping file of configuration label `cnpat`: "zirmo_mapping_<cnpat>.nc".
 std::string mapping_file_name(std::string_view cnpat);
 
+// ---- The plan: what the mapping asks of every field, decided once
+
+/// What a target point takes from a source field.
+enum class PointKind : std::uint8_t {
+    fixed,          // `value` whatever the field: no mapping, or a cell that gives no value
+    copy,           // the source value at corner 1: a target point on its nearest source point
+    weighted,       // the four corners weighted, no weight 0
+    weighted_zeros, // the four corners weighted, a corner of weight 0 adding a zero of the sign its
+                    // product would have, whatever its value (a corner marked in `beyond` lies
+                    // beyond the last column: it is never read and adds 0 w)
+};
+
+/// One target point's part of a plan: the part of `interp_bl` that does not depend on the field.
+/// A weighted point's value is (((z1 w1 + z2 w2) + z3 w3) + z4 w4) / S in single precision, zk the
+/// source value at corner k.
+struct PointPlan {
+    std::array<std::int32_t, 4> at{}; // corners 1 ... 4 (copy: corner 1 only) as offsets into the
+                                      // source field, (i - 1) + nxi (j - 1)
+    std::array<float, 4> w{};         // their weights
+    float value = 0.0f;               // fixed: the value; weighted: the weights' sum S
+    PointKind kind = PointKind::fixed;
+    std::uint8_t beyond = 0; // weighted_zeros: bit k - 1 set for a corner k beyond the last column
+};
+
+/// The plan of every target point of a mapping: made once per run from the mapping and the grids,
+/// applied to every field (records, levels, depths) as a gather of source values.
+struct BilinPlan {
+    bool made = false;
+    int nxi = 0, nyi = 0;          // the source field it reads (its pole rows included)
+    int nx = 0, ny = 0;            // the target field it writes
+    std::vector<PointPlan> points; // target point (ji, jj) at (ji - 1) + nx (jj - 1)
+};
+
+/// The plan of a target point whose nearest source point (ip, jp) lies inside a source field of ni x
+/// nj points, in quadrant iqdrn (1 ... 4) with local coordinates alpha, beta: the special value
+/// `interp_bl` gives whatever the field, or the corners and weights it applies.
+PointPlan cell_plan(int ewper, int ip, int jp, int iqdrn, double alpha, double beta, int ni, int nj);
+
+/// The plan of mapping m (nx, ny) on the source coordinates X1, Y1 (nxi, nyi, the pole rows of a
+/// regular source included) and the target coordinates X2, Y2 (nx, ny): per target point
+/// `bl_no_mapping` without a nearest point, a copy of the nearest source value for a target point
+/// within `coincidence` of it (longitudes in (-180, 180]), else `cell_plan`.
+BilinPlan make_plan(const Mapping& m, int ewper, View<const double, 2> X1, View<const double, 2> Y1,
+                    View<const double, 2> X2, View<const double, 2> Y2);
+
+/// Applies `plan` to the source field Z1 (nxi, nyi; contiguous) into Z2 (nx, ny), the target rows
+/// shared among the threads: bit for bit what the per-point steps give.
+void apply_plan(const BilinPlan& plan, View<const float, 2> Z1, View<float, 2> Z2);
+
 // ---- The interpolation
 
 /// The coordinates of the source and target grids as (n, n') arrays where they are not the
@@ -225,15 +276,22 @@ struct BilinGrids {
     bool made = false;            // the arrays below are made for the grids of the run
     Array2d x1_spread, y1_spread; // the vectors of a regular source spread over its points
     Array2d x1_pole, y1_pole;     // the source coordinates with the pole rows, when added
-    Array2f z1_pole;              // the field with the pole rows, refilled at every call
     std::vector<int> pole_across; // for each top-row column, its column across the pole
     Array2d x2_spread, y2_spread; // the vectors of a regular target spread over its points
 };
 
+/// The work of one call on a field: the field with the pole rows of a regular source, or a
+/// contiguous copy of a field whose view is not; allocated by the first call that needs it.
+struct BilinWork {
+    Array2f z1e;
+};
+
 /// What the scheme keeps between its calls; owned by the caller for the whole run.
 struct BilinState {
-    Mapping mapping;                         // read on the first call, applied by every call
+    Mapping mapping;                         // read on the first call
+    BilinPlan plan;                          // made from the mapping on the first call, applied by every call
     BilinGrids grids;                        // made on the first call, used by every call
+    BilinWork work;                          // the work of the calls of `bilin_2d`
     bool l_last_y_row_missing = false;       // the top row of an ORCA target is rebuilt at every call
     mod_manip::DistanceCache distance_cache; // distances of the mapping build
     io_ezcdf::mapping_state mapping_file;    // the mapping writer's flag
@@ -259,5 +317,13 @@ void bilin_2d(BilinState& state, bool& l_first_call_interp_routine, bool lregin,
               View<const double, 2> X1, View<const double, 2> Y1, View<const float, 2> Z1, View<const double, 2> X2,
               View<const double, 2> Y2, View<float, 2> Z2, std::string_view cnpat,
               std::optional<View<const std::int8_t, 2>> mask_domain_trg = {});
+
+/// What a later call of `bilin_2d` (first-call flag cleared) on field Z1 (nxi, nyi) gives in Z2
+/// (nx, ny), the grids, the plan and the top-row flag taken from `state` as an earlier call on the
+/// same grids made them, without changing `state`: calls on several fields may run at once, each
+/// with `work` of its own. The coordinates are not looked at again: Z1 and Z2 have the shapes of
+/// that earlier call's fields.
+void bilin_2d_again(const BilinState& state, north_fold i_orca_out, View<const float, 2> Z1, View<float, 2> Z2,
+                    BilinWork& work);
 
 } // namespace zirmo::mod_bilin_2d

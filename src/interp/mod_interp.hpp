@@ -41,9 +41,10 @@ struct InterpSettings {
 /// target grids, owned by the run driver for the whole run and handed to every driver call with
 /// the run's first-call flag (`record_fields::l_first_call_interp_routine`).
 struct InterpState {
-    mod_bilin_2d::BilinState bilin;   // the bilinear mapping, read on the first call
-    mod_akima_2d::Akima2dState akima; // the located cells; one for the field and the depth calls
-    mod_akima_1d::Akima1dWork column; // work arrays of the vertical stage, allocated once
+    mod_bilin_2d::BilinState bilin;     // the bilinear mapping, read on the first call
+    mod_akima_2d::Akima2dState akima;   // the located cells; one for the field and the depth calls
+    mod_akima_1d::Akima1dWork column;   // work arrays of the vertical stage, allocated once
+    mod_bilin_2d::BilinWork level_work; // the bilinear scheme's work on the levels after the first
 };
 
 /// One 2-D record: reads `fields.data_in` (ni_in, nj_in), reoriented, extrapolated and smoothed in
@@ -102,6 +103,15 @@ int last_level_within(View<const float, 1> depth_trg, float zin);
 ColumnLevels vertical_column(VerticalKinds kinds, bool lmout, View<float, 1> depth_src, View<float, 1> data_src,
                              View<float, 1> depth_trg, View<const std::int16_t, 1> mask_trg, View<float, 1> data_trg,
                              mod_akima_1d::Akima1dWork& work);
+
+/// `vertical_column` on columns whose depths are given in increasing order already: depth_src
+/// (nk_in) and depth_trg (nk_out), absolute, are only read; data_src is reversed in place for a
+/// source stored deepest first, data_trg written in the target's level order. What
+/// `vertical_column` gives on the same columns in their levels' order, bit for bit.
+ColumnLevels vertical_column_increasing(VerticalKinds kinds, bool lmout, View<const float, 1> depth_src,
+                                        View<float, 1> data_src, View<const float, 1> depth_trg,
+                                        View<const std::int16_t, 1> mask_trg, View<float, 1> data_trg,
+                                        mod_akima_1d::Akima1dWork& work);
 
 /// True when the walk of `akima_1d_walk` applies: at least 3 source points, source abscissae
 /// `vx1` strictly increasing and target abscissae `vx2` not decreasing (a NaN breaks either).

@@ -3,6 +3,7 @@
 #include "interp/mod_interp.hpp"
 
 #include "boundaries/mod_drown.hpp"
+#include "grid_tools/mod_manip.hpp"
 #include "interp/mod_interp_steps.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
@@ -75,19 +76,34 @@ void prepare_level(const InterpSettings& s, source_domain& src, record_fields& f
     }
 }
 
-// Stage 1 on every level. Levels are independent. The first is treated alone, its lines printed
-// as they come: every check of stage 1 depends on the settings and the shapes of a level alone, so
-// a level that stops the run stops it there, after the lines the levels in order print. The others
-// are then shared among the threads, their lines printed after them in the order of the levels.
+// True when stage 1 stops the run at its first level, as it would at every level: "no_xy" with
+// smoothing, or a source mask whose levels are not of the field's shape (the land extrapolation
+// refuses them).
+bool preparation_stops(const InterpSettings& s, const source_domain& src, const record_fields& f) {
+    if (is_no_xy(s)) return s.ninput.ismooth > 0;
+    if (!s.ninput.ldrown) return false;
+    return src.mask_in.extent(0) != f.data3d_in.extent(0) || src.mask_in.extent(1) != f.data3d_in.extent(1);
+}
+
+// Stage 1 on every level. Levels are independent and shared among the threads, their lines printed
+// after them in the order of the levels. A first level that stops the run is treated alone, its
+// lines printed as they come, so that the run stops there, after the lines the levels in order
+// print. A loop of the threads treats its first index alone: here the one before the first level
+// to share out, which does nothing, so that the first level is shared out too.
 void prepare_levels(const InterpSettings& s, source_domain& src, record_fields& f) {
     const int nk_in = f.data3d_in.extent(2);
     if (nk_in < 1) return;
-    LevelLines first(false);
-    prepare_level(s, src, f, 1, first);
+    int shared_from = 1;
+    if (preparation_stops(s, src, f)) {
+        LevelLines first(false);
+        prepare_level(s, src, f, 1, first);
+        shared_from = 2;
+    }
     std::vector<LevelLines> lines(static_cast<std::size_t>(nk_in) + 1, LevelLines(true));
     const long long level_points = static_cast<long long>(f.data3d_in.extent(0)) * f.data3d_in.extent(1);
-    threads::for_each(2, nk_in, level_points,
-                      [&](int jk) { prepare_level(s, src, f, jk, lines[static_cast<std::size_t>(jk)]); });
+    threads::for_each(shared_from - 1, nk_in, level_points, [&](int jk) {
+        if (jk >= shared_from) prepare_level(s, src, f, jk, lines[static_cast<std::size_t>(jk)]);
+    });
     for (const LevelLines& l : lines) l.print();
 }
 
@@ -116,42 +132,75 @@ void fill_all_land_deep_levels(const source_domain& src, record_fields& f) {
         copy_view(View<const float, 2>(f.data3d_in.level(level(from))), f.data3d_in.level(level(n)));
 }
 
-// Stage 2 on level jk: the field and, unless the source is on z-levels, its depths.
+// Stage 2 on level jk: the field and, unless the source is on z-levels, its depths, by
+// horizontal(from, to); the rows of the field beyond the source latitudes filled.
+template <class Horizontal>
 void interpolate_level(const InterpSettings& s, const source_domain& src, const target_domain& trg, record_fields& f,
-                       InterpState& state, int jk) {
-    const auto& method = s.noutput.cmethod;
-    const View<const float, 2> field_in = f.data3d_in.level(jk);
-    const View<const float, 2> depth_in = src.depth_in.level(jk);
+                       int jk, Horizontal&& horizontal) {
     const View<float, 2> field_out = f.data3d_tmp.level(jk);
-    const View<float, 2> depth_out = f.depth_in_trgt2d.level(jk);
-    const bool z_in = s.n3d.ctype_z_in == "z";
-    bool& first = f.l_first_call_interp_routine;
-    if (method == "akima") {
-        const auto akima = [&](View<const float, 2> from, View<float, 2> to) {
-            mod_akima_2d::akima_2d(state.akima, first, src.i_orca_in, s.ninput.ewper, src.lon_in, src.lat_in, from,
-                                   trg.lon_out, trg.lat_out, to);
-        };
-        akima(field_in, field_out);
-        if (!z_in) akima(depth_in, depth_out);
-    } else if (method == "bilin") {
-        const auto bilin = [&](View<const float, 2> from, View<float, 2> to) {
-            mod_bilin_2d::bilin_2d(state.bilin, first, s.ninput.lregin, trg.i_orca_out, s.ninput.ewper, src.lon_in,
-                                   src.lat_in, from, trg.lon_out, trg.lat_out, to, s.cpat);
-        };
-        bilin(field_in, field_out);
-        if (!z_in) bilin(depth_in, depth_out);
-    } else if (method == "no_xy") {
-        copy_view(field_in, field_out);
-        if (!z_in) copy_view(depth_in, depth_out);
-    } else {
-        fail({console::list_text("Interpolation method \"", method.str(), "\" is unknown!!!")});
-    }
-    // A z-level source has one depth per level.
-    if (z_in) {
+    horizontal(View<const float, 2>(f.data3d_in.level(jk)), field_out);
+    if (s.n3d.ctype_z_in == "z") {
+        // A z-level source has one depth per level.
         const float depth = src.depth_in(1, 1, jk);
-        threads::for_each(1, depth_out.extent(1), depth_out.extent(0), [&](int j) { depth_out.row(j).fill(depth); });
+        if (mod_conf::one_depth_column(f.depth_in_trgt2d)) {
+            f.depth_in_trgt2d(1, 1, jk) = depth;
+        } else {
+            const View<float, 2> depth_out = f.depth_in_trgt2d.level(jk);
+            threads::for_each(1, depth_out.extent(1), depth_out.extent(0),
+                              [&](int j) { depth_out.row(j).fill(depth); });
+        }
+    } else {
+        horizontal(View<const float, 2>(src.depth_in.level(jk)), f.depth_in_trgt2d.level(jk));
     }
     if (s.nhtarget.lregout) extrp_hl(trg.jj_ex_top, trg.jj_ex_btm, trg.nlat_inc_out, field_out);
+}
+
+// Stage 2 on every level. The first level's calls are the schemes' first calls of a run (the
+// mapping built or read, the cells located) and stop the run on an unknown method. The levels
+// after it are independent: the bilinear scheme and "no_xy" share them among the threads, each
+// thread with the scheme's work of its own; the Akima scheme, whose work arrays of a level are one
+// per state, treats them in order, sharing the points of each level among the threads. A signal is
+// looked at before each level.
+void interpolate_levels(const InterpSettings& s, const source_domain& src, const target_domain& trg, record_fields& f,
+                        InterpState& state) {
+    const int nk_in = f.data3d_in.extent(2);
+    const auto& method = s.noutput.cmethod;
+    bool& first = f.l_first_call_interp_routine;
+    const auto schemes = [&](View<const float, 2> from, View<float, 2> to) {
+        if (method == "akima") {
+            mod_akima_2d::akima_2d(state.akima, first, src.i_orca_in, s.ninput.ewper, src.lon_in, src.lat_in, from,
+                                   trg.lon_out, trg.lat_out, to);
+        } else if (method == "bilin") {
+            mod_bilin_2d::bilin_2d(state.bilin, first, s.ninput.lregin, trg.i_orca_out, s.ninput.ewper, src.lon_in,
+                                   src.lat_in, from, trg.lon_out, trg.lat_out, to, s.cpat);
+        } else if (method == "no_xy") {
+            copy_view(from, to);
+        } else {
+            fail({console::list_text("Interpolation method \"", method.str(), "\" is unknown!!!")});
+        }
+    };
+    if (nk_in < 1) return;
+    interrupt::check();
+    interpolate_level(s, src, trg, f, 1, schemes);
+    if (method == "akima") {
+        for (int jk = 2; jk <= nk_in; ++jk) {
+            interrupt::check();
+            interpolate_level(s, src, trg, f, jk, schemes);
+        }
+        return;
+    }
+    const bool bilin = method == "bilin";
+    const mod_bilin_2d::BilinState& bilin_state = state.bilin;
+    const long long level_points = static_cast<long long>(f.data3d_tmp.extent(0)) * f.data3d_tmp.extent(1);
+    threads::for_each(2, nk_in, level_points, state.level_work, [&](mod_bilin_2d::BilinWork& work, int jk) {
+        interpolate_level(s, src, trg, f, jk, [&](View<const float, 2> from, View<float, 2> to) {
+            if (bilin) {
+                mod_bilin_2d::bilin_2d_again(bilin_state, trg.i_orca_out, from, to, work);
+            } else {
+                copy_view(from, to);
+            }
+        });
+    });
 }
 
 // f(k) for every level k of x, the levels shared among the threads.
@@ -166,18 +215,50 @@ void make_absolute(View<float, 3> x) {
     });
 }
 
+// The depths of the columns of one array in increasing order: for depths held as one column (z
+// levels), that column once, reversed when the levels run from the deepest up; for depths per
+// column, each column reversed in place for its interpolation and back.
+class IncreasingDepths {
+  public:
+    IncreasingDepths(Array3f& depths, bool deepest_first) : depths_(depths), reversed_(deepest_first) {
+        if (!mod_conf::one_depth_column(depths)) return;
+        shared_ = Array1f(depths.extent(2));
+        copy_view(View<const float, 1>(depths.column(1, 1)), shared_.view());
+        if (reversed_) mod_manip::flip_ud_1d_r4(shared_.view());
+    }
+    // The column (ji, jj) in increasing order, for its interpolation.
+    [[nodiscard]] View<const float, 1> take(int ji, int jj) const {
+        if (shared_.allocated()) return shared_.view();
+        const View<float, 1> c = depths_.column(ji, jj);
+        if (reversed_) mod_manip::flip_ud_1d_r4(c);
+        return c;
+    }
+    // The column (ji, jj) back in its levels' order once interpolated.
+    void give_back(int ji, int jj) const {
+        if (!shared_.allocated() && reversed_) mod_manip::flip_ud_1d_r4(depths_.column(ji, jj));
+    }
+
+  private:
+    Array3f& depths_;
+    bool reversed_;
+    Array1f shared_;
+};
+
 // Stage 3 on the columns (ji, jj) of row jj that are treated, in order; returns the number of
 // levels handed to the vertical scheme in the last of them, none when none is treated. Columns, and
 // so rows, are independent of each other.
-std::optional<int> interpolate_row(VerticalKinds kinds, bool lmout, int top, target_domain& trg, record_fields& f,
+std::optional<int> interpolate_row(VerticalKinds kinds, bool lmout, int top, const IncreasingDepths& depth_src,
+                                   const IncreasingDepths& depth_trg, const target_domain& trg, record_fields& f,
                                    int jj, mod_akima_1d::Akima1dWork& work) {
     std::optional<int> nlev;
     for (int ji = 1; ji <= f.data3d_out.extent(0); ++ji) {
         if (lmout && trg.mask_out(ji, jj, top) != 1) continue;
-        nlev = vertical_column(kinds, lmout, f.depth_in_trgt2d.column(ji, jj), f.data3d_tmp.column(ji, jj),
-                               trg.depth_out.column(ji, jj), trg.mask_out.column(ji, jj), f.data3d_out.column(ji, jj),
-                               work)
+        nlev = vertical_column_increasing(kinds, lmout, depth_src.take(ji, jj), f.data3d_tmp.column(ji, jj),
+                                          depth_trg.take(ji, jj), trg.mask_out.column(ji, jj),
+                                          f.data3d_out.column(ji, jj), work)
                    .nlev;
+        // The source depths of a column are made again for every record: they stay as taken.
+        depth_trg.give_back(ji, jj);
     }
     return nlev;
 }
@@ -193,9 +274,12 @@ void interpolate_columns(const InterpSettings& s, const source_domain& src, targ
                               s.n3d.ctype_z_out == "sigma" || trg.nz_inc_out == -1};
     const int top = trg.nz_inc_out == -1 ? f.data3d_out.extent(2) : 1;
     const int nj = f.data3d_out.extent(1);
+    const IncreasingDepths depth_src(f.depth_in_trgt2d, kinds.deepest_first_in);
+    const IncreasingDepths depth_trg(trg.depth_out, kinds.deepest_first_out);
     std::vector<std::optional<int>> nlev(static_cast<std::size_t>(nj) + 1);
     threads::for_each(1, nj, f.data3d_out.extent(0), state.column, [&](mod_akima_1d::Akima1dWork& work, int jj) {
-        nlev[static_cast<std::size_t>(jj)] = interpolate_row(kinds, s.nhtarget.lmout, top, trg, f, jj, work);
+        nlev[static_cast<std::size_t>(jj)] =
+            interpolate_row(kinds, s.nhtarget.lmout, top, depth_src, depth_trg, trg, f, jj, work);
     });
     for (const std::optional<int>& n : nlev)
         if (n) f.nlev = *n;
@@ -232,16 +316,10 @@ void bound_and_mask(const InterpSettings& s, const target_domain& trg, View<floa
 } // namespace
 
 void interp_3d(const InterpSettings& s, source_domain& src, target_domain& trg, record_fields& f, InterpState& state) {
-    const int nk_in = f.data3d_in.extent(2);
     prepare_levels(s, src, f);
     fill_all_land_deep_levels(src, f);
 
-    // The schemes share the points of each level among the threads; a signal is looked at before
-    // each level.
-    for (int jk = 1; jk <= nk_in; ++jk) {
-        interrupt::check();
-        interpolate_level(s, src, trg, f, state, jk);
-    }
+    interpolate_levels(s, src, trg, f, state);
 
     const View<float, 3> out = f.data3d_out;
     for_each_level(out, [&](int k) { out.level(k).fill(s.nhtarget.rmaskvalue); });

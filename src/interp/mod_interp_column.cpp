@@ -83,17 +83,11 @@ void akima_1d_walk(View<const float, 1> vx1, View<const float, 1> vy1, View<cons
     }
 }
 
-ColumnLevels vertical_column(VerticalKinds kinds, bool lmout, View<float, 1> depth_src, View<float, 1> data_src,
-                             View<float, 1> depth_trg, View<const std::int16_t, 1> mask_trg, View<float, 1> data_trg,
-                             Akima1dWork& work) {
-    // S-level 1 is the deepest, and so is level 1 of z levels stored deepest first: reversed, the
-    // depth increases with the index.
-    if (kinds.deepest_first_in) {
-        mod_manip::flip_ud_1d_r4(depth_src);
-        mod_manip::flip_ud_1d_r4(data_src);
-    }
-    if (kinds.deepest_first_out) mod_manip::flip_ud_1d_r4(depth_trg);
-
+ColumnLevels vertical_column_increasing(VerticalKinds kinds, bool lmout, View<const float, 1> depth_src,
+                                        View<float, 1> data_src, View<const float, 1> depth_trg,
+                                        View<const std::int16_t, 1> mask_trg, View<float, 1> data_trg,
+                                        Akima1dWork& work) {
+    if (kinds.deepest_first_in) mod_manip::flip_ud_1d_r4(data_src);
     const int nk_out = depth_trg.extent(0);
     const int jklast = last_level_within(depth_trg, largest(depth_src));
     const int nlev = lmout ? sea_levels(mask_trg) : jklast;
@@ -101,12 +95,21 @@ ColumnLevels vertical_column(VerticalKinds kinds, bool lmout, View<float, 1> dep
     // Below the source column every level takes the value of the deepest one within it.
     if (jklast >= 1 && jklast < nk_out)
         for (int k = jklast + 1; k <= nk_out; ++k) data_trg(k) = data_trg(jklast);
-
-    if (kinds.deepest_first_out) {
-        mod_manip::flip_ud_1d_r4(depth_trg);
-        mod_manip::flip_ud_1d_r4(data_trg);
-    }
+    if (kinds.deepest_first_out) mod_manip::flip_ud_1d_r4(data_trg);
     return {jklast, nlev};
+}
+
+ColumnLevels vertical_column(VerticalKinds kinds, bool lmout, View<float, 1> depth_src, View<float, 1> data_src,
+                             View<float, 1> depth_trg, View<const std::int16_t, 1> mask_trg, View<float, 1> data_trg,
+                             Akima1dWork& work) {
+    // S-level 1 is the deepest, and so is level 1 of z levels stored deepest first: reversed, the
+    // depth increases with the index.
+    if (kinds.deepest_first_in) mod_manip::flip_ud_1d_r4(depth_src);
+    if (kinds.deepest_first_out) mod_manip::flip_ud_1d_r4(depth_trg);
+    const ColumnLevels r =
+        vertical_column_increasing(kinds, lmout, depth_src, data_src, depth_trg, mask_trg, data_trg, work);
+    if (kinds.deepest_first_out) mod_manip::flip_ud_1d_r4(depth_trg);
+    return r;
 }
 
 } // namespace zirmo::mod_interp

@@ -1,7 +1,8 @@
-// Whole runs of the built program on one thread and on several: on the generator's mid-size grids
-// (1 degree, ORCA1-like; in 3-D a 1-degree source on 4 levels onto an ORCA2-like grid), the run with OMP_NUM_THREADS=4 prints the lines of the run on one thread
-// and writes the same output and mapping files, every value the same bit for bit; a second run,
-// which reads the mapping file back, too.
+// Whole runs of the built program on one thread and on several, on the generator's grids (1
+// degree onto ORCA1-like in 2-D; in 3-D, 1 degree on 4 levels with smoothing onto an ORCA2-like grid,
+// and 2 degrees on 10 z levels onto a smaller ORCA-like grid): the run with OMP_NUM_THREADS=4 prints
+// the lines of the run on one thread and writes the same output and mapping files, every value the
+// same bit for bit; a second run, which reads the mapping file back, too.
 #include "common/test_common.hpp"
 
 #include <gtest/gtest.h>
@@ -128,7 +129,31 @@ std::vector<ThreadedCase> cases() {
     cf_lsm_out = '../orca.nc', cv_lsm_out = 'tmask', lmout = .true., rmaskvalue = -9999., ewper_out = 2
 /
 )";
+    // 3-D on z levels without smoothing: the bilinear plan on every level, the levels side by side.
+    const std::string regular_to_orca_3d = R"(&ninput
+    lregin = .true., cf_in = '../temp.nc', cv_in = 'temp', cv_t_in = 'time', jplev = 0,
+    cf_x_in = '../temp.nc', cv_lon_in = 'lon', cv_lat_in = 'lat', cf_lsm_in = 'missing_value',
+    ldrown = .true., ewper = 0, vmin = -5., vmax = 40.
+/
+&n3d
+    cf_z_in = '../temp.nc', cv_z_in = 'depth', cf_z_out = '../orca3d.nc', cv_z_out = 'deptht',
+    cv_z_out_name = 'deptht', ctype_z_in = 'z', ctype_z_out = 'z'
+/
+&noutput
+    cmethod = 'bilin', cv_t_out = 'time_counter', cv_out = 'temp', cd_out = '.',
+    csource = 'REG1', ctarget = 'ORCA1', cextra = 'run3d'
+/
+&nhtarget
+    lregout = .false., cf_x_out = '../orca3d.nc', cv_lon_out = 'nav_lon', cv_lat_out = 'nav_lat',
+    cf_lsm_out = '../orca3d.nc', cv_lsm_out = 'tmask', lmout = .true., rmaskvalue = -9999., ewper_out = 2
+/
+)";
     return {
+        {"RegularOnZLevelsOntoOrcaLevels",
+         {{"regular", "--size", "180x90", "--levels", "10", "--records", "2", "temp.nc"},
+          {"orca", "--size", "242x199", "--levels", "12", "orca3d.nc"}},
+         regular_to_orca_3d,
+         {"temp_REG1-ORCA1_run3d.nc", "zirmo_mapping_REG1-ORCA1.nc"}},
         {"RegularWithLandOntoOrca",
          {{"regular", "--size", "360x180", "--records", "2", "src.nc"},
           {"orca", "--size", "362x292", "--levels", "1", "orca.nc"}},

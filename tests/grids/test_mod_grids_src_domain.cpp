@@ -249,20 +249,19 @@ class SrcDomainLevels : public ::testing::Test {
     }
 };
 
+// The depth vector is the depths of every column, held once as column (1, 1).
 TEST_F(SrcDomainLevels, DepthVectorInEveryColumn) {
     const Outcome o = run_.run();
     ASSERT_FALSE(o.stopped) << shown(o.lines);
     const mc::source_domain& s = run_.src;
     EXPECT_TRUE(s.l_int_3d);
-    EXPECT_EQ(extents_of(s.depth_in), (Ext{4, 3, 3}));
+    EXPECT_EQ(extents_of(s.depth_in), (Ext{1, 1, 3}));
+    EXPECT_TRUE(mc::one_depth_column(s.depth_in));
     EXPECT_EQ(extents_of(run_.fields.data3d_in), (Ext{4, 3, 3}));
     EXPECT_FALSE(s.bathy_in.allocated());
-    for (int j = 1; j <= 3; ++j)
-        for (int i = 1; i <= 4; ++i) {
-            EXPECT_EQ(s.depth_in(i, j, 1), 5.0F);
-            EXPECT_EQ(s.depth_in(i, j, 2), 15.0F);
-            EXPECT_EQ(s.depth_in(i, j, 3), 30.0F);
-        }
+    EXPECT_EQ(s.depth_in(1, 1, 1), 5.0F);
+    EXPECT_EQ(s.depth_in(1, 1, 2), 15.0F);
+    EXPECT_EQ(s.depth_in(1, 1, 3), 30.0F);
     EXPECT_TRUE(has_block(o.lines, {" ", " Source has z coordinates and depth vector is:",
                                     " " + num(5.0F) + " " + num(15.0F) + " " + num(30.0F), " "}))
         << shown(o.lines);
@@ -316,9 +315,9 @@ TEST_F(SrcDomainLevels, OrderOfTheZLevels) {
         block.push_back(" ");
         EXPECT_TRUE(has_block(o.lines, block)) << shown(o.lines);
         EXPECT_EQ(std::count(o.lines.begin(), o.lines.end(), reversed), c.nz_inc == -1 ? 1 : 0);
-        // The depths stay as stored, in every column: the driver reverses its columns itself.
-        EXPECT_EQ(r.src.depth_in(4, 3, 1), c.first_depth);
-        EXPECT_EQ(r.src.depth_in(4, 3, 3), c.last_depth);
+        // The depths stay as stored: the driver reverses its columns itself.
+        EXPECT_EQ(r.src.depth_in(1, 1, 1), c.first_depth);
+        EXPECT_EQ(r.src.depth_in(1, 1, 3), c.last_depth);
     }
 }
 

@@ -117,19 +117,19 @@ TEST(RegularTarget, CoordinatesPrintedAsRead) {
 
 // ---- Target levels ----------------------------------------------------------------------------
 
-// z levels: every column holds the vector read, printed once; the depth axis takes the
-// attributes of the depth variable.
+// z levels: the vector read is the depths of every column, held once as column (1, 1), printed
+// once; the depth axis takes the attributes of the depth variable.
 TEST_F(CurvilinearTarget, ZLevelsInEveryColumn) {
     three_dimensions();
     const Outcome o = r_.trg_domain();
     ASSERT_FALSE(o.stopped);
     const auto& d = r_.c.trg.depth_out;
-    ASSERT_EQ(d.extents(), (std::array<int, 3>{3, 2, 2}));
-    for (int jj = 1; jj <= 2; ++jj)
-        for (int ji = 1; ji <= 3; ++ji) {
-            EXPECT_EQ(d(ji, jj, 1), 5.0F);
-            EXPECT_EQ(d(ji, jj, 2), 15.0F);
-        }
+    ASSERT_EQ(d.extents(), (std::array<int, 3>{1, 1, 2}));
+    EXPECT_EQ(d(1, 1, 1), 5.0F);
+    EXPECT_EQ(d(1, 1, 2), 15.0F);
+    // The source depths on the target grid are held once too; the fields are whole.
+    EXPECT_EQ(r_.c.fields.depth_in_trgt2d.extents(), (std::array<int, 3>{1, 1, r_.c.src.nk_in}));
+    EXPECT_EQ(r_.c.fields.data3d_out.extents(), (std::array<int, 3>{3, 2, 2}));
     EXPECT_TRUE(has_block(o.lines, {" ", " Target Depths =", " 5.0 15.0", " "}));
     EXPECT_EQ(lines_starting(o.lines, " Target Depths =").size(), 1U);
     EXPECT_EQ(r_.c.attributes.nb_att_z, 2);
@@ -502,8 +502,8 @@ TEST_F(CurvilinearTarget, NoXyTakesTheSourceGrid) {
     EXPECT_EQ(t.max_lat_out, 15.0);
     EXPECT_EQ(t.min_lat_out, 0.0);
     EXPECT_EQ(t.nlat_inc_out, -1);
-    for (int jj = 1; jj <= 2; ++jj)
-        for (int ji = 1; ji <= 3; ++ji) EXPECT_EQ(t.depth_out(ji, jj, 2), 15.0F);
+    EXPECT_EQ(t.depth_out.extents(), (std::array<int, 3>{1, 1, 2}));
+    EXPECT_EQ(t.depth_out(1, 1, 2), 15.0F);
     // The grid configuration prints the depths, then the branch again.
     EXPECT_EQ(lines_starting(o.lines, " Target Depths =").size(), 2U);
     EXPECT_FALSE(has_line(o.lines, "Latitude max on source grid ="));

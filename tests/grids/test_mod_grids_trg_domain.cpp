@@ -212,11 +212,13 @@ TEST(SphericTarget, ThreeDimensionsUseTheSourceLevels) {
     // No mask file for a 3-D target: unmasked, with a warning.
     EXPECT_TRUE(has_block(o.lines, {" WARNING: no target 3D land-sea mask provided (cf_lsm_out)!", " "}));
     for (const auto m : r.c.trg.mask_out.values()) ASSERT_EQ(m, 1);
-    for (int ji = 1; ji <= 4; ++ji)
-        for (int jj = 1; jj <= 2; ++jj) EXPECT_EQ(r.c.trg.depth_out(ji, jj, 3), 20.0F);
+    // z levels are held once, as column (1, 1); the fields are whole, and no 2-D record is made.
+    EXPECT_EQ(r.c.trg.depth_out.extents(), (std::array<int, 3>{1, 1, 3}));
+    EXPECT_EQ(r.c.trg.depth_out(1, 1, 3), 20.0F);
     EXPECT_EQ(r.c.fields.data3d_tmp.extents(), (std::array<int, 3>{4, 2, 3}));
-    EXPECT_EQ(r.c.fields.depth_in_trgt2d.extents(), (std::array<int, 3>{4, 2, 3}));
+    EXPECT_EQ(r.c.fields.depth_in_trgt2d.extents(), (std::array<int, 3>{1, 1, 3}));
     EXPECT_EQ(r.c.fields.data3d_out.extents(), (std::array<int, 3>{4, 2, 3}));
+    EXPECT_FALSE(r.c.fields.data_out.allocated());
     EXPECT_EQ(r.c.attributes.nb_att_z, 1);
     EXPECT_EQ(r.c.attributes.vatt_info_z[0].att_text.str(), "m");
     // The same levels on both sides.

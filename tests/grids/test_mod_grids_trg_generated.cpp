@@ -90,9 +90,8 @@ TEST_P(OrcaTarget, ThreeDimensionalMaskAndLevels) {
     const auto& t = r.c.trg;
     EXPECT_EQ(t.nk_out, 6);
     EXPECT_EQ(t.mask_out, g.mask3);
-    for (int jk = 1; jk <= 6; ++jk)
-        for (int jj = 1; jj <= 18; ++jj)
-            for (int ji = 1; ji <= 24; ++ji) ASSERT_EQ(t.depth_out(ji, jj, jk), g.depth(jk));
+    ASSERT_EQ(t.depth_out.extents(), (std::array<int, 3>{1, 1, 6}));
+    for (int jk = 1; jk <= 6; ++jk) ASSERT_EQ(t.depth_out(1, 1, jk), g.depth(jk));
     EXPECT_TRUE(t.l_identical_levels);
     EXPECT_EQ(t.i_orca_out, p.fold);
     EXPECT_TRUE(has_line(o.lines, " Opening 3D land-sea mask file on target grid: orca.nc"));

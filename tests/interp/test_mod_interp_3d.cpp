@@ -189,15 +189,16 @@ TEST(Interp3d, NoXyWithSmoothingAndUnknownMethodsStop) {
 
 TEST(Interp3d, SignalReceivedStopsTheRunBeforeTheHorizontalStage) {
     InterpRun r = identical_levels_run(6, 5, 2);
+    const Array3f record = r.f.data3d_in;
     const zirmo::interrupt::Handlers handlers;
     zirmo::interrupt::detail::record(SIGTERM);
     const auto o = run_captured([&] { r.run_3d(); });
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.status, 143);
-    // The first source level is prepared; the loop over the other levels looks at the signal
-    // before each of them: nothing more is prepared, interpolated nor handed through.
-    EXPECT_EQ(o.lines,
-              concat(concat({level_line(1)}, drown_notice), {" ", " Run interrupted by SIGTERM (status 143)"}));
+    // The loop over the source levels looks at the signal before each of them: nothing is
+    // prepared, interpolated nor handed through.
+    EXPECT_EQ(o.lines, (Lines{" ", " Run interrupted by SIGTERM (status 143)"}));
+    EXPECT_EQ(r.f.data3d_in, record);
     for (const float v : r.f.data3d_out.values()) ASSERT_EQ(v, 0.0F);
 }
 

@@ -1,5 +1,6 @@
 // The drivers on one thread and on several: the same prepared levels, horizontal levels, depths and
-// target fields, bit for bit, and the same lines in the same order.
+// target fields, bit for bit, and the same lines in the same order; z levels held once give the
+// record of the same levels in every column.
 #include "interp/mod_interp.hpp"
 
 #include "common/test_common.hpp"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,14 +136,16 @@ struct Record {
     test::Outcome out;
 };
 
-// Two records of a run on `threads`, the mapping of the bilinear scheme built in a scratch directory.
-Record two_records(int threads, const Case& c) {
+// `records` records (two by default) of a run on `threads`, the mapping of the bilinear scheme
+// built in a scratch directory; `adjust` changes the run before its first record.
+Record two_records(int threads, const Case& c, const std::function<void(InterpRun&)>& adjust = {}, int records = 2) {
     return test::on_threads(threads, [&] {
         test::ScratchDir scratch;
         Record rec{make_run(c), {}};
+        if (adjust) adjust(rec.run);
         const Array3f record = rec.run.f.data3d_in;
         rec.out = test::run_captured([&] {
-            for (int n = 1; n <= 2; ++n) {
+            for (int n = 1; n <= records; ++n) {
                 rec.run.f.data3d_in = record;
                 rec.run.run_3d();
             }
@@ -194,6 +198,68 @@ INSTANTIATE_TEST_SUITE_P(Runs, Interp3dThreads,
                                            Case{"BilinSLevelsNotDrowned", "bilin", true, false, 1, true, false},
                                            Case{"AkimaIdenticalLevels", "akima", false, true, 0, true, true}),
                          test::CaseName{});
+
+// ---- z levels held once, as the set-ups hold them
+
+/// The levels of `a` in the other order: level k becomes level nk + 1 - k.
+template <class T> Array<T, 3> reversed_levels(const Array<T, 3>& a) {
+    Array<T, 3> r = a;
+    const int nk = a.extent(2);
+    for (int k = 1; k <= nk; ++k) copy_view(a.level(nk + 1 - k), r.level(k));
+    return r;
+}
+
+/// Column (1, 1) of depths that are the same in every column, as an array of one column.
+Array3f held_once(const Array3f& d) {
+    Array3f c(1, 1, d.extent(2));
+    copy_view(d.column(1, 1), c.column(1, 1));
+    return c;
+}
+
+/// The run of `make_run` with its source levels (record, mask, depths) and target levels (depths,
+/// mask) stored deepest first as asked, and its z levels held once when `once`.
+std::function<void(InterpRun&)> levels(bool src_deepest_first, bool trg_deepest_first, bool once) {
+    return [=](InterpRun& r) {
+        if (src_deepest_first) {
+            r.f.data3d_in = reversed_levels(r.f.data3d_in);
+            r.src.mask_in = reversed_levels(r.src.mask_in);
+            r.src.mask_in_b = r.src.mask_in;
+            r.src.depth_in = reversed_levels(r.src.depth_in);
+            r.src.nz_inc_in = -1;
+        }
+        if (trg_deepest_first) {
+            r.trg.depth_out = reversed_levels(r.trg.depth_out);
+            r.trg.mask_out = reversed_levels(r.trg.mask_out);
+            r.trg.nz_inc_out = -1;
+        }
+        if (!once) return;
+        r.src.depth_in = held_once(r.src.depth_in);
+        r.trg.depth_out = held_once(r.trg.depth_out);
+        r.f.depth_in_trgt2d = held_once(r.f.depth_in_trgt2d);
+    };
+}
+
+using DepthsHeldOnce = test::SeveralThreads<>;
+
+// Depths held as one column give the record that the same depths spread over every column give
+// on one thread, with the levels stored either way (source and target both from the surface, both
+// from the deepest level up), on several threads; the depths of column (1, 1), which the output's
+// axis takes, are the same too.
+TEST_F(DepthsHeldOnce, GiveTheRecordOfDepthsInEveryColumn) {
+    const Case c{"BilinDrownedMasked", "bilin", false, true, 0, true, false};
+    for (const bool deepest_first : {false, true}) {
+        SCOPED_TRACE(deepest_first ? "levels stored deepest first" : "levels stored from the surface");
+        const Record every = two_records(1, c, levels(deepest_first, deepest_first, false), 1);
+        ASSERT_FALSE(every.out.stopped);
+        const Record once = two_records(test::several_threads, c, levels(deepest_first, deepest_first, true), 1);
+        EXPECT_TRUE(same_bits(once.run.f.data3d_out, every.run.f.data3d_out));
+        EXPECT_TRUE(same_bits(once.run.f.data3d_tmp, every.run.f.data3d_tmp));
+        EXPECT_TRUE(same_bits(once.run.trg.depth_out, held_once(every.run.trg.depth_out)));
+        EXPECT_TRUE(same_bits(once.run.src.depth_in, held_once(every.run.src.depth_in)));
+        EXPECT_EQ(once.run.f.nlev, every.run.f.nlev);
+        EXPECT_EQ(once.out.lines, every.out.lines);
+    }
+}
 
 // ---- The 2-D driver: drowned source, the scheme, bounds, mask and the fold exchange of the target.
 
