@@ -262,18 +262,25 @@ std::string nan_source_3d_cdl(bool north_first, bool west_half_first) {
     return s.str();
 }
 
-/// Runs zirmo in 3-D on the source of `nan_source_3d_cdl`, onto a spheric target on the source
-/// levels, and returns the record it wrote.
-zirmo::Array3f run_nan_source_3d(const std::string& csource, bool north_first, bool west_half_first) {
+/// Runs zirmo in 3-D on the source of `nan_source_3d_cdl` by `cmethod` ("akima", "bilin"), onto a
+/// built 10-degree grid on the source levels, and returns the record it wrote.
+zirmo::Array3f run_nan_source_3d(const std::string& cmethod, const std::string& csource, bool north_first,
+                                 bool west_half_first) {
     zirmo::test::ncgen(nan_source_3d_cdl(north_first, west_half_first), csource + ".nc");
     std::ofstream(csource + ".nml")
-        << "&ninput lregin = .true., cf_in = '" + csource + ".nc', cv_in = 'temp', cv_t_in = 'time', jplev = 0,\n"
-           "  cf_x_in = '" + csource + ".nc', cv_lon_in = 'lon', cv_lat_in = 'lat', cf_lsm_in = 'nan',\n"
-           "  ldrown = .true., ewper = 0, vmin = -10., vmax = 40. /\n"
-           "&n3d cf_z_in = '" + csource + ".nc', cv_z_in = 'depth', ctype_z_in = 'z', ctype_z_out = 'z' /\n"
-           "&noutput cmethod = 'akima', cv_t_out = 'time', cv_out = 'temp', cd_out = '.', csource = '" + csource +
-           "',\n  ctarget = 'SPH', cextra = 'x' /\n"
-           "&nhtarget lregout = .true., cf_x_out = 'spheric', cv_lon_out = '10', cv_lat_out = '10' /\n";
+        << "&ninput lregin = .true., cf_in = '" + csource +
+               ".nc', cv_in = 'temp', cv_t_in = 'time', jplev = 0,\n"
+               "  cf_x_in = '" +
+               csource +
+               ".nc', cv_lon_in = 'lon', cv_lat_in = 'lat', cf_lsm_in = 'nan',\n"
+               "  ldrown = .true., ewper = 0, vmin = -10., vmax = 40. /\n"
+               "&n3d cf_z_in = '" +
+               csource +
+               ".nc', cv_z_in = 'depth', ctype_z_in = 'z', ctype_z_out = 'z' /\n"
+               "&noutput cmethod = '" +
+               cmethod + "', cv_t_out = 'time', cv_out = 'temp', cd_out = '.', csource = '" + csource +
+               "',\n  ctarget = 'SPH', cextra = 'x' /\n"
+               "&nhtarget lregout = .true., cf_x_out = 'spheric', cv_lon_out = '10', cv_lat_out = '10' /\n";
     int status = -1;
     const Outcome o = run_captured([&] { status = zirmo::zirmo_main({"-f", csource + ".nml"}); });
     EXPECT_EQ(status, 0) << csource << ": " << ::testing::PrintToString(o.lines);
@@ -282,17 +289,21 @@ zirmo::Array3f run_nan_source_3d(const std::string& csource, bool north_first, b
     return x;
 }
 
-// The same in 3-D: every level's land, looked up in the mask turned back into the file's order.
+// The same in 3-D, by either scheme: every level's land is looked up in the file's order (the mask
+// itself when the source is stored as the schemes take it, the mask turned back otherwise).
 TEST(RunDriver, NanLandOfA3dSourceStoredInAnyOrderGivesTheSameResult) {
-    const ScratchDir scratch;
-    const zirmo::Array3f plain = run_nan_source_3d("plain", false, false);
-    for (int k = 1; k <= 4; ++k)
-        for (int j = 1; j <= 18; ++j)
-            for (int i = 1; i <= 36; ++i)
-                ASSERT_TRUE(plain(i, j, k) >= -10.0F && plain(i, j, k) <= 40.0F) << i << " " << j << " " << k;
-    EXPECT_TRUE(run_nan_source_3d("north", true, false) == plain);
-    EXPECT_TRUE(run_nan_source_3d("rotated", false, true) == plain);
-    EXPECT_TRUE(run_nan_source_3d("both", true, true) == plain);
+    for (const std::string cmethod : {"akima", "bilin"}) {
+        SCOPED_TRACE(cmethod);
+        const ScratchDir scratch;
+        const zirmo::Array3f plain = run_nan_source_3d(cmethod, "plain", false, false);
+        for (int k = 1; k <= 4; ++k)
+            for (int j = 1; j <= 18; ++j)
+                for (int i = 1; i <= 36; ++i)
+                    ASSERT_TRUE(plain(i, j, k) >= -10.0F && plain(i, j, k) <= 40.0F) << i << " " << j << " " << k;
+        EXPECT_TRUE(run_nan_source_3d(cmethod, "north", true, false) == plain);
+        EXPECT_TRUE(run_nan_source_3d(cmethod, "rotated", false, true) == plain);
+        EXPECT_TRUE(run_nan_source_3d(cmethod, "both", true, true) == plain);
+    }
 }
 
 // A field without a record dimension is read as record 0 and gives one output record.
@@ -304,70 +315,6 @@ TEST(RunDriver, AFieldWithoutRecordsGivesOneRecord) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), " Number of time steps to proceed :     1"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), " *** treating record #    1"), lines.end());
     EXPECT_EQ(io::dims("./sst_still-SPH_x.nc", "sst").nt, 1);
-}
-
-// ---- The same in 3-D: levels of a source with NaN land, stored in every orientation
-
-constexpr int nan_levels = 3;
-
-/// The source of `nan_source_cdl` on `nan_levels` z levels (10, 100, 500 m): level k holds the
-/// field scaled by 1 - 0.2 (k - 1), NaN on land, and on level 3 south of 30 S as well.
-std::string nan_source_3d_cdl(bool north_first, bool west_half_first) {
-    const zirmo::gengrid::RegularGrid g = zirmo::gengrid::make_regular(24, 12);
-    auto ci = [&](int i) { return west_half_first ? (i + 11) % 24 + 1 : i; };
-    auto cj = [&](int j) { return north_first ? 13 - j : j; };
-    auto lon_of = [&](int i) { return g.lon(ci(i)) - (west_half_first && i <= 12 ? 360.0 : 0.0); };
-    std::ostringstream s;
-    s << "netcdf src {\ndimensions:\n lon = 24 ;\n lat = 12 ;\n depth = " << nan_levels
-      << " ;\n time = UNLIMITED ;\nvariables:\n double time(time) ;\n float depth(depth) ;\n"
-      << " float temp(time, depth, lat, lon) ;\n double lon(lon) ;\n double lat(lat) ;\ndata:\n lon = ";
-    s.precision(17);
-    for (int i = 1; i <= 24; ++i) s << lon_of(i) << (i < 24 ? ", " : " ;\n lat = ");
-    for (int j = 1; j <= 12; ++j) s << g.lat(cj(j)) << (j < 12 ? ", " : " ;\n");
-    s << " depth = 10, 100, 500 ;\n time = 0.5 ;\n temp = ";
-    for (int k = 1; k <= nan_levels; ++k)
-        for (int j = 1; j <= 12; ++j)
-            for (int i = 1; i <= 24; ++i) {
-                const double lon = g.lon(ci(i)), lat = g.lat(cj(j));
-                if (zirmo::gengrid::is_land(lon, lat) || (k == 3 && lat < -30.0))
-                    s << "NaN";
-                else
-                    s << static_cast<float>(zirmo::gengrid::analytic_field(lon, lat, 1) * (1.0 - 0.2 * (k - 1)));
-                s << (i == 24 && j == 12 && k == nan_levels ? " ;\n}\n" : ", ");
-            }
-    return s.str();
-}
-
-/// Runs zirmo in 3-D on the source of `nan_source_3d_cdl`, bilinearly onto a built 10-degree grid
-/// on the source's levels, and returns the record it wrote.
-zirmo::Array3f run_nan_source_3d(const std::string& csource, bool north_first, bool west_half_first) {
-    zirmo::test::ncgen(nan_source_3d_cdl(north_first, west_half_first), csource + ".nc");
-    const std::string f = csource + ".nc";
-    std::ofstream(csource + ".nml")
-        << "&ninput lregin = .true., cf_in = '" << f << "', cv_in = 'temp', cv_t_in = 'time', jplev = 0,\n"
-        << "  cf_x_in = '" << f << "', cv_lon_in = 'lon', cv_lat_in = 'lat', cf_lsm_in = 'nan',\n"
-        << "  ldrown = .true., ewper = 0, vmin = -10., vmax = 40. /\n"
-        << "&n3d cf_z_in = '" << f << "', cv_z_in = 'depth', ctype_z_in = 'z', ctype_z_out = 'z' /\n"
-        << "&noutput cmethod = 'bilin', cv_t_out = 'time', cv_out = 'temp', cd_out = '.', csource = '" << csource
-        << "',\n  ctarget = 'SPH', cextra = 'x' /\n"
-        << "&nhtarget lregout = .true., cf_x_out = 'spheric', cv_lon_out = '10', cv_lat_out = '10' /\n";
-    int status = -1;
-    const Outcome o = run_captured([&] { status = zirmo::zirmo_main({"-f", csource + ".nml"}); });
-    EXPECT_EQ(status, 0) << csource << ": " << ::testing::PrintToString(o.lines);
-    zirmo::Array3f x(36, 18, nan_levels);
-    run_captured([&] { io::getvar_3d("./temp_" + csource + "-SPH_x.nc", "temp", 1, x); });
-    return x;
-}
-
-// In 3-D too, the land of every level is looked up in the file's order: the mask itself when the
-// source is stored as the schemes take it, the mask turned back otherwise.
-TEST(RunDriver, NanLandOfA3dSourceStoredInAnyOrderGivesTheSameResult) {
-    const ScratchDir scratch;
-    const zirmo::Array3f plain = run_nan_source_3d("plain", false, false);
-    for (const float v : plain.values()) ASSERT_TRUE(v >= -10.0F && v <= 40.0F) << v;
-    EXPECT_TRUE(run_nan_source_3d("north", true, false) == plain);
-    EXPECT_TRUE(run_nan_source_3d("rotated", false, true) == plain);
-    EXPECT_TRUE(run_nan_source_3d("both", true, true) == plain);
 }
 
 } // namespace
