@@ -158,7 +158,8 @@ void get_src_mask(const mod_conf::ninput_group& ninput, const mod_conf::n3d_grou
 /// `lon_in`, `lat_in`, `depth_in`, `bathy_in` in `src`), the times of the records to treat in `vt`
 /// (read from `cv_t_in`, with its attributes in `attributes.vatt_info_t`, or built from `t0` and
 /// `t_stp` when `lct`), the grid, levels and mask (`get_src_conf`), the extrema of the ordered
-/// coordinates and the ORCA fold kind of the source. `mask_in_b` is created, not filled.
+/// coordinates and the ORCA fold kind of the source. `mask_in_b` is created (2-D runs only), not
+/// filled; the depths of z levels are created as one column (1, 1, nk_in).
 /// [in,out] ninput (`ewper` may be cleared), `src`, `fields`, `attributes` (`vatt_info_t`,
 /// `nb_att_t`), `names` (`ca_missval`).
 void src_domain(mod_conf::ninput_group& ninput, const mod_conf::n3d_group& n3d, const mod_conf::noutput_group& noutput,

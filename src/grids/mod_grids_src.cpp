@@ -144,7 +144,8 @@ void create_arrays(const ninput_group& in, const n3d_group& n3d, source_domain& 
     create_checked(f.data_in, "data_in", ni, nj);
     create_checked(src.mask_in, "mask_in", ni, nj, nk);
     create_checked(f.data_in_b, "data_in_b", ni, nj);
-    create_checked(src.mask_in_b, "mask_in_b", ni, nj, nk);
+    // The 2-D driver resets the mask from this copy at every record; the 3-D driver never reads it.
+    if (!src.l_int_3d) create_checked(src.mask_in_b, "mask_in_b", ni, nj, nk);
     create_checked(src.vt0, "vt0", src.ntr0);
     create_checked(src.vt, "vt", src.ntr); // every time 0 until they are read or built
     if (in.lregin) {
@@ -156,7 +157,12 @@ void create_arrays(const ninput_group& in, const n3d_group& n3d, source_domain& 
     }
     if (src.l_int_3d) {
         create_checked(f.data3d_in, "data3d_in", ni, nj, nk);
-        create_checked(src.depth_in, "depth_in", ni, nj, nk);
+        // z levels have the same depths in every column: they are held once, as column (1, 1).
+        if (n3d.ctype_z_in == "z") {
+            create_checked(src.depth_in, "depth_in", 1, 1, nk);
+        } else {
+            create_checked(src.depth_in, "depth_in", ni, nj, nk);
+        }
         if (n3d.ctype_z_in == "sigma") create_checked(src.bathy_in, "bathy_in", ni, nj);
     }
 }
