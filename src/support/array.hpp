@@ -16,6 +16,10 @@
 //
 // Index checks are compiled in when ZIRMO_BOUNDS_CHECK is defined (debug and
 // sanitizer builds) and raise `InternalError`; release builds have none.
+//
+// The storage of an array of `huge_page_bytes` or more is asked for as huge pages before it is
+// first written: a 1/4-degree 3-D run then takes a few thousand page faults instead of half a
+// million, and its loops walk fewer pages.
 #pragma once
 
 #include "support/fatal.hpp"
@@ -185,6 +189,15 @@ template <class T, int R> class View {
     std::array<std::ptrdiff_t, R> str_{};
 };
 
+/// Size from which the storage of an array is asked for as huge pages (bytes).
+inline constexpr std::size_t huge_page_bytes = std::size_t{4} << 20;
+
+namespace detail {
+/// Asks the kernel for huge pages on the whole pages within `bytes` from `p`, memory not written
+/// yet; a hint, whose refusal changes nothing but the speed.
+void advise_huge_pages(void* p, std::size_t bytes) noexcept;
+} // namespace detail
+
 /// Owning array of R dimensions, 1-based, first index fastest.
 template <class T, int R> class Array {
     static_assert(R >= 1 && R <= 3, "arrays have 1 to 3 dimensions");
@@ -210,7 +223,14 @@ template <class T, int R> class Array {
         const std::array<int, R> e{static_cast<int>(extents)...};
         const std::ptrdiff_t n = checked_count(e);
         ext_ = e;
-        v_.assign(static_cast<std::size_t>(n), T{});
+        const auto count = static_cast<std::size_t>(n);
+        if (count * sizeof(T) >= huge_page_bytes) {
+            // Fresh storage, advised before the zeros are written into it.
+            v_ = std::vector<T>();
+            v_.reserve(count);
+            detail::advise_huge_pages(v_.data(), count * sizeof(T));
+        }
+        v_.assign(count, T{});
         created_ = true;
     }
     /// Returns to the "not created" state and frees the storage.

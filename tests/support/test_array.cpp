@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -39,6 +41,24 @@ TEST(Array, StartsNotCreatedAndIsCreatedZeroed) {
     a.release();
     EXPECT_FALSE(a.allocated());
     EXPECT_EQ(a.size(), 0);
+}
+
+TEST(Array, LargeArraysAreCreatedZeroedAndKeepTheirValues) {
+    // Arrays from the size whose storage is asked for as huge pages, re-created larger, smaller and
+    // the same: every element 0 each time, whatever the storage held, and the values written kept.
+    const int n = static_cast<int>(zirmo::huge_page_bytes / sizeof(float));
+    Array<float, 3> a;
+    for (const int ni : {n / 64, n / 64 + 3, n / 128, n / 64 + 3}) {
+        a.create(ni, 8, 8);
+        ASSERT_GE(static_cast<std::size_t>(a.size()) * sizeof(float), zirmo::huge_page_bytes / 2);
+        EXPECT_EQ(std::count(a.values().begin(), a.values().end(), 0.0F), a.size()) << ni;
+        for (std::ptrdiff_t k = 0; k < a.size(); ++k) a.data()[k] = static_cast<float>(k % 1000) + 0.5F;
+        const Array<float, 3> copy = a;
+        EXPECT_TRUE(copy == a);
+        EXPECT_EQ(a(ni, 8, 8), static_cast<float>((a.size() - 1) % 1000) + 0.5F);
+    }
+    a.release();
+    EXPECT_FALSE(a.allocated());
 }
 
 TEST(Array, FirstIndexVariesFastestFromOne) {
