@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace zirmo::mod_drown {
@@ -120,22 +121,10 @@ Bands bands_of(int rows) {
     return {rows, height, rows > 0 ? (rows + height - 1) / height : 0};
 }
 
-// body(work, b) for every band b, each of about `band_points` points, shared among the threads given.
-// On one thread, and inside a parallel loop (the levels of a 3-D record, where `threads::count` is 1),
-// the bands run in order here: the look at the signal record that `threads::for_each` takes before
-// each index belongs to the loop outside, on the calling thread, not to a loop inside its body.
-template <class Work, class Body> void over_bands(const Bands& bands, long long band_points, Work& work, Body&& body) {
-    if (threads::count() <= 1) {
-        for (int b = 0; b < bands.count; ++b) body(work, b);
-        return;
-    }
-    threads::for_each(0, bands.count - 1, band_points, work, body);
-}
-
-template <class Body> void over_bands(const Bands& bands, long long band_points, Body&& body) {
-    struct None {};
-    None none;
-    over_bands(bands, band_points, none, [&body](None&, int b) { body(b); });
+// body(work, b), or body(b), for every band b, each of about `band_points` points, shared among the
+// threads given.
+template <class... Args> void over_bands(const Bands& bands, long long band_points, Args&&... args) {
+    threads::for_each(0, bands.count - 1, band_points, std::forward<Args>(args)...);
 }
 
 // ---- Smoothing by bands
@@ -323,9 +312,9 @@ std::vector<std::array<int, 4>> seen_by(const Columns& cols, int ni) {
 
 // What the frontier form knows of a point: the states of `Points`.
 enum : std::int8_t {
-    open_land = 0, // land not reached yet
+    open_land = 0,   // land not reached yet
     valid_value = 1, // sea, or land filled in an earlier pass
-    in_front = 2,  // land that the coming pass fills
+    in_front = 2,    // land that the coming pass fills
 };
 using States = Array2i8;
 

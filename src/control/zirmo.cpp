@@ -71,11 +71,7 @@ void set_up_domains(mod_conf::RunState& c) {
 
     // The 2-D driver resets the source mask from this copy at every record; the 3-D driver never
     // reads it, and a 3-D run holds none.
-    if (c.src.mask_in.allocated() && !c.src.l_int_3d) {
-        c.src.mask_in_b = c.src.mask_in;
-    } else {
-        c.src.mask_in_b.release();
-    }
+    if (!c.src.l_int_3d) c.src.mask_in_b = c.src.mask_in;
 
     mod_grids::trg_domain({c.ninput, c.noutput, c.n3d, c.nhtarget, c.src, c.trg, c.fields, c.attributes, c.names});
 

@@ -6,7 +6,6 @@
 #include "grid_tools/mod_manip.hpp"
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
-#include "support/create.hpp"
 #include "support/fatal.hpp"
 
 #include <algorithm>

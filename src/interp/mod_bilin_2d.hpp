@@ -100,12 +100,6 @@ struct LocalCoord {
 /// corner latitudes are equal.
 LocalCoord local_coord(const std::array<double, 5>& xlon, const std::array<double, 5>& ylat);
 
-/// `local_coord` of target point (lonT, latT) in the cell of corner longitudes `lon` and latitudes
-/// `lat` (corners 1 ... 4), degrees: the five longitudes taken modulo 360 into (0, 360] first (a
-/// longitude of 0 becomes 360).
-LocalCoord cell_local_coord(double lonT, double latT, const std::array<double, 4>& lon,
-                            const std::array<double, 4>& lat);
-
 /// The quadrant around a source point P, from the bearings from P to its neighbours north (hN),
 /// east (hE), south (hS) and west (hW) and to the target point (hT), all in [0, 360): 1 north-east,
 /// 2 south-east, 3 south-west, 4 north-west (also when no test holds, e.g. a target due north).
@@ -129,13 +123,21 @@ struct Point {
 /// from P (corner 1), corner 3 the diagonal point; iPm1 and iPp1 are P's west and east columns.
 std::array<Point, 4> cell_corners(int iqdrn, int ip, int jp, int iPm1, int iPp1);
 
+/// `local_coord` of target point (lonT, latT) in the cell of corners `c` (corners 1 ... 4) of the
+/// source grid X1, Y1, degrees: the five longitudes taken modulo 360 into (0, 360] first (a
+/// longitude of 0 becomes 360). A corner on row `pole_row` (0: none), whose points all lie at a
+/// pole, takes the longitude of its column on row `lon_row`: a longitude at the pole says nothing.
+LocalCoord cell_local_coord(View<const double, 2> X1, View<const double, 2> Y1, const std::array<Point, 4>& c,
+                            double lonT, double latT, int pole_row = 0, int lon_row = 0);
+
 /// Value of field Z (ni, nj) at a target point whose nearest source point is (ip, jp) (inside Z),
 /// in quadrant iqdrn (1 ... 4) with local coordinates alpha, beta: the four corner values weighted
 /// by (1 - alpha)(1 - beta), alpha (1 - beta), alpha beta and (1 - alpha) beta, each weight taken to
 /// single precision, divided by the weights' sum. `bl_zero_weights` when the weights sum to 0,
 /// `bl_corner_outside` when a corner index is below 1, `bl_above_top_row` when a corner row
 /// exceeds nj, `bl_corner_outside` when a corner column beyond ni has a weight. A corner of weight
-/// 0 adds a zero of the sign its product would have; one beyond the grid is never read.
+/// 0 adds a zero of the sign its product would have; one beyond the grid is never read. Z is
+/// contiguous. The value of `cell_plan` of the point, by `point_value`.
 float interp_bl(int ewper, int ip, int jp, int iqdrn, double alpha, double beta, View<const float, 2> Z);
 
 // ---- The mapping
@@ -255,6 +257,10 @@ struct BilinPlan {
 /// nj points, in quadrant iqdrn (1 ... 4) with local coordinates alpha, beta: the special value
 /// `interp_bl` gives whatever the field, or the corners and weights it applies.
 PointPlan cell_plan(int ewper, int ip, int jp, int iqdrn, double alpha, double beta, int ni, int nj);
+
+/// The value that the plan p of one target point gives on the contiguous source field z, in the
+/// single-precision arithmetic of `interp_bl`.
+float point_value(const PointPlan& p, const float* z);
 
 /// The plan of mapping m (nx, ny) on the source coordinates X1, Y1 (nxi, nyi, the pole rows of a
 /// regular source included) and the target coordinates X2, Y2 (nx, ny): per target point

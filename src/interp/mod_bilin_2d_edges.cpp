@@ -38,18 +38,6 @@ bool holds(const LocalCoord& lc) {
            lc.beta <= 1.0;
 }
 
-/// Local coordinates of (lonT, latT) in the cell of corners c; a corner on row `pole_row` (0: none)
-/// takes the longitude of its column on row `lon_row`.
-LocalCoord coord_in(View<const double, 2> X1, View<const double, 2> Y1, const std::array<Point, 4>& c, double lonT,
-                    double latT, int pole_row, int lon_row) {
-    std::array<double, 4> lon{}, lat{};
-    for (std::size_t k = 0; k < 4; ++k) {
-        lon[k] = X1(c[k].i, c[k].j == pole_row ? lon_row : c[k].j);
-        lat[k] = Y1(c[k].i, c[k].j);
-    }
-    return cell_local_coord(lonT, latT, lon, lat);
-}
-
 /// The cell of a point whose nearest source point lies on the pole row `jpole` (1 or nyi): between
 /// the row next to it and two neighbour columns that bracket the point's longitude on that row.
 std::optional<CellPlace> pole_cell(int ewper, View<const double, 2> X1, View<const double, 2> Y1, double lonT,
@@ -67,7 +55,7 @@ std::optional<CellPlace> pole_cell(int ewper, View<const double, 2> X1, View<con
         const double span = east_of(X1(iw, jnext), X1(ie, jnext));
         if (!(span > 0.0 && span < half_turn) || east_of(X1(iw, jnext), lonT) > span) continue;
         const std::array<Point, 4> c = cell_corners(iqdrn, iw, jpole, west_column(iw, nxi, ewper), ie);
-        const LocalCoord lc = coord_in(X1, Y1, c, lonT, latT, jpole, jnext);
+        const LocalCoord lc = cell_local_coord(X1, Y1, c, lonT, latT, jpole, jnext);
         if (holds(lc)) return CellPlace{Point{iw, jpole}, iqdrn, lc};
     }
     return std::nullopt;
@@ -90,7 +78,7 @@ std::optional<CellPlace> edge_cell(int ewper, View<const double, 2> X1, View<con
     for (int q = 1; q <= 4; ++q) {
         const std::array<Point, 4> c = cell_corners(q, ip, jp, iPm1, iPp1);
         if (!inside(c, nxi, nyi)) continue;
-        const LocalCoord lc = coord_in(X1, Y1, c, lonT, latT, 0, 0);
+        const LocalCoord lc = cell_local_coord(X1, Y1, c, lonT, latT);
         if (holds(lc)) return CellPlace{Point{ip, jp}, q, lc};
     }
     return std::nullopt;

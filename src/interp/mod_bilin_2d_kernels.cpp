@@ -103,23 +103,6 @@ LocalCoord local_coord(const std::array<double, 5>& xlon, const std::array<doubl
     return r;
 }
 
-LocalCoord cell_local_coord(double lonT, double latT, const std::array<double, 4>& lon,
-                            const std::array<double, 4>& lat) {
-    // A longitude modulo 360 (sign of the dividend) brought into (0, 360].
-    auto positive360 = [](double v) {
-        v = std::fmod(v, full_turn);
-        return v <= 0.0 ? v + full_turn : v;
-    };
-    std::array<double, 5> xlon{}, ylat{};
-    xlon[0] = positive360(lonT);
-    ylat[0] = latT;
-    for (std::size_t k = 0; k < 4; ++k) {
-        xlon[k + 1] = positive360(lon[k]);
-        ylat[k + 1] = lat[k];
-    }
-    return local_coord(xlon, ylat);
-}
-
 int quadrant(double hN, double hE, double hS, double hW, double hT) {
     // The north-east sector is tested in (-180, 180], where it does not wrap through 0.
     const double hT_we = mod_manip::dege_to_degwe_scal(hT);
@@ -153,33 +136,26 @@ std::array<Point, 4> cell_corners(int iqdrn, int ip, int jp, int iPm1, int iPp1)
     }
 }
 
-float interp_bl(int ewper, int ip, int jp, int iqdrn, double alpha, double beta, View<const float, 2> Z) {
-    const int ni = Z.extent(0);
-    const int nj = Z.extent(1);
-    ZIRMO_ASSERT(ip >= 1 && ip <= ni && jp >= 1 && jp <= nj, "nearest source point outside the source field");
-    const std::array<Point, 4> c = cell_corners(iqdrn, ip, jp, west_column(ip, ni, ewper), east_column(ip, ni, ewper));
-    // Each weight is formed in double precision and applied in single precision.
-    const std::array<float, 4> w = {static_cast<float>((1.0 - alpha) * (1.0 - beta)),
-                                    static_cast<float>(alpha * (1.0 - beta)), static_cast<float>(alpha * beta),
-                                    static_cast<float>((1.0 - alpha) * beta)};
-    const float S = ((w[0] + w[1]) + w[2]) + w[3];
-    if (S == 0.0f) return bl_zero_weights;
-    for (const Point& p : c)
-        if (p.i < 1 || p.j < 1) return bl_corner_outside;
-    for (const Point& p : c)
-        if (p.j > nj) return bl_above_top_row;
-    // Without periodicity the east neighbour of the last column lies beyond the grid: harmless
-    // only when it carries no weight (a nearest point on the east edge, stored with alpha = 0).
-    for (int k = 0; k < 4; ++k)
-        if (c[k].i > ni && w[k] != 0.0f) return bl_corner_outside;
-    // A corner of weight 0 adds the zero its product would give, whatever its value: a NaN or an
-    // infinity there never reaches the result.
-    auto term = [&](int k) {
-        if (w[k] != 0.0f) return Z(c[k].i, c[k].j) * w[k];
-        if (c[k].i > ni) return 0.0f * w[k];
-        return std::copysign(0.0f, Z(c[k].i, c[k].j)) * w[k];
+LocalCoord cell_local_coord(View<const double, 2> X1, View<const double, 2> Y1, const std::array<Point, 4>& c,
+                            double lonT, double latT, int pole_row, int lon_row) {
+    // A longitude modulo 360 (sign of the dividend) brought into (0, 360].
+    auto positive360 = [](double v) {
+        v = std::fmod(v, full_turn);
+        return v <= 0.0 ? v + full_turn : v;
     };
-    return (((term(0) + term(1)) + term(2)) + term(3)) / S;
+    std::array<double, 5> xlon{}, ylat{};
+    xlon[0] = positive360(lonT);
+    ylat[0] = latT;
+    for (std::size_t k = 0; k < 4; ++k) {
+        xlon[k + 1] = positive360(X1(c[k].i, c[k].j == pole_row ? lon_row : c[k].j));
+        ylat[k + 1] = Y1(c[k].i, c[k].j);
+    }
+    return local_coord(xlon, ylat);
+}
+
+float interp_bl(int ewper, int ip, int jp, int iqdrn, double alpha, double beta, View<const float, 2> Z) {
+    ZIRMO_ASSERT(Z.is_contiguous(), "interp_bl on a field that is not contiguous");
+    return point_value(cell_plan(ewper, ip, jp, iqdrn, alpha, beta, Z.extent(0), Z.extent(1)), Z.data());
 }
 
 } // namespace zirmo::mod_bilin_2d

@@ -90,12 +90,7 @@ CellPlace interior_cell(View<const double, 2> X1, View<const double, 2> Y1, doub
     const int iqdrn = quadrant(hN, hE, hS, hW, hT);
 
     const std::array<Point, 4> c = cell_corners(iqdrn, ip, jp, iPm1, iPp1);
-    std::array<double, 4> lon{}, lat{};
-    for (std::size_t k = 0; k < 4; ++k) {
-        lon[k] = X1(c[k].i, c[k].j);
-        lat[k] = Y1(c[k].i, c[k].j);
-    }
-    return {Point{ip, jp}, iqdrn, cell_local_coord(lonT, latT, lon, lat)};
+    return {Point{ip, jp}, iqdrn, cell_local_coord(X1, Y1, c, lonT, latT)};
 }
 
 } // namespace

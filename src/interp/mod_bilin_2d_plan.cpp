@@ -31,7 +31,39 @@ float term(const PointPlan& p, const float* z, int k) {
     return std::copysign(0.0f, z[p.at[static_cast<std::size_t>(k)]]) * w;
 }
 
-float value_of(const PointPlan& p, const float* z) {
+} // namespace
+
+PointPlan cell_plan(int ewper, int ip, int jp, int iqdrn, double alpha, double beta, int ni, int nj) {
+    // The per-point step up to the values of the field; `point_value` ends it.
+    ZIRMO_ASSERT(ip >= 1 && ip <= ni && jp >= 1 && jp <= nj, "nearest source point outside the source field");
+    const std::array<Point, 4> c = cell_corners(iqdrn, ip, jp, west_column(ip, ni, ewper), east_column(ip, ni, ewper));
+    PointPlan p;
+    // Each weight is formed in double precision and applied in single precision.
+    p.w = {static_cast<float>((1.0 - alpha) * (1.0 - beta)), static_cast<float>(alpha * (1.0 - beta)),
+           static_cast<float>(alpha * beta), static_cast<float>((1.0 - alpha) * beta)};
+    p.value = ((p.w[0] + p.w[1]) + p.w[2]) + p.w[3];
+    if (p.value == 0.0f) return fixed(bl_zero_weights);
+    for (const Point& q : c)
+        if (q.i < 1 || q.j < 1) return fixed(bl_corner_outside);
+    for (const Point& q : c)
+        if (q.j > nj) return fixed(bl_above_top_row);
+    p.kind = PointKind::weighted;
+    for (std::size_t k = 0; k < 4; ++k) {
+        // Without periodicity the east neighbour of the last column lies beyond the grid: harmless
+        // only when it carries no weight (a nearest point on the east edge, stored with alpha = 0).
+        if (c[k].i > ni) {
+            if (p.w[k] != 0.0f) return fixed(bl_corner_outside);
+            p.beyond = static_cast<std::uint8_t>(p.beyond | (1U << k));
+            p.at[k] = offset_of(c[0], ni); // never read
+        } else {
+            p.at[k] = offset_of(c[k], ni);
+        }
+        if (p.w[k] == 0.0f) p.kind = PointKind::weighted_zeros;
+    }
+    return p;
+}
+
+float point_value(const PointPlan& p, const float* z) {
     switch (p.kind) {
     case PointKind::fixed:
         return p.value;
@@ -43,35 +75,6 @@ float value_of(const PointPlan& p, const float* z) {
         return (((term(p, z, 0) + term(p, z, 1)) + term(p, z, 2)) + term(p, z, 3)) / p.value;
     }
     return p.value;
-}
-
-} // namespace
-
-PointPlan cell_plan(int ewper, int ip, int jp, int iqdrn, double alpha, double beta, int ni, int nj) {
-    // The steps of `interp_bl`, in its order, up to the values of the field.
-    ZIRMO_ASSERT(ip >= 1 && ip <= ni && jp >= 1 && jp <= nj, "nearest source point outside the source field");
-    const std::array<Point, 4> c = cell_corners(iqdrn, ip, jp, west_column(ip, ni, ewper), east_column(ip, ni, ewper));
-    PointPlan p;
-    p.w = {static_cast<float>((1.0 - alpha) * (1.0 - beta)), static_cast<float>(alpha * (1.0 - beta)),
-           static_cast<float>(alpha * beta), static_cast<float>((1.0 - alpha) * beta)};
-    p.value = ((p.w[0] + p.w[1]) + p.w[2]) + p.w[3];
-    if (p.value == 0.0f) return fixed(bl_zero_weights);
-    for (const Point& q : c)
-        if (q.i < 1 || q.j < 1) return fixed(bl_corner_outside);
-    for (const Point& q : c)
-        if (q.j > nj) return fixed(bl_above_top_row);
-    p.kind = PointKind::weighted;
-    for (std::size_t k = 0; k < 4; ++k) {
-        if (c[k].i > ni) {
-            if (p.w[k] != 0.0f) return fixed(bl_corner_outside);
-            p.beyond = static_cast<std::uint8_t>(p.beyond | (1U << k));
-            p.at[k] = offset_of(c[0], ni); // never read
-        } else {
-            p.at[k] = offset_of(c[k], ni);
-        }
-        if (p.w[k] == 0.0f) p.kind = PointKind::weighted_zeros;
-    }
-    return p;
 }
 
 BilinPlan make_plan(const Mapping& m, int ewper, View<const double, 2> X1, View<const double, 2> Y1,
@@ -120,7 +123,7 @@ void apply_plan(const BilinPlan& plan, View<const float, 2> Z1, View<float, 2> Z
     // Target points are independent: the rows are shared among the threads.
     threads::for_each(1, plan.ny, nx, [&](int jj) {
         const PointPlan* row = plan.points.data() + static_cast<std::size_t>(nx) * (jj - 1);
-        for (int ji = 1; ji <= nx; ++ji) Z2(ji, jj) = value_of(row[ji - 1], z);
+        for (int ji = 1; ji <= nx; ++ji) Z2(ji, jj) = point_value(row[ji - 1], z);
     });
 }
 

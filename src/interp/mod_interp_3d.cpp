@@ -88,8 +88,7 @@ bool preparation_stops(const InterpSettings& s, const source_domain& src, const 
 // Stage 1 on every level. Levels are independent and shared among the threads, their lines printed
 // after them in the order of the levels. A first level that stops the run is treated alone, its
 // lines printed as they come, so that the run stops there, after the lines the levels in order
-// print. A loop of the threads treats its first index alone: here the one before the first level
-// to share out, which does nothing, so that the first level is shared out too.
+// print.
 void prepare_levels(const InterpSettings& s, source_domain& src, record_fields& f) {
     const int nk_in = f.data3d_in.extent(2);
     if (nk_in < 1) return;
@@ -101,9 +100,8 @@ void prepare_levels(const InterpSettings& s, source_domain& src, record_fields& 
     }
     std::vector<LevelLines> lines(static_cast<std::size_t>(nk_in) + 1, LevelLines(true));
     const long long level_points = static_cast<long long>(f.data3d_in.extent(0)) * f.data3d_in.extent(1);
-    threads::for_each(shared_from - 1, nk_in, level_points, [&](int jk) {
-        if (jk >= shared_from) prepare_level(s, src, f, jk, lines[static_cast<std::size_t>(jk)]);
-    });
+    threads::for_each_shared(shared_from, nk_in, level_points,
+                             [&](int jk) { prepare_level(s, src, f, jk, lines[static_cast<std::size_t>(jk)]); });
     for (const LevelLines& l : lines) l.print();
 }
 

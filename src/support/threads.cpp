@@ -39,7 +39,7 @@ void set_count([[maybe_unused]] int n) {
 
 int count() {
 #ifdef _OPENMP
-    if (omp_in_parallel()) return 1;
+    if (detail::in_parallel()) return 1;
     return omp_get_max_threads();
 #else
     return 1;
@@ -63,6 +63,14 @@ bool is_master() {
     return omp_get_thread_num() == 0;
 #else
     return true;
+#endif
+}
+
+bool in_parallel() {
+#ifdef _OPENMP
+    return omp_in_parallel() != 0;
+#else
+    return false;
 #endif
 }
 

@@ -47,45 +47,30 @@ inline constexpr long long min_points_per_team = 1LL << 15;
 int team_for(int indices, long long points_per_index);
 
 namespace detail {
-bool is_master(); // true on the thread that started the parallel region
-} // namespace detail
+bool is_master();   // true on the thread that started the parallel region
+bool in_parallel(); // true inside a parallel region, where loops do not nest
 
-/// Runs body(work, k) for k = first ... last, each index treating about `points_per_index` points.
-/// On one thread (`team_for` gives 1) in that order, all on the calling thread with `work`. On
-/// several, body(work, first) first,
-/// alone, on the calling thread: a failure every index would meet (one that depends on shapes
-/// only) happens there, before anything else runs, exactly as in order. Then the other indices,
-/// spread over the threads: the calling thread keeps `work`, each other thread has a `Work{}` of
-/// its own. `Work` holds what an index reuses but never depends on (work lists, caches whose
-/// results do not depend on them). The body must write only what index k owns and print nothing.
-/// When an index throws, the indices above it that have not started are skipped, every index
-/// below it still runs, and the exception of the lowest index that threw is thrown again once
-/// every thread is done: the one the loop in order would have met.
-/// A signal recorded for the run (SIGINT, SIGTERM) is looked at before each index on one thread,
-/// and on several before the first index and once every thread is done, on the calling thread
-/// (the threads skip the indices they have not started once it is recorded): the run then ends
-/// through `interrupt::check`, never from inside the parallel region.
-template <class Work, class Body>
-void for_each(int first, int last, long long points_per_index, Work& work, Body&& body) {
-    if (first > last) return;
-    const int n = team_for(last - first + 1, points_per_index);
-    if (n <= 1) {
-        for (int k = first; k <= last; ++k) {
-            interrupt::check();
-            body(work, k);
-        }
-        interrupt::check(); // a body may cut its work short on a signal (see `interrupt::received`)
-        return;
+/// body(work, k) for k = first ... last in that order, on the calling thread. Before each index
+/// and after the last the signal record is looked at, but inside a parallel region: there the loop
+/// outside looks at it on its calling thread once every thread is done.
+template <class Work, class Body> void in_order(int first, int last, Work& work, Body& body) {
+    const bool look = !in_parallel();
+    for (int k = first; k <= last; ++k) {
+        if (look) interrupt::check();
+        body(work, k);
     }
-    interrupt::check();
-    body(work, first);
+    if (look) interrupt::check(); // a body may cut its work short on a signal (see `interrupt::received`)
+}
+
+/// body(work, k) for k = first ... last spread over a team of n threads, as `for_each` describes.
+template <class Work, class Body> void spread(int first, int last, int n, Work& work, Body& body) {
 #ifdef _OPENMP
     std::atomic<int> error_at{last + 1}; // lowest index that threw so far
     std::exception_ptr error;
     _Pragma("omp parallel num_threads(n)") {
         Work own{};
-        Work& w = detail::is_master() ? work : own;
-        _Pragma("omp for schedule(dynamic, 1)") for (int k = first + 1; k <= last; ++k) {
+        Work& w = is_master() ? work : own;
+        _Pragma("omp for schedule(dynamic, 1)") for (int k = first; k <= last; ++k) {
             if (k > error_at.load(std::memory_order_relaxed) || interrupt::received() != 0) continue;
             try {
                 body(w, k);
@@ -102,12 +87,54 @@ void for_each(int first, int last, long long points_per_index, Work& work, Body&
     if (error) std::rethrow_exception(error);
     interrupt::check();
 #else
-    for (int k = first + 1; k <= last; ++k) {
-        interrupt::check();
-        body(work, k);
+    (void)n;
+    in_order(first, last, work, body);
+#endif
+}
+} // namespace detail
+
+/// Runs body(work, k) for k = first ... last, each index treating about `points_per_index` points.
+/// On one thread (`team_for` gives 1) in that order, all on the calling thread with `work`. On
+/// several, body(work, first) first,
+/// alone, on the calling thread: a failure every index would meet (one that depends on shapes
+/// only) happens there, before anything else runs, exactly as in order. Then the other indices,
+/// spread over the threads: the calling thread keeps `work`, each other thread has a `Work{}` of
+/// its own. `Work` holds what an index reuses but never depends on (work lists, caches whose
+/// results do not depend on them). The body must write only what index k owns and print nothing.
+/// When an index throws, the indices above it that have not started are skipped, every index
+/// below it still runs, and the exception of the lowest index that threw is thrown again once
+/// every thread is done: the one the loop in order would have met.
+/// A signal recorded for the run (SIGINT, SIGTERM) is looked at before each index on one thread,
+/// and on several before the first index and once every thread is done, on the calling thread
+/// (the threads skip the indices they have not started once it is recorded): the run then ends
+/// through `interrupt::check`, never from inside the parallel region. A loop inside the body of
+/// another (which runs on one thread) leaves the signal to the loop outside.
+template <class Work, class Body>
+void for_each(int first, int last, long long points_per_index, Work& work, Body&& body) {
+    if (first > last) return;
+    const int n = team_for(last - first + 1, points_per_index);
+    if (n <= 1) {
+        detail::in_order(first, last, work, body);
+        return;
     }
     interrupt::check();
-#endif
+    body(work, first);
+    detail::spread(first + 1, last, n, work, body);
+}
+
+/// `for_each` whose first index is spread over the threads with the others: for a loop whose
+/// caller has made sure that no index fails on the shapes alone (it runs such an index alone
+/// first). Same order on one thread, same results, same exceptions and signal looks.
+template <class Work, class Body>
+void for_each_shared(int first, int last, long long points_per_index, Work& work, Body&& body) {
+    if (first > last) return;
+    const int n = team_for(last - first + 1, points_per_index);
+    if (n <= 1) {
+        detail::in_order(first, last, work, body);
+        return;
+    }
+    interrupt::check();
+    detail::spread(first, last, n, work, body);
 }
 
 /// `for_each` for a body without work values: body(k).
@@ -115,6 +142,13 @@ template <class Body> void for_each(int first, int last, long long points_per_in
     struct None {};
     None none;
     for_each(first, last, points_per_index, none, [&body](None&, int k) { body(k); });
+}
+
+/// `for_each_shared` for a body without work values: body(k).
+template <class Body> void for_each_shared(int first, int last, long long points_per_index, Body&& body) {
+    struct None {};
+    None none;
+    for_each_shared(first, last, points_per_index, none, [&body](None&, int k) { body(k); });
 }
 
 } // namespace zirmo::threads

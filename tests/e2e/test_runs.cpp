@@ -555,7 +555,9 @@ void reversed_copy(const std::string& from, const std::string& to, const std::st
             }
         }
         std::vector<char> a(values * size), b(values * size);
-        if (values > 0) ASSERT_EQ(nc_get_vara(in, v, start.data(), count.data(), a.data()), NC_NOERR);
+        if (values > 0) {
+            ASSERT_EQ(nc_get_vara(in, v, start.data(), count.data(), a.data()), NC_NOERR);
+        }
         if (!over) {
             b = a;
         } else {
@@ -566,7 +568,9 @@ void reversed_copy(const std::string& from, const std::string& to, const std::st
                     std::copy_n(a.begin() + static_cast<std::ptrdiff_t>((o * along + k) * block), block,
                                 b.begin() + static_cast<std::ptrdiff_t>((o * along + along - 1 - k) * block));
         }
-        if (values > 0) ASSERT_EQ(nc_put_vara(out, v, start.data(), count.data(), b.data()), NC_NOERR);
+        if (values > 0) {
+            ASSERT_EQ(nc_put_vara(out, v, start.data(), count.data(), b.data()), NC_NOERR);
+        }
     }
     ASSERT_EQ(nc_close(out), NC_NOERR);
     ASSERT_EQ(nc_close(in), NC_NOERR);
