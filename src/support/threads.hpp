@@ -91,6 +91,20 @@ template <class Work, class Body> void spread(int first, int last, int n, Work& 
     in_order(first, last, work, body);
 #endif
 }
+
+/// `for_each` (first index alone on the calling thread when `first_alone`) and `for_each_shared`.
+template <class Work, class Body>
+void run(int first, int last, long long points_per_index, Work& work, Body& body, bool first_alone) {
+    if (first > last) return;
+    const int n = team_for(last - first + 1, points_per_index);
+    if (n <= 1) {
+        in_order(first, last, work, body);
+        return;
+    }
+    interrupt::check();
+    if (first_alone) body(work, first++);
+    spread(first, last, n, work, body);
+}
 } // namespace detail
 
 /// Runs body(work, k) for k = first ... last, each index treating about `points_per_index` points.
@@ -111,15 +125,7 @@ template <class Work, class Body> void spread(int first, int last, int n, Work& 
 /// another (which runs on one thread) leaves the signal to the loop outside.
 template <class Work, class Body>
 void for_each(int first, int last, long long points_per_index, Work& work, Body&& body) {
-    if (first > last) return;
-    const int n = team_for(last - first + 1, points_per_index);
-    if (n <= 1) {
-        detail::in_order(first, last, work, body);
-        return;
-    }
-    interrupt::check();
-    body(work, first);
-    detail::spread(first + 1, last, n, work, body);
+    detail::run(first, last, points_per_index, work, body, true);
 }
 
 /// `for_each` whose first index is spread over the threads with the others: for a loop whose
@@ -127,14 +133,7 @@ void for_each(int first, int last, long long points_per_index, Work& work, Body&
 /// first). Same order on one thread, same results, same exceptions and signal looks.
 template <class Work, class Body>
 void for_each_shared(int first, int last, long long points_per_index, Work& work, Body&& body) {
-    if (first > last) return;
-    const int n = team_for(last - first + 1, points_per_index);
-    if (n <= 1) {
-        detail::in_order(first, last, work, body);
-        return;
-    }
-    interrupt::check();
-    detail::spread(first, last, n, work, body);
+    detail::run(first, last, points_per_index, work, body, false);
 }
 
 /// `for_each` for a body without work values: body(k).
