@@ -126,6 +126,9 @@ struct source_domain {
     bool l_glob_lon_wize = false;       // the source covers all longitudes
     bool l_glob_lat_wize = false;       // the source reaches 88 degrees or more
     bool l_2d_grid_yet_regular = false; // 2-D source coordinates passed the regularity test
+    bool l_lon_cover_changed = false;   // the longitude window or the global class of the source is
+                                        // not the one the earlier mapping rules gave it: a mapping
+                                        // file built under those rules may not fit this source
 
     // --- time window
     int ntr = 0;     // records to treat
