@@ -38,6 +38,10 @@ out=$("$here/classify.sh" "$reports/library/hdf5_free_in_dense_iterate.txt") || 
     fail "the HDF5 fault's first frame reads: $(sed -n 3p <<<"$out")"
 grep -q '^    #7 H5G__dense_iterate (libhdf5_serial.so.103+0x1333de)$' <<<"$out" ||
     fail "the HDF5 fault's frames do not reach H5G__dense_iterate"
+# A fault whose top frame is the C library's, called by the netCDF library, lies in the library.
+out=$("$here/classify.sh" "$reports/library/segv_in_libc_memmove_called_by_netcdf.txt") || true
+[ "$(sed -n 1p <<<"$out")" = "library fault: SEGV in ncx_getn_text (libnetcdf.so.19)" ] ||
+    fail "the fault in the C library called by netCDF reads: $(sed -n 1p <<<"$out")"
 out=$("$here/classify.sh" "$reports/ours/planted_overflow_in_read_1d.txt") || true
 grep -q '^ours: heap-buffer-overflow in void zirmo::io_ezcdf::(anonymous namespace)::read_1d<double>(.*) (the project)$' \
     <<<"$out" || fail "the planted fault reads: $(sed -n 1p <<<"$out")"
