@@ -2,17 +2,16 @@
 // filled nor read, through which no value travels.
 #include "boundaries/mod_drown.hpp"
 
+#include "boundaries/test_mod_drown_helpers.hpp"
 #include "common/test_arrays.hpp"
 #include "common/test_common.hpp"
 #include "common/test_grids.hpp"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <random>
 #include <string>
 
 using zirmo::Array2f;
@@ -23,6 +22,8 @@ using zirmo::mod_drown::drown;
 using zirmo::mod_drown::drown_apart;
 using zirmo::mod_drown::drown_apart_reference;
 using zirmo::test::same_bits;
+using zirmo::test::drown::first_difference;
+using zirmo::test::drown::Random;
 
 namespace {
 
@@ -39,34 +40,6 @@ const float not_a_number = std::numeric_limits<float>::quiet_NaN();
 
 // A field filled from one sea value s holds s up to the rounding of the weighted means.
 constexpr float rounding = 1.0E-5f;
-
-struct Random {
-    std::mt19937 gen;
-    explicit Random(unsigned seed) : gen(seed) {}
-    Array2f field(int ni, int nj) {
-        std::uniform_real_distribution<float> d(-10.0f, 10.0f);
-        Array2f a(ni, nj);
-        for (float& v : a.values()) v = d(gen);
-        return a;
-    }
-    template <class T> zirmo::Array<T, 2> marks(int ni, int nj, double share) {
-        std::bernoulli_distribution d(share);
-        zirmo::Array<T, 2> m(ni, nj);
-        for (T& v : m.values()) v = d(gen) ? 1 : 0;
-        return m;
-    }
-};
-
-// The first point where two fields differ in their bits, or "" when they do not.
-std::string first_difference(const Array2f& got, const Array2f& want) {
-    for (int j = 1; j <= got.extent(1); ++j)
-        for (int i = 1; i <= got.extent(0); ++i)
-            if (std::bit_cast<std::uint32_t>(got(i, j)) != std::bit_cast<std::uint32_t>(want(i, j)))
-                return (::testing::Message()
-                        << "(" << i << ", " << j << "): " << got(i, j) << " instead of " << want(i, j))
-                    .GetString();
-    return "";
-}
 
 // An 8 x 5 field: sea in column 1 holding 6, a wall of points kept apart in column 4 (one of them
 // not a number, one of them sea), land elsewhere holding 3.
@@ -151,7 +124,7 @@ TEST(DrownApart, WithoutPointsKeptApartItIsDrownBitForBit) {
             for (const int passes : {3, 200}) {
                 SCOPED_TRACE(::testing::Message() << "ewper " << ewper << " sea " << sea << " passes " << passes);
                 const Array2f start = rnd.field(31, 23);
-                const Array2i16 mask = rnd.marks<std::int16_t>(31, 23, sea);
+                const Array2i16 mask = rnd.mask(31, 23, sea);
                 const Array2i8 none(31, 23);
                 Array2f want = start;
                 drown(ewper, want, mask, passes, 5);
@@ -178,8 +151,8 @@ TEST(DrownApart, FrontierFormIsBitIdenticalToTheReference) {
                         SCOPED_TRACE(::testing::Message() << s.ni << " x " << s.nj << " sea " << sea << " apart "
                                                           << kept << " ewper " << ewper << " passes " << passes);
                         Array2f start = rnd.field(s.ni, s.nj);
-                        const Array2i16 mask = rnd.marks<std::int16_t>(s.ni, s.nj, sea);
-                        const Array2i8 apart = rnd.marks<std::int8_t>(s.ni, s.nj, kept);
+                        const Array2i16 mask = rnd.mask(s.ni, s.nj, sea);
+                        const Array2i8 apart = rnd.mask<std::int8_t>(s.ni, s.nj, kept);
                         for (int j = 1; j <= s.nj; ++j)
                             for (int i = 1; i <= s.ni; ++i)
                                 if (apart(i, j) != 0 && (i + j) % 3 == 0) start(i, j) = not_a_number;
@@ -201,8 +174,8 @@ TEST_F(DrownApartThreads, SeveralThreadsGiveTheBitsOfOne) {
     ASSERT_TRUE(zirmo::test::rows_shared_out(ni, nj)); // the bands of this field are shared
     Random rnd(31);
     const Array2f start = rnd.field(ni, nj);
-    const Array2i16 mask = rnd.marks<std::int16_t>(ni, nj, 0.3);
-    const Array2i8 apart = rnd.marks<std::int8_t>(ni, nj, 0.1);
+    const Array2i16 mask = rnd.mask(ni, nj, 0.3);
+    const Array2i8 apart = rnd.mask<std::int8_t>(ni, nj, 0.1);
     const auto run = [&] {
         Array2f f = start;
         drown_apart(0, f, mask, apart, 100, 5);

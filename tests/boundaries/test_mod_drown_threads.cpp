@@ -4,6 +4,7 @@
 // a short last band) on one thread.
 #include "boundaries/mod_drown.hpp"
 
+#include "boundaries/test_mod_drown_helpers.hpp"
 #include "common/test_arrays.hpp"
 #include "common/test_common.hpp"
 #include "common/test_grids.hpp"
@@ -11,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -29,6 +29,7 @@ using zirmo::mod_drown::smooth_reference;
 using zirmo::test::on_threads;
 using zirmo::test::same_bits;
 using zirmo::test::several_threads;
+using zirmo::test::drown::first_difference;
 
 namespace {
 
@@ -71,18 +72,6 @@ long coast_points(const Array2i16& mask) {
             n += coast ? 1 : 0;
         }
     return n;
-}
-
-// The first point where two fields differ in their bits, or "" when they do not.
-std::string first_difference(const Array2f& got, const Array2f& want) {
-    if (got.extents() != want.extents()) return "different shapes";
-    for (int j = 1; j <= got.extent(1); ++j)
-        for (int i = 1; i <= got.extent(0); ++i)
-            if (std::bit_cast<std::uint32_t>(got(i, j)) != std::bit_cast<std::uint32_t>(want(i, j)))
-                return (::testing::Message() << "(" << i << ", " << j << "): " << got(i, j) << " instead of "
-                                             << want(i, j))
-                    .GetString();
-    return "";
 }
 
 // The field `start` after `change` on n threads.
