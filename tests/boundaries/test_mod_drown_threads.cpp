@@ -165,8 +165,8 @@ TEST_F(DrownThreads, SmoothingOnSeveralThreadsGivesTheBitsOfOneAndOfTheStraightf
     for (const int ewper : {-1, 0, 2}) {
         for (const bool masked : {false, true}) {
             for (const int passes : {1, 6}) {
-                SCOPED_TRACE(::testing::Message() << "ewper " << ewper << (masked ? " masked" : "") << " passes "
-                                                  << passes);
+                SCOPED_TRACE(::testing::Message()
+                             << "ewper " << ewper << (masked ? " masked" : "") << " passes " << passes);
                 Array2f start = random_field(gen, ni, nj);
                 spoil_land(start, land);
                 const auto run = [&](View<float, 2> f) {
@@ -209,12 +209,10 @@ TEST(DrownBands, BitIdenticalToTheStraightforwardFormOnEveryShapeOfBand) {
                 spoil_land(start, mask);
                 for (const int passes : {2, 200}) {
                     const int smoothing = passes == 2 ? 10 : 5;
-                    const Array2f got = after(1, start, [&](View<float, 2> f) {
-                        drown(ewper, f, mask, passes, smoothing);
-                    });
-                    const Array2f want = after(1, start, [&](View<float, 2> f) {
-                        drown_reference(ewper, f, mask, passes, smoothing);
-                    });
+                    const Array2f got =
+                        after(1, start, [&](View<float, 2> f) { drown(ewper, f, mask, passes, smoothing); });
+                    const Array2f want =
+                        after(1, start, [&](View<float, 2> f) { drown_reference(ewper, f, mask, passes, smoothing); });
                     EXPECT_EQ(first_difference(got, want), "") << passes << " passes";
                 }
             }
@@ -229,13 +227,13 @@ TEST(SmoothBands, BitIdenticalToTheStraightforwardFormOnEveryShapeOfBand) {
     };
     // 3 rows: one row smoothed; 66 and 67: 64 and 65 rows smoothed, bands of one and of two rows;
     // 131: bands of three rows and a short last one. One and two columns: no inner column.
-    for (const Size s : {Size{1, 5}, Size{2, 7}, Size{3, 3}, Size{6, 4}, Size{5, 66}, Size{4, 67}, Size{3, 131},
-                         Size{11, 200}}) {
+    for (const Size s :
+         {Size{1, 5}, Size{2, 7}, Size{3, 3}, Size{6, 4}, Size{5, 66}, Size{4, 67}, Size{3, 131}, Size{11, 200}}) {
         for (const int ewper : {-1, 0, 1}) {
             if (ewper >= 0 && (s.ni < 2 || ewper > s.ni - 1)) continue; // stops the run: tested apart
             for (const bool masked : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << s.ni << " x " << s.nj << " ewper " << ewper
-                                                  << (masked ? " masked" : ""));
+                SCOPED_TRACE(::testing::Message()
+                             << s.ni << " x " << s.nj << " ewper " << ewper << (masked ? " masked" : ""));
                 const Array2i16 mask = random_mask(gen, s.ni, s.nj, 0.6);
                 Array2f start = random_field(gen, s.ni, s.nj);
                 spoil_land(start, mask);
