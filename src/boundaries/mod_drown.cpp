@@ -17,6 +17,10 @@ namespace zirmo::mod_drown {
 namespace {
 
 using Mask = View<const std::int16_t, 2>;
+// Points kept apart from a land fill (1), neither filled nor read; an empty view keeps none.
+using Apart = View<const std::int8_t, 2>;
+
+bool is_apart(Apart apart, int i, int j) { return !apart.empty() && apart(i, j) != 0; }
 
 // Stops the run with one line "ERROR, mod_drown => <label> : <what>".
 template <class... Items> [[noreturn]] void refuse(const char* label, const Items&... what) {
@@ -67,9 +71,18 @@ float smoothed(View<const float, 2> C, const Columns& cols, int i, int j) {
     return five_point(C(i, j), C(cols.east[i], j), C(i, j + 1), C(i, j - 1), C(cols.west[i], j));
 }
 
+// The five-point average of (i, j) in C beside the points kept apart, whose values never enter it:
+// each one is read as the point's own value, a border across which nothing flows.
+float smoothed_beside(View<const float, 2> C, Apart apart, const Columns& cols, int i, int j) {
+    const float c = C(i, j);
+    const auto at = [&](int ii, int jj) { return is_apart(apart, ii, jj) ? c : C(ii, jj); };
+    return five_point(c, at(cols.east[i], j), at(i, j + 1), at(i, j - 1), at(cols.west[i], j));
+}
+
 // The passes as stated: each copies the whole field, smooths every point of rows 2 ... nj - 1 (the
-// edge columns only when periodic) and then selects back the values to restore.
-void run_smoothing(int ewper, View<float, 2> f, int passes, Mask mask, Keep keep) {
+// edge columns only when periodic) and then selects back the values to restore. The points kept
+// apart are never written and never read.
+void run_smoothing(int ewper, View<float, 2> f, int passes, Mask mask, Keep keep, Apart apart = {}) {
     const int ni = f.extent(0);
     const int nj = f.extent(1);
     if (passes <= 0 || nj < 3) return; // rows 2 ... nj - 1 hold every point a pass may change
@@ -80,19 +93,22 @@ void run_smoothing(int ewper, View<float, 2> f, int passes, Mask mask, Keep keep
         orig.create(ni, nj);
         copy_view(View<const float, 2>(f), orig.view());
     }
+    const auto smooth_at = [&](int i, int j) {
+        f(i, j) = apart.empty() ? smoothed(C, cols, i, j) : smoothed_beside(C, apart, cols, i, j);
+    };
     for (int pass = 1; pass <= passes; ++pass) {
         copy_view(View<const float, 2>(f), C.view());
         for (int j = 2; j <= nj - 1; ++j)
-            for (int i = 2; i <= ni - 1; ++i) f(i, j) = smoothed(C, cols, i, j);
+            for (int i = 2; i <= ni - 1; ++i) smooth_at(i, j);
         if (ewper >= 0) {
             for (const int i : {1, ni})
-                for (int j = 2; j <= nj - 1; ++j) f(i, j) = smoothed(C, cols, i, j);
+                for (int j = 2; j <= nj - 1; ++j) smooth_at(i, j);
         }
         if (keep == Keep::everywhere) continue;
         for (int j = 2; j <= nj - 1; ++j) {
             for (int i = 1; i <= ni; ++i) {
                 const bool set = mask(i, j) != 0;
-                if (set != (keep == Keep::where_set)) f(i, j) = orig(i, j);
+                if (set != (keep == Keep::where_set) || is_apart(apart, i, j)) f(i, j) = orig(i, j);
             }
         }
     }
@@ -131,8 +147,11 @@ template <class... Args> void over_bands(const Bands& bands, long long band_poin
 
 // The points a pass writes, by `Keep`: the others are never written, so they hold their values from
 // before the first pass at the start and the end of every pass, as the straightforward form restores
-// them.
-template <Keep keep> bool written(Mask mask, int i, int j) {
+// them. A point kept apart is never written.
+template <Keep keep, bool beside_apart = false> bool written(Mask mask, Apart apart, int i, int j) {
+    if constexpr (beside_apart) {
+        if (apart(i, j) != 0) return false;
+    }
     if constexpr (keep == Keep::everywhere) {
         return true;
     } else if constexpr (keep == Keep::where_set) {
@@ -154,7 +173,9 @@ struct SmoothRows {
 // and the old first row of the band above from copies taken at the end of the pass before (two sets,
 // one read while the other is written), rows 1 and nj from the field, which no pass changes. A point
 // that is not written keeps its value: selected back from the copy of its row, bit for bit.
-template <Keep keep> void smooth_bands(int ewper, View<float, 2> f, int passes, Mask mask, const Columns& cols) {
+// `beside_apart`: the points of `apart` are neither written nor read, as `smoothed_beside` reads them.
+template <Keep keep, bool beside_apart = false>
+void smooth_bands(int ewper, View<float, 2> f, int passes, Mask mask, const Columns& cols, Apart apart = {}) {
     const int ni = f.extent(0);
     const int nj = f.extent(1);
     if (passes <= 0 || nj < 3) return; // rows 2 ... nj - 1 hold every point a pass may change
@@ -197,14 +218,25 @@ template <Keep keep> void smooth_bands(int ewper, View<float, 2> f, int passes, 
                 const float* row = w.row.data();
                 const bool above_copied = j == j2 && old_above != nullptr;
                 const auto above = [&](int i) { return above_copied ? old_above[i - 1] : f(i, j + 1); };
+                // The average of (i, j) from its east, north, south and west neighbours' values.
+                const auto average = [&](int i, float east, float north, float south, float west) {
+                    if constexpr (beside_apart) {
+                        const float c = row[i];
+                        const auto at = [&](int ii, int jj, float v) { return apart(ii, jj) != 0 ? c : v; };
+                        return five_point(c, at(cols.east[i], j, east), at(i, j + 1, north), at(i, j - 1, south),
+                                          at(cols.west[i], j, west));
+                    } else {
+                        return five_point(row[i], east, north, south, west);
+                    }
+                };
                 for (int i = 2; i <= ni - 1; ++i) {
-                    const float s = five_point(row[i], row[i + 1], above(i), below[i], row[i - 1]);
-                    f(i, j) = written<keep>(mask, i, j) ? s : row[i];
+                    const float s = average(i, row[i + 1], above(i), below[i], row[i - 1]);
+                    f(i, j) = written<keep, beside_apart>(mask, apart, i, j) ? s : row[i];
                 }
                 if (periodic) {
                     for (const int i : {1, ni}) {
-                        const float s = five_point(row[i], row[cols.east[i]], above(i), below[i], row[cols.west[i]]);
-                        f(i, j) = written<keep>(mask, i, j) ? s : row[i];
+                        const float s = average(i, row[cols.east[i]], above(i), below[i], row[cols.west[i]]);
+                        f(i, j) = written<keep, beside_apart>(mask, apart, i, j) ? s : row[i];
                     }
                 }
                 w.below.swap(w.row);
@@ -274,8 +306,9 @@ int valid_direct(const Array2i16& valid, const Columns& cols, int i, int j) {
     return n;
 }
 
-// The passes as stated: every pass copies the field, tests every point and fills the coast.
-void passes_reference(View<float, 2> f, Array2i16& valid, const Columns& cols, int max_passes) {
+// The passes as stated: every pass copies the field, tests every point and fills the coast. The
+// points kept apart stay invalid and are never filled.
+void passes_reference(View<float, 2> f, Array2i16& valid, const Columns& cols, int max_passes, Apart apart) {
     const int ni = f.extent(0);
     const int nj = f.extent(1);
     Array2f prev(ni, nj);    // the field at the start of the pass
@@ -283,11 +316,13 @@ void passes_reference(View<float, 2> f, Array2i16& valid, const Columns& cols, i
     const auto is_valid = [&valid](int i, int j) { return valid(i, j) != 0; };
     for (int pass = 1; pass <= max_passes; ++pass) {
         bool any_land = false;
-        for (std::int16_t v : valid.values()) any_land = any_land || v == 0;
+        for (int j = 1; j <= nj; ++j)
+            for (int i = 1; i <= ni; ++i) any_land = any_land || (valid(i, j) == 0 && !is_apart(apart, i, j));
         if (!any_land) break;
         copy_view(View<const float, 2>(f), prev.view());
         for (int j = 1; j <= nj; ++j)
-            for (int i = 1; i <= ni; ++i) coast(i, j) = (1 - valid(i, j)) * valid_direct(valid, cols, i, j) > 0 ? 1 : 0;
+            for (int i = 1; i <= ni; ++i)
+                coast(i, j) = !is_apart(apart, i, j) && (1 - valid(i, j)) * valid_direct(valid, cols, i, j) > 0 ? 1 : 0;
         for (int j = 1; j <= nj; ++j)
             for (int i = 1; i <= ni; ++i)
                 if (coast(i, j) == 1) f(i, j) = fill_value(prev, is_valid, cols, i, j);
@@ -315,6 +350,7 @@ enum : std::int8_t {
     open_land = 0,   // land not reached yet
     valid_value = 1, // sea, or land filled in an earlier pass
     in_front = 2,    // land that the coming pass fills
+    kept_apart = 3,  // neither filled nor read
 };
 using States = Array2i8;
 
@@ -332,26 +368,32 @@ struct BandFront {
 
 // Makes the states of the points, land 0 (by selection, with the sign that a product by the mask would
 // give a finite value; a land value that is not a number is never read again), and the first
-// frontier of every band: the land points with a sea point as direct neighbour. Reads the field and
-// the mask of a band's rows and the mask of the rows next to them; returns the number of land points.
-std::ptrdiff_t start_fronts(View<float, 2> f, Mask mask, const Columns& cols, const Bands& bands, States& state,
-                            std::vector<BandFront>& fronts) {
+// frontier of every band: the land points with a sea point as direct neighbour. A point kept apart
+// keeps its value and is neither sea nor land. Reads the field and the mask of a band's rows and the
+// mask of the rows next to them; returns the number of land points.
+std::ptrdiff_t start_fronts(View<float, 2> f, Mask mask, Apart apart, const Columns& cols, const Bands& bands,
+                            States& state, std::vector<BandFront>& fronts) {
     const int ni = f.extent(0);
     const int nj = f.extent(1);
     std::vector<std::ptrdiff_t> land(bands.count, 0);
+    const auto sea = [&](int i, int j) { return mask(i, j) != 0 && !is_apart(apart, i, j); };
     over_bands(bands, static_cast<long long>(bands.height) * ni, [&](int b) {
         BandFront& band = fronts[b];
         for (int j = bands.first(b); j <= bands.last(b); ++j) {
             for (int i = 1; i <= ni; ++i) {
+                if (is_apart(apart, i, j)) {
+                    state(i, j) = kept_apart;
+                    continue;
+                }
                 if (mask(i, j) != 0) {
                     state(i, j) = valid_value;
                     continue;
                 }
                 f(i, j) = std::signbit(f(i, j)) ? -0.0f : 0.0f;
                 ++land[b];
-                const bool coast = (cols.west[i] != 0 && mask(cols.west[i], j) != 0) ||
-                                   (cols.east[i] != 0 && mask(cols.east[i], j) != 0) ||
-                                   (j > 1 && mask(i, j - 1) != 0) || (j < nj && mask(i, j + 1) != 0);
+                const bool coast = (cols.west[i] != 0 && sea(cols.west[i], j)) ||
+                                   (cols.east[i] != 0 && sea(cols.east[i], j)) || (j > 1 && sea(i, j - 1)) ||
+                                   (j < nj && sea(i, j + 1));
                 state(i, j) = coast ? in_front : open_land;
                 if (coast) band.front.push_back({i, j});
             }
@@ -374,13 +416,15 @@ std::ptrdiff_t start_fronts(View<float, 2> f, Mask mask, const Columns& cols, co
 // the pass; then each band writes its values and makes its next frontier from its own points and from
 // the points of the bands below and above that lie next to its rows. A point's state is written only
 // by its band, so the frontiers, and the values, are those of one loop over the whole field.
-void passes_frontier(View<float, 2> f, Mask mask, const Columns& cols, int max_passes) {
+//
+// A point kept apart has a state of its own: never valid, so never read, and never enqueued.
+void passes_frontier(View<float, 2> f, Mask mask, Apart apart, const Columns& cols, int max_passes) {
     const int ni = f.extent(0);
     const int nj = f.extent(1);
     const Bands bands = bands_of(nj);
     States state(ni, nj);
     std::vector<BandFront> fronts(bands.count);
-    std::ptrdiff_t land = start_fronts(f, mask, cols, bands, state, fronts);
+    std::ptrdiff_t land = start_fronts(f, mask, apart, cols, bands, state, fronts);
     const std::vector<std::array<int, 4>> by = seen_by(cols, ni);
     const auto is_valid = [&state](int i, int j) { return state(i, j) == valid_value; };
     std::ptrdiff_t in_fronts = 0;
@@ -438,7 +482,8 @@ void passes_frontier(View<float, 2> f, Mask mask, const Columns& cols, int max_p
 
 enum class Form { frontier, reference };
 
-void drown_with(Form form, int ewper, View<float, 2> field2d, Mask mask, int max_passes, int smooth_passes) {
+void drown_with(Form form, int ewper, View<float, 2> field2d, Mask mask, int max_passes, int smooth_passes,
+                Apart apart = {}) {
     if (field2d.extent(0) != mask.extent(0) || field2d.extent(1) != mask.extent(1)) {
         fail({console::list_text("ERROR, mod_drown => DROWN : size of data and mask do not match!!!")});
     }
@@ -450,15 +495,21 @@ void drown_with(Form form, int ewper, View<float, 2> field2d, Mask mask, int max
 
     const Columns cols = neighbour_columns(ni, ewper);
     if (form == Form::frontier) {
-        passes_frontier(field2d, mask, cols, max_passes);
-        smooth_bands<Keep::where_zero>(ewper, field2d, smooth_passes, mask, cols);
+        passes_frontier(field2d, mask, apart, cols, max_passes);
+        if (apart.empty()) {
+            smooth_bands<Keep::where_zero>(ewper, field2d, smooth_passes, mask, cols);
+        } else {
+            smooth_bands<Keep::where_zero, true>(ewper, field2d, smooth_passes, mask, cols, apart);
+        }
         return;
     }
     // Land becomes 0 by selection, with the sign that a product by the mask would give a finite
-    // value; a land value that is not a number is never read again.
+    // value; a land value that is not a number is never read again. A point kept apart keeps its
+    // value and stays invalid.
     Array2i16 valid(ni, nj); // 1 where the field holds a valid value: sea, or filled in a pass
     for (int j = 1; j <= nj; ++j) {
         for (int i = 1; i <= ni; ++i) {
+            if (is_apart(apart, i, j)) continue;
             if (mask(i, j) != 0) {
                 valid(i, j) = 1;
             } else {
@@ -466,8 +517,8 @@ void drown_with(Form form, int ewper, View<float, 2> field2d, Mask mask, int max
             }
         }
     }
-    passes_reference(field2d, valid, cols, max_passes);
-    run_smoothing(ewper, field2d, smooth_passes, mask, Keep::where_zero);
+    passes_reference(field2d, valid, cols, max_passes, apart);
+    run_smoothing(ewper, field2d, smooth_passes, mask, Keep::where_zero, apart);
 }
 
 } // namespace
@@ -501,6 +552,18 @@ void drown(int ewper, View<float, 2> field2d, View<const std::int16_t, 2> mask, 
 void drown_reference(int ewper, View<float, 2> field2d, View<const std::int16_t, 2> mask, int max_passes,
                      int smooth_passes) {
     drown_with(Form::reference, ewper, field2d, mask, max_passes, smooth_passes);
+}
+
+void drown_apart(int ewper, View<float, 2> field2d, View<const std::int16_t, 2> mask, View<const std::int8_t, 2> apart,
+                 int max_passes, int smooth_passes) {
+    ZIRMO_ASSERT(apart.extents() == field2d.extents(), "points kept apart and field of different shapes");
+    drown_with(Form::frontier, ewper, field2d, mask, max_passes, smooth_passes, apart);
+}
+
+void drown_apart_reference(int ewper, View<float, 2> field2d, View<const std::int16_t, 2> mask,
+                           View<const std::int8_t, 2> apart, int max_passes, int smooth_passes) {
+    ZIRMO_ASSERT(apart.extents() == field2d.extents(), "points kept apart and field of different shapes");
+    drown_with(Form::reference, ewper, field2d, mask, max_passes, smooth_passes, apart);
 }
 
 } // namespace zirmo::mod_drown

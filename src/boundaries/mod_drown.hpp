@@ -71,4 +71,18 @@ void drown(int ewper, View<float, 2> field2d, View<const std::int16_t, 2> mask, 
 void drown_reference(int ewper, View<float, 2> field2d, View<const std::int16_t, 2> mask,
                      int max_passes = default_max_passes, int smooth_passes = default_smooth_passes);
 
+/// `drown` with a third class of points beside sea (donors) and land (filled): the points where
+/// `apart` (ni, nj) is not 0, whatever their mask, keep their values and are neither filled nor
+/// read. They are no valid neighbour of a land point, so no value travels through them, and the
+/// final smoothing of a land point next to one reads its own value in its place, a border across
+/// which nothing flows: a region of land filled from one sea value holds that value beside them.
+/// With no point apart, the values of `drown`, bit for bit; the same checks and stops.
+void drown_apart(int ewper, View<float, 2> field2d, View<const std::int16_t, 2> mask, View<const std::int8_t, 2> apart,
+                 int max_passes = default_max_passes, int smooth_passes = default_smooth_passes);
+
+/// The straightforward form of `drown_apart`, kept as its reference, as `drown_reference` is.
+void drown_apart_reference(int ewper, View<float, 2> field2d, View<const std::int16_t, 2> mask,
+                           View<const std::int8_t, 2> apart, int max_passes = default_max_passes,
+                           int smooth_passes = default_smooth_passes);
+
 } // namespace zirmo::mod_drown

@@ -269,6 +269,11 @@ float point_value(const PointPlan& p, const float* z);
 BilinPlan make_plan(const Mapping& m, int ewper, View<const double, 2> X1, View<const double, 2> Y1,
                     View<const double, 2> X2, View<const double, 2> Y2);
 
+/// The target points (nx, ny) to which `plan` gives no value, whatever the field: 1 where it writes
+/// one of the special values (`bl_no_mapping` ... `bl_zero_weights`), 0 where it copies or weighs
+/// source values. The top row that `bilin_2d` rebuilds on an ORCA target is not looked at.
+Array2i8 points_without_value(const BilinPlan& plan);
+
 /// Applies `plan` to the source field Z1 (nxi, nyi; contiguous) into Z2 (nx, ny), the target rows
 /// shared among the threads: bit for bit what the per-point steps give.
 void apply_plan(const BilinPlan& plan, View<const float, 2> Z1, View<float, 2> Z2);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace zirmo::mod_bilin_2d {
 
@@ -112,6 +113,14 @@ BilinPlan make_plan(const Mapping& m, int ewper, View<const double, 2> X1, View<
     });
     plan.made = true;
     return plan;
+}
+
+Array2i8 points_without_value(const BilinPlan& plan) {
+    ZIRMO_ASSERT(plan.made, "plan asked before it is made");
+    Array2i8 none(plan.nx, plan.ny);
+    std::vector<std::int8_t>& v = none.values();
+    for (std::size_t k = 0; k < v.size(); ++k) v[k] = plan.points[k].kind == PointKind::fixed ? 1 : 0;
+    return none;
 }
 
 void apply_plan(const BilinPlan& plan, View<const float, 2> Z1, View<float, 2> Z2) {

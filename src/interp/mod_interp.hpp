@@ -63,6 +63,12 @@ void interp_2d(const InterpSettings& s, mod_conf::source_domain& src, const mod_
 /// left alone: no row outside the field is read or written.
 void extrp_hl(int jj_ex_top, int jj_ex_btm, int nlat_inc_out, View<float, 2> x);
 
+/// `extrp_hl` on a field of the bilinear scheme whose points without a value are 1 in `no_value`
+/// [in,out] (ni_out, nj_out), copied with the values: the rows `jj_ex_top` and `jj_ex_btm`, inside
+/// the source's latitudes, keep their own value and mark at a column where the row they copy has
+/// no value.
+void extrp_hl(int jj_ex_top, int jj_ex_btm, int nlat_inc_out, View<float, 2> x, View<std::int8_t, 2> no_value);
+
 /// One 3-D record: reads `fields.data3d_in` (ni_in, nj_in, nk_in), prepared level by level in
 /// place, fills `fields.data3d_tmp` and `fields.depth_in_trgt2d` (ni_out, nj_out, nk_in) with the
 /// horizontally interpolated levels and source depths, and leaves the target field in

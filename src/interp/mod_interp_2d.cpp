@@ -87,26 +87,121 @@ void apply_target_mask(const nhtarget_group& ht, const target_domain& trg, View<
     });
 }
 
-void copy_row(View<float, 2> x, int from, int to) {
-    for (int i = 1; i <= x.extent(0); ++i) x(i, to) = x(i, from);
+// Rows `first`, first + n ... through `last` become copies of row `from`: copy(from, jj) for each.
+template <class Copy> void fill_rows(int first, int last, int n, int from, Copy copy) {
+    for (int jj = first; n > 0 ? jj <= last : jj >= last; jj += n) copy(from, jj);
 }
 
-// Rows `first`, first + n ... through `last` become copies of row `from`.
-void fill_rows(View<float, 2> x, int first, int last, int n, int from) {
-    for (int jj = first; n > 0 ? jj <= last : jj >= last; jj += n) copy_row(x, from, jj);
+// The row fill of `extrp_hl` on a target of nj rows, copy(from, to) copying one row.
+template <class Copy> void fill_beyond(int jj_ex_top, int jj_ex_btm, int nlat_inc_out, int nj, Copy copy) {
+    ZIRMO_ASSERT(nlat_inc_out == 1 || nlat_inc_out == -1, "a regular target's latitude order is +1 or -1");
+    const int n = nlat_inc_out;
+    const int j_north = n == 1 ? nj : 1;
+    const int j_south = n == 1 ? 1 : nj;
+    const auto is_row = [nj](int jj) { return jj >= 1 && jj <= nj; };
+    if (jj_ex_top > 0 && is_row(jj_ex_top - n)) fill_rows(jj_ex_top, j_north, n, jj_ex_top - n, copy);
+    if (jj_ex_btm > 0 && is_row(jj_ex_btm + n)) fill_rows(j_south, jj_ex_btm, n, jj_ex_btm + n, copy);
+}
+
+// ---- The rows beyond a regional source, bilinear scheme
+
+bool is_bilinear(const InterpSettings& s) { return s.noutput.cmethod == "bilin"; }
+
+// 1 at the target points the bilinear scheme gave no value: outside the source (`ignore` 0) or
+// where its plan writes a special value.
+Array2i8 without_value(const mod_bilin_2d::BilinState& bilin, const target_domain& trg) {
+    Array2i8 none = mod_bilin_2d::points_without_value(bilin.plan);
+    if (trg.ignore.allocated()) {
+        const std::vector<std::int8_t>& ignore = trg.ignore.values();
+        std::vector<std::int8_t>& v = none.values();
+        for (std::size_t k = 0; k < v.size(); ++k)
+            if (ignore[k] == 0) v[k] = 1;
+    }
+    return none;
+}
+
+// True for each column (1 ... ni_out) of a regular target that lies within the longitude window of
+// the source, as the target set-up decided it in `ignore`: the window is the same in every row of a
+// regular target, so a column lies within it when one of its points does. (The latitude window
+// that `ignore` also holds leaves out the rows beyond the source, but a whole column only when no
+// target row lies within the source's latitudes, and then no point has a value.)
+std::vector<bool> columns_in_window(const target_domain& trg, int ni) {
+    std::vector<bool> in(static_cast<std::size_t>(ni) + 1, !trg.ignore.allocated());
+    if (!trg.ignore.allocated()) return in;
+    for (int j = 1; j <= trg.ignore.extent(1); ++j)
+        for (int i = 1; i <= ni; ++i)
+            if (trg.ignore(i, j) != 0) in[static_cast<std::size_t>(i)] = true;
+    return in;
+}
+
+// The extrapolation over the southern rows of a regular target, `x` [in,out], after a bilinear
+// interpolation that gave no value at the points of `no_value` (as `extrp_hl` left them). The
+// extrapolation knows three classes of points: those it fills (the land of `mask_out`, level 1,
+// which holds the southern rows through `jj_ex_btm`), the donors, whose values it spreads, and the
+// points kept apart, neither filled nor read (`mod_drown::drown_apart`): a third class, not a
+// restore afterwards, since a point that is filled and then restored would still have handed its
+// value on. So only source values travel:
+// - in the rows beyond the source's latitudes, a point within the source's longitude window is
+//   filled; one outside it is kept apart with the replacement value, as every point outside the
+//   source has it;
+// - on row `jj_ex_btm`, a point whose copied row has a value is filled; one that kept its own
+//   value is a donor when it has one, else it is taken as a point of the rows beyond;
+// - north of it, a point without a value is kept apart, the others are as `mask_out` says.
+// Where every point north of `jj_ex_btm` has a value, the classes are those of `mask_out`, and the
+// result that of `drown` on it.
+void extrapolate_beyond_source(const target_domain& trg, int ewper_out, float replacement, const Array2i8& no_value,
+                               View<float, 2> x) {
+    const int ni = x.extent(0), nj = x.extent(1);
+    const int n = trg.nlat_inc_out, btm = trg.jj_ex_btm;
+    const std::vector<bool> window = columns_in_window(trg, ni);
+    const bool copied = btm + n >= 1 && btm + n <= nj; // row jj_ex_btm copies the row north of it
+    Array2i16 mask(ni, nj);
+    copy_view(trg.mask_out.level(1), mask.view());
+    Array2i8 apart(ni, nj); // 1: kept apart
+    const auto beyond_point = [&](int i, int j) {
+        if (window[static_cast<std::size_t>(i)]) return;
+        apart(i, j) = 1;
+        x(i, j) = replacement;
+    };
+    for (int j = 1; j <= nj; ++j) {
+        for (int i = 1; i <= ni; ++i) {
+            if (n == 1 ? j < btm : j > btm) {
+                beyond_point(i, j);
+            } else if (j == btm) {
+                if (copied && no_value(i, btm + n) == 0) continue;
+                if (no_value(i, j) == 0) {
+                    mask(i, j) = 1;
+                } else {
+                    beyond_point(i, j);
+                }
+            } else if (no_value(i, j) != 0) {
+                apart(i, j) = 1;
+            }
+        }
+    }
+    mod_drown::drown_apart(ewper_out, x, mask, apart, 100, 5);
 }
 
 } // namespace
 
 void extrp_hl(int jj_ex_top, int jj_ex_btm, int nlat_inc_out, View<float, 2> x) {
-    ZIRMO_ASSERT(nlat_inc_out == 1 || nlat_inc_out == -1, "a regular target's latitude order is +1 or -1");
-    const int n = nlat_inc_out;
-    const int nj = x.extent(1);
-    const int j_north = n == 1 ? nj : 1;
-    const int j_south = n == 1 ? 1 : nj;
-    const auto is_row = [nj](int jj) { return jj >= 1 && jj <= nj; };
-    if (jj_ex_top > 0 && is_row(jj_ex_top - n)) fill_rows(x, jj_ex_top, j_north, n, jj_ex_top - n);
-    if (jj_ex_btm > 0 && is_row(jj_ex_btm + n)) fill_rows(x, j_south, jj_ex_btm, n, jj_ex_btm + n);
+    fill_beyond(jj_ex_top, jj_ex_btm, nlat_inc_out, x.extent(1), [&](int from, int to) {
+        for (int i = 1; i <= x.extent(0); ++i) x(i, to) = x(i, from);
+    });
+}
+
+void extrp_hl(int jj_ex_top, int jj_ex_btm, int nlat_inc_out, View<float, 2> x, View<std::int8_t, 2> no_value) {
+    ZIRMO_ASSERT(no_value.extents() == x.extents(), "points without a value not of the field's shape");
+    fill_beyond(jj_ex_top, jj_ex_btm, nlat_inc_out, x.extent(1), [&](int from, int to) {
+        // The rows jj_ex_top and jj_ex_btm, next to the row they copy, lie inside the source's
+        // latitudes: where that row has no value they keep their own.
+        const bool inside = to - from == 1 || from - to == 1;
+        for (int i = 1; i <= x.extent(0); ++i) {
+            if (inside && no_value(i, from) != 0) continue;
+            x(i, to) = x(i, from);
+            no_value(i, to) = no_value(i, from);
+        }
+    });
 }
 
 void interp_2d(const InterpSettings& s, source_domain& src, const target_domain& trg, mod_conf::record_fields& f,
@@ -126,7 +221,17 @@ void interp_2d(const InterpSettings& s, source_domain& src, const target_domain&
 
     interpolate_horizontally(s, src, trg, f, state);
 
-    if (ht.lregout) extrp_hl(trg.jj_ex_top, trg.jj_ex_btm, trg.nlat_inc_out, f.data_out);
+    // The bilinear scheme tells the points it gave no value, which the rows beyond the source
+    // neither copy into the rows inside nor spread.
+    const bool bilinear_rows = ht.lregout && is_bilinear(s);
+    Array2i8 no_value;
+    if (bilinear_rows) no_value = without_value(state.bilin, trg);
+
+    if (bilinear_rows) {
+        extrp_hl(trg.jj_ex_top, trg.jj_ex_btm, trg.nlat_inc_out, f.data_out, no_value);
+    } else if (ht.lregout) {
+        extrp_hl(trg.jj_ex_top, trg.jj_ex_btm, trg.nlat_inc_out, f.data_out);
+    }
 
     // Without an output mask the replacement value is 0, whatever the namelist gives.
     const float replacement = ht.lmout ? ht.rmaskvalue : 0.0F;
@@ -134,7 +239,13 @@ void interp_2d(const InterpSettings& s, source_domain& src, const target_domain&
 
     // A regular target reaching south of the source: its southern rows, masked by the target
     // set-up, are extrapolated over from the rows inside.
-    if (trg.jj_ex_btm > 0) mod_drown::drown(ht.ewper_out, f.data_out, trg.mask_out.level(1), 100, 5);
+    if (trg.jj_ex_btm > 0) {
+        if (bilinear_rows) {
+            extrapolate_beyond_source(trg, ht.ewper_out, replacement, no_value, f.data_out);
+        } else {
+            mod_drown::drown(ht.ewper_out, f.data_out, trg.mask_out.level(1), 100, 5);
+        }
+    }
 
     apply_target_mask(ht, trg, f.data_out);
 

@@ -1,6 +1,7 @@
 // Land extrapolation and masked smoothing.
 #include "boundaries/mod_drown.hpp"
 
+#include "boundaries/test_mod_drown_helpers.hpp"
 #include "common/test_arrays.hpp"
 #include "common/test_common.hpp"
 
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +22,7 @@ using zirmo::mod_drown::drown_reference;
 using zirmo::mod_drown::smooth;
 using zirmo::test::run_captured;
 using zirmo::test::same_bits;
+using zirmo::test::drown::Random;
 
 namespace {
 
@@ -88,23 +89,6 @@ void expect_values(const Array2f& got, const Array2f& want) {
     for (int j = 1; j <= got.extent(1); ++j)
         for (int i = 1; i <= got.extent(0); ++i) EXPECT_EQ(got(i, j), want(i, j)) << "(" << i << ", " << j << ")";
 }
-
-struct Random {
-    std::mt19937 gen;
-    explicit Random(unsigned seed) : gen(seed) {}
-    Array2f field(int ni, int nj) {
-        std::uniform_real_distribution<float> d(-10.0f, 10.0f);
-        Array2f a(ni, nj);
-        for (float& v : a.values()) v = d(gen);
-        return a;
-    }
-    Array2i16 mask(int ni, int nj, double sea) {
-        std::bernoulli_distribution d(sea);
-        Array2i16 m(ni, nj);
-        for (std::int16_t& v : m.values()) v = d(gen) ? 1 : 0;
-        return m;
-    }
-};
 
 const std::string drown_error = " ERROR, mod_drown => DROWN : ";
 const std::string smooth_error = " ERROR, mod_drown => SMOOTH : ";

@@ -4,6 +4,7 @@
 // a short last band) on one thread.
 #include "boundaries/mod_drown.hpp"
 
+#include "boundaries/test_mod_drown_helpers.hpp"
 #include "common/test_arrays.hpp"
 #include "common/test_common.hpp"
 #include "common/test_grids.hpp"
@@ -11,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -29,6 +29,7 @@ using zirmo::mod_drown::smooth_reference;
 using zirmo::test::on_threads;
 using zirmo::test::same_bits;
 using zirmo::test::several_threads;
+using zirmo::test::drown::first_difference;
 
 namespace {
 
@@ -71,18 +72,6 @@ long coast_points(const Array2i16& mask) {
             n += coast ? 1 : 0;
         }
     return n;
-}
-
-// The first point where two fields differ in their bits, or "" when they do not.
-std::string first_difference(const Array2f& got, const Array2f& want) {
-    if (got.extents() != want.extents()) return "different shapes";
-    for (int j = 1; j <= got.extent(1); ++j)
-        for (int i = 1; i <= got.extent(0); ++i)
-            if (std::bit_cast<std::uint32_t>(got(i, j)) != std::bit_cast<std::uint32_t>(want(i, j)))
-                return (::testing::Message() << "(" << i << ", " << j << "): " << got(i, j) << " instead of "
-                                             << want(i, j))
-                    .GetString();
-    return "";
 }
 
 // The field `start` after `change` on n threads.
@@ -176,8 +165,8 @@ TEST_F(DrownThreads, SmoothingOnSeveralThreadsGivesTheBitsOfOneAndOfTheStraightf
     for (const int ewper : {-1, 0, 2}) {
         for (const bool masked : {false, true}) {
             for (const int passes : {1, 6}) {
-                SCOPED_TRACE(::testing::Message() << "ewper " << ewper << (masked ? " masked" : "") << " passes "
-                                                  << passes);
+                SCOPED_TRACE(::testing::Message()
+                             << "ewper " << ewper << (masked ? " masked" : "") << " passes " << passes);
                 Array2f start = random_field(gen, ni, nj);
                 spoil_land(start, land);
                 const auto run = [&](View<float, 2> f) {
@@ -220,12 +209,10 @@ TEST(DrownBands, BitIdenticalToTheStraightforwardFormOnEveryShapeOfBand) {
                 spoil_land(start, mask);
                 for (const int passes : {2, 200}) {
                     const int smoothing = passes == 2 ? 10 : 5;
-                    const Array2f got = after(1, start, [&](View<float, 2> f) {
-                        drown(ewper, f, mask, passes, smoothing);
-                    });
-                    const Array2f want = after(1, start, [&](View<float, 2> f) {
-                        drown_reference(ewper, f, mask, passes, smoothing);
-                    });
+                    const Array2f got =
+                        after(1, start, [&](View<float, 2> f) { drown(ewper, f, mask, passes, smoothing); });
+                    const Array2f want =
+                        after(1, start, [&](View<float, 2> f) { drown_reference(ewper, f, mask, passes, smoothing); });
                     EXPECT_EQ(first_difference(got, want), "") << passes << " passes";
                 }
             }
@@ -240,13 +227,13 @@ TEST(SmoothBands, BitIdenticalToTheStraightforwardFormOnEveryShapeOfBand) {
     };
     // 3 rows: one row smoothed; 66 and 67: 64 and 65 rows smoothed, bands of one and of two rows;
     // 131: bands of three rows and a short last one. One and two columns: no inner column.
-    for (const Size s : {Size{1, 5}, Size{2, 7}, Size{3, 3}, Size{6, 4}, Size{5, 66}, Size{4, 67}, Size{3, 131},
-                         Size{11, 200}}) {
+    for (const Size s :
+         {Size{1, 5}, Size{2, 7}, Size{3, 3}, Size{6, 4}, Size{5, 66}, Size{4, 67}, Size{3, 131}, Size{11, 200}}) {
         for (const int ewper : {-1, 0, 1}) {
             if (ewper >= 0 && (s.ni < 2 || ewper > s.ni - 1)) continue; // stops the run: tested apart
             for (const bool masked : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << s.ni << " x " << s.nj << " ewper " << ewper
-                                                  << (masked ? " masked" : ""));
+                SCOPED_TRACE(::testing::Message()
+                             << s.ni << " x " << s.nj << " ewper " << ewper << (masked ? " masked" : ""));
                 const Array2i16 mask = random_mask(gen, s.ni, s.nj, 0.6);
                 Array2f start = random_field(gen, s.ni, s.nj);
                 spoil_land(start, mask);
