@@ -328,6 +328,7 @@ TEST_F(SrcDomainLevels, SigmaDepthsFromTheBathymetry) {
     ASSERT_FALSE(o.stopped) << shown(o.lines);
     const mc::source_domain& s = run_.src;
     EXPECT_EQ(extents_of(s.bathy_in), (Ext{4, 3}));
+    EXPECT_EQ(s.level_kind_in, mc::level_kind::s);
     EXPECT_TRUE(
         std::all_of(s.bathy_in.values().begin(), s.bathy_in.values().end(), [](float v) { return v == 100.0F; }));
 

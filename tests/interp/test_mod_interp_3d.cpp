@@ -133,6 +133,65 @@ TEST(Interp3d, NoXyCopiesTheLevelsInTheOrderOfTheFileWithTheirDepths) {
     }
 }
 
+// "no_xy" levels keep the order of the file, the mask the orientation of the coordinates: a
+// source whose rows were reversed and columns rotated has each level extrapolated over the land
+// of its own points, the mask turned back into the file's order.
+TEST(Interp3d, NoXyLevelsAreDrownedWithTheirMaskInTheOrderOfTheFile) {
+    const int ni = 8, nj = 6;
+    InterpRun r = identical_levels_run(ni, nj, 2);
+    r.noutput.cmethod = "no_xy";
+    r.ninput.ldrown = true;
+    r.src.nlat_inc_in = -1;
+    r.src.nlon_inc_in = -1;
+    r.src.i_chg_lon = 4; // the file's column 4 is the mask's column 1
+    // Land in the file's order: a block at (2 ... 3, 5 ... 6) on level 1, (6 ... 7, 1 ... 2) on level 2.
+    zirmo::Array3i16 stored(ni, nj, 2);
+    stored.fill(1);
+    for (int j = 5; j <= 6; ++j)
+        for (int i = 2; i <= 3; ++i) stored(i, j, 1) = 0;
+    for (int j = 1; j <= 2; ++j)
+        for (int i = 6; i <= 7; ++i) stored(i, j, 2) = 0;
+    // The mask as the source set-up holds it: rows reversed, then column i_chg_lon first.
+    for (int k = 1; k <= 2; ++k)
+        for (int j = 1; j <= nj; ++j)
+            for (int i = 1; i <= ni; ++i) r.src.mask_in(i, j, k) = stored((i + 2) % ni + 1, nj + 1 - j, k);
+    for (int k = 1; k <= 2; ++k)
+        for (int j = 1; j <= nj; ++j)
+            for (int i = 1; i <= ni; ++i)
+                if (stored(i, j, k) == 0) r.f.data3d_in(i, j, k) = 1.0E20F;
+    Array3f expected = r.f.data3d_in;
+    for (int k = 1; k <= 2; ++k) zirmo::mod_drown::drown(-1, expected.level(k), stored.level(k), ni / 2, 10);
+    const auto o = run_captured([&] { r.run_3d(); });
+    ASSERT_FALSE(o.stopped);
+    EXPECT_EQ(o.lines, (Lines{level_line(1), " *** Extrapolating source data over land at level jk = 1", level_line(2),
+                              " *** Extrapolating source data over land at level jk = 2", skip_line}));
+    EXPECT_EQ(r.f.data3d_out, expected);
+    for (const float v : r.f.data3d_out.values()) ASSERT_LT(v, 1000.0F);
+    // The mask the driver holds is left as it was.
+    EXPECT_EQ(r.src.mask_in(1, 1, 2), stored(3, 6, 2));
+}
+
+// Not extrapolated, identical levels: each target level is its source level, its missing values
+// (and NaN) the fill value, declared as such by the run; other methods hand them through.
+TEST(Interp3d, NoXyWithoutExtrapolationMarksMissingSourceValues) {
+    for (const char* method : {"no_xy", "akima"}) {
+        SCOPED_TRACE(method);
+        InterpRun r = identical_levels_run(6, 5, 2);
+        r.noutput.cmethod = method;
+        r.nhtarget.rmaskvalue = -99.0F;
+        r.state.missing_source = zirmo::mod_interp::MissingSource{1.0E20F};
+        r.f.data3d_in(2, 3, 2) = 1.0E20F;
+        r.f.data3d_in(4, 1, 1) = std::numeric_limits<float>::quiet_NaN();
+        const auto o = run_captured([&] { r.run_3d(); });
+        ASSERT_FALSE(o.stopped);
+        const bool no_xy = std::string(method) == "no_xy";
+        EXPECT_EQ(zirmo::mod_interp::marks_missing_source(r.ninput, r.noutput), no_xy);
+        EXPECT_EQ(r.f.data3d_out(2, 3, 2), no_xy ? -99.0F : 1.0E6F); // else clipped to vmax
+        if (no_xy) EXPECT_EQ(r.f.data3d_out(4, 1, 1), -99.0F);
+        EXPECT_EQ(r.f.data3d_out(3, 3, 2), pattern(3, 3, 2));
+    }
+}
+
 TEST(Interp3d, SourceDepthsAreInterpolatedUnlessOnZLevelsAndOnlyTheFieldRowsAreFilled) {
     for (const bool sigma_in : {false, true}) {
         SCOPED_TRACE(sigma_in ? "sigma source" : "z source");
