@@ -405,7 +405,9 @@ TEST(Drown, RefusalIsTheStopOfTheCallWithoutPrinting) {
         EXPECT_TRUE(asked.lines.empty());
         const auto o = run_captured([&] { drown(c.ewper, f, mask, 10, 5); });
         EXPECT_EQ(o.stopped, !refused.empty());
-        if (o.stopped) EXPECT_EQ(o.lines, refused);
+        if (o.stopped) {
+            EXPECT_EQ(o.lines, refused);
+        }
     }
 }
 
@@ -423,7 +425,9 @@ TEST(Smooth, RefusalIsTheStopOfTheCallWithoutPrinting) {
         EXPECT_TRUE(asked.lines.empty());
         const auto o = run_captured([&] { smooth(c.ewper, f, c.passes); });
         EXPECT_EQ(o.stopped, !refused.empty());
-        if (o.stopped) EXPECT_EQ(o.lines, refused);
+        if (o.stopped) {
+            EXPECT_EQ(o.lines, refused);
+        }
     }
 }
 

@@ -405,7 +405,9 @@ TEST_F(NoXyRuns, ASourceStoredNorthToSouthFromTheDateLineIsExtrapolatedWithTheMa
                     exact += t == p ? 1 : 0;
                     ASSERT_NEAR(t, p, 1.0E-4F * std::max(1.0F, std::abs(p))) << i << "," << j << "," << k;
                 }
-        if (!ldrown) EXPECT_EQ(exact, static_cast<long>(plain.size()));
+        if (!ldrown) {
+            EXPECT_EQ(exact, static_cast<long>(plain.size()));
+        }
         EXPECT_GT(exact, static_cast<long>(plain.size()) / 2);
     }
 }

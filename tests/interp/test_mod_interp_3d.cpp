@@ -187,7 +187,9 @@ TEST(Interp3d, NoXyWithoutExtrapolationMarksMissingSourceValues) {
         const bool no_xy = std::string(method) == "no_xy";
         EXPECT_EQ(zirmo::mod_interp::marks_missing_source(r.ninput, r.noutput), no_xy);
         EXPECT_EQ(r.f.data3d_out(2, 3, 2), no_xy ? -99.0F : 1.0E6F); // else clipped to vmax
-        if (no_xy) EXPECT_EQ(r.f.data3d_out(4, 1, 1), -99.0F);
+        if (no_xy) {
+            EXPECT_EQ(r.f.data3d_out(4, 1, 1), -99.0F);
+        }
         EXPECT_EQ(r.f.data3d_out(3, 3, 2), pattern(3, 3, 2));
     }
 }
