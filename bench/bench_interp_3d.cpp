@@ -64,14 +64,14 @@ void make_source(Run3d& r) {
     for (int i = 1; i <= ni_in; ++i) s.lon_in(i, 1) = g.lon(i);
     for (int j = 1; j <= nj_in; ++j) s.lat_in(j, 1) = g.lat(j);
     s.mask_in.create(ni_in, nj_in, nk_in);
-    s.depth_in.create(ni_in, nj_in, nk_in);
+    s.depth_in.create(1, 1, nk_in); // z levels, held once as the set-up holds them
+    for (int k = 1; k <= nk_in; ++k) s.depth_in(1, 1, k) = depth(k);
     r.record.create(ni_in, nj_in, nk_in);
     for (int k = 1; k <= nk_in; ++k)
         for (int j = 1; j <= nj_in; ++j)
             for (int i = 1; i <= ni_in; ++i) {
                 const bool sea = gengrid::bathymetry_at(g.lon(i), g.lat(j)) > depth(k);
                 s.mask_in(i, j, k) = sea ? 1 : 0;
-                s.depth_in(i, j, k) = depth(k);
                 r.record(i, j, k) = sea ? field_at(g.lon(i), g.lat(j), depth(k)) : gengrid::fill_value;
             }
     s.mask_in_b = s.mask_in;
@@ -87,10 +87,10 @@ void make_target(Run3d& r) {
     for (double& x : t.lon_out.values()) x = x < 0.0 ? x + 360.0 : x; // as the target set-up shifts them
     t.lat_out = g.lat;
     t.mask_out = g.mask3;
-    t.depth_out.create(ni_out, nj_out, nk_out);
-    for (int k = 1; k <= nk_out; ++k) t.depth_out.level(k).fill(g.depth(k));
+    t.depth_out.create(1, 1, nk_out);
+    for (int k = 1; k <= nk_out; ++k) t.depth_out(1, 1, k) = g.depth(k);
     r.f.data3d_tmp.create(ni_out, nj_out, nk_in);
-    r.f.depth_in_trgt2d.create(ni_out, nj_out, nk_in);
+    r.f.depth_in_trgt2d.create(1, 1, nk_in);
     r.f.data3d_out.create(ni_out, nj_out, nk_out);
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,16 +23,21 @@ using Apart = View<const std::int8_t, 2>;
 
 bool is_apart(Apart apart, int i, int j) { return !apart.empty() && apart(i, j) != 0; }
 
-// Stops the run with one line "ERROR, mod_drown => <label> : <what>".
-template <class... Items> [[noreturn]] void refuse(const char* label, const Items&... what) {
-    fail({console::list_text("ERROR, mod_drown => ", label, " : ", what...)});
+// The one line "ERROR, mod_drown => <label> : <what>" of a refusal.
+template <class... Items> std::vector<std::string> refusal(const char* label, const Items&... what) {
+    return {console::list_text("ERROR, mod_drown => ", label, " : ", what...)};
 }
 
 // The periodic neighbour columns ni - ewper and ewper + 1 must be columns of the field.
-void check_periodicity(const char* label, int ewper, int ni) {
+std::vector<std::string> periodicity_refusal(const char* label, int ewper, int ni) {
     if (ewper >= 0 && (ni < 2 || ewper > ni - 1))
-        refuse(label, "east-west periodicity does not fit the field, ewper =", ewper, " with ni =", ni,
-               " (a periodic field needs ni >= 2 and ewper <= ni-1)!!!");
+        return refusal(label, "east-west periodicity does not fit the field, ewper =", ewper, " with ni =", ni,
+                       " (a periodic field needs ni >= 2 and ewper <= ni-1)!!!");
+    return {};
+}
+
+void stop_on(const std::vector<std::string>& refused) {
+    if (!refused.empty()) fail(refused);
 }
 
 // West and east neighbour columns of every column (index 1 ... ni; 0 where there is none).
@@ -250,11 +256,6 @@ void smooth_bands(int ewper, View<float, 2> f, int passes, Mask mask, const Colu
 template <Keep keep> void smooth_field(int ewper, View<float, 2> f, int passes, Mask mask) {
     if (passes <= 0 || f.extent(1) < 3) return;
     smooth_bands<keep>(ewper, f, passes, mask, neighbour_columns(f.extent(0), ewper));
-}
-
-void check_smooth(int ewper, View<const float, 2> f, int passes) {
-    // The fields no pass changes are left alone whatever their periodicity.
-    if (passes > 0 && f.extent(1) >= 3) check_periodicity("SMOOTH", ewper, f.extent(0));
 }
 
 // ---- Land fill
@@ -484,14 +485,9 @@ enum class Form { frontier, reference };
 
 void drown_with(Form form, int ewper, View<float, 2> field2d, Mask mask, int max_passes, int smooth_passes,
                 Apart apart = {}) {
-    if (field2d.extent(0) != mask.extent(0) || field2d.extent(1) != mask.extent(1)) {
-        fail({console::list_text("ERROR, mod_drown => DROWN : size of data and mask do not match!!!")});
-    }
+    stop_on(drown_refusal(ewper, field2d, mask));
     const int ni = field2d.extent(0);
     const int nj = field2d.extent(1);
-    if (ni < 2 || nj < 2)
-        refuse("DROWN", "field too small, ni =", ni, " and nj =", nj, " (needs ni >= 2 and nj >= 2)!!!");
-    check_periodicity("DROWN", ewper, ni);
 
     const Columns cols = neighbour_columns(ni, ewper);
     if (form == Form::frontier) {
@@ -523,25 +519,41 @@ void drown_with(Form form, int ewper, View<float, 2> field2d, Mask mask, int max
 
 } // namespace
 
+std::vector<std::string> drown_refusal(int ewper, View<const float, 2> field2d, View<const std::int16_t, 2> mask) {
+    if (field2d.extent(0) != mask.extent(0) || field2d.extent(1) != mask.extent(1))
+        return refusal("DROWN", "size of data and mask do not match!!!");
+    const int ni = field2d.extent(0);
+    const int nj = field2d.extent(1);
+    if (ni < 2 || nj < 2)
+        return refusal("DROWN", "field too small, ni =", ni, " and nj =", nj, " (needs ni >= 2 and nj >= 2)!!!");
+    return periodicity_refusal("DROWN", ewper, ni);
+}
+
+std::vector<std::string> smooth_refusal(int ewper, View<const float, 2> field2d, int smooth_passes) {
+    // The fields no pass changes are left alone whatever their periodicity.
+    if (smooth_passes <= 0 || field2d.extent(1) < 3) return {};
+    return periodicity_refusal("SMOOTH", ewper, field2d.extent(0));
+}
+
 void smooth(int ewper, View<float, 2> field2d, int smooth_passes) {
-    check_smooth(ewper, field2d, smooth_passes);
+    stop_on(smooth_refusal(ewper, field2d, smooth_passes));
     smooth_field<Keep::everywhere>(ewper, field2d, smooth_passes, Mask());
 }
 
 void smooth(int ewper, View<float, 2> field2d, int smooth_passes, View<const std::int16_t, 2> smooth_mask) {
     ZIRMO_ASSERT(smooth_mask.extents() == field2d.extents(), "smoothing mask and field of different shapes");
-    check_smooth(ewper, field2d, smooth_passes);
+    stop_on(smooth_refusal(ewper, field2d, smooth_passes));
     smooth_field<Keep::where_set>(ewper, field2d, smooth_passes, smooth_mask);
 }
 
 void smooth_reference(int ewper, View<float, 2> field2d, int smooth_passes) {
-    check_smooth(ewper, field2d, smooth_passes);
+    stop_on(smooth_refusal(ewper, field2d, smooth_passes));
     run_smoothing(ewper, field2d, smooth_passes, Mask(), Keep::everywhere);
 }
 
 void smooth_reference(int ewper, View<float, 2> field2d, int smooth_passes, View<const std::int16_t, 2> smooth_mask) {
     ZIRMO_ASSERT(smooth_mask.extents() == field2d.extents(), "smoothing mask and field of different shapes");
-    check_smooth(ewper, field2d, smooth_passes);
+    stop_on(smooth_refusal(ewper, field2d, smooth_passes));
     run_smoothing(ewper, field2d, smooth_passes, smooth_mask, Keep::where_set);
 }
 

@@ -11,6 +11,8 @@
 #include "support/array.hpp"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace zirmo::mod_drown {
 
@@ -31,7 +33,7 @@ inline constexpr float drown_weight_diagonal = 0.707f;
 /// it stood at its start. Rows 1 and nj are never changed; columns 1 and ni only when `ewper` >= 0,
 /// with their periodic neighbours. No pass for `smooth_passes` <= 0. With `ewper` >= 0 a field that
 /// some pass would treat (at least 3 rows) needs ni >= 2 and ewper <= ni - 1, else the call prints an
-/// error naming the sizes and stops the run. Prints nothing otherwise.
+/// error naming the sizes and stops the run (`smooth_refusal`). Prints nothing otherwise.
 ///
 /// A pass sweeps the rows in bands that the threads given share (`threads::for_each`); the result is
 /// bit-identical to `smooth_reference`, on any number of threads.
@@ -61,10 +63,20 @@ void smooth_reference(int ewper, View<float, 2> field2d, int smooth_passes, View
 /// the smoothing (`threads::for_each`). The result is bit-identical to `drown_reference`, on any
 /// number of threads.
 ///
-/// Stops the run with a message, the field untouched: mask and field of different shapes ("size of
-/// data and mask do not match"), fewer than 2 columns or rows, `ewper` >= 0 greater than ni - 1.
+/// Stops the run with a message, the field untouched (`drown_refusal`): mask and field of different
+/// shapes ("size of data and mask do not match"), fewer than 2 columns or rows, `ewper` >= 0 greater
+/// than ni - 1.
 void drown(int ewper, View<float, 2> field2d, View<const std::int16_t, 2> mask, int max_passes = default_max_passes,
            int smooth_passes = default_smooth_passes);
+
+/// The checks that decide whether `drown` takes a field and its mask: the error lines it prints
+/// before it stops the run, empty when it takes them. They depend on the extents and `ewper` alone,
+/// so a caller that runs many fields of one shape side by side asks here first, and treats a field
+/// that would stop on its own, in order.
+std::vector<std::string> drown_refusal(int ewper, View<const float, 2> field2d, View<const std::int16_t, 2> mask);
+
+/// The same for `smooth` with `smooth_passes` passes: empty when it takes the field.
+std::vector<std::string> smooth_refusal(int ewper, View<const float, 2> field2d, int smooth_passes);
 
 /// The straightforward form of `drown`, kept as its reference: every pass copies the whole field,
 /// tests every point for the coast and fills the coast points. Same arguments, checks and results.

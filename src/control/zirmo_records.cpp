@@ -1,7 +1,6 @@
 // zirmo: the loop over the records of the source field, on the 2-D and on the 3-D path.
 #include "control/zirmo_records.hpp"
 
-#include "grid_tools/mod_manip.hpp"
 #include "interp/mod_interp.hpp"
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
@@ -25,11 +24,7 @@ namespace {
 /// in a copy of the mask turned back (the column rotation undone, the rows reversed again).
 Array3i16 mask_as_stored(const mod_conf::source_domain& src) {
     Array3i16 m = src.mask_in;
-    if (src.nlon_inc_in == -1) {
-        const int ni = m.extent(0);
-        mod_manip::long_reorg_3d((ni - src.i_chg_lon + 1) % ni + 1, m);
-    }
-    if (src.rows_reversed()) mod_manip::flip_ud_3d(m);
+    mod_interp::mask_to_stored_order(src, m);
     return m;
 }
 
@@ -150,8 +145,10 @@ Array1d output_depth_axis(const RunState& c) {
 }
 
 void treat_records(RunState& c, std::string_view cextinf) {
-    // Without an output mask the fill value handed to the writer is 0: no "_FillValue".
-    const float rfct_miss = c.nhtarget.lmout ? 1.0F : 0.0F;
+    // Without an output mask the fill value handed to the writer is 0: no "_FillValue"; but for a
+    // run that writes `rmaskvalue` where the source's values are missing.
+    const bool fills = c.nhtarget.lmout || mod_interp::marks_missing_source(c.ninput, c.noutput);
+    const float rfct_miss = fills ? 1.0F : 0.0F;
     c.fields.l_first_call_interp_routine = true;
     if (c.src.l_int_3d) {
         treat_records_3d(c, cextinf, rfct_miss);

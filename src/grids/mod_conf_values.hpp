@@ -30,10 +30,13 @@ inline constexpr std::size_t path_len = 400;
 /// Length of a variable name setting.
 inline constexpr std::size_t name_len = 80;
 
-/// True when the depths `d` of levels are held as one column (1, 1, nk) that serves every column
-/// of the grid: z levels, whose depths are the same everywhere. Other depths are held per column,
-/// (ni, nj, nk).
-inline bool one_depth_column(const Array3f& d) { return d.extent(0) == 1 && d.extent(1) == 1; }
+/// The kind of a domain's levels, set by the set-up that creates their depths: z levels have the
+/// same depths in every column and hold them once, as column (1, 1) of an array (1, 1, nk);
+/// s-levels hold the depths of every column, (ni, nj, nk), whatever the number of columns.
+enum class level_kind { z, s };
+
+/// True when the depths of levels of kind `k` are held as one column that serves every column.
+inline bool one_depth_column(level_kind k) { return k == level_kind::z; }
 
 /// Namelist group `ninput`: source field and source grid.
 struct ninput_group {
@@ -156,10 +159,11 @@ struct source_domain {
     Array2d lon_in, lat_in; // (ni_in, nj_in), regular: (ni_in, 1), (nj_in, 1); degrees, lon made positive
     Array3i16 mask_in;      // (ni_in, nj_in, nk_in) source land-sea mask, 1 sea, 0 land
     Array3i16 mask_in_b;    // copy of mask_in made after the source set-up (none in a 3-D run)
-    Array3f depth_in;       // (ni_in, nj_in, nk_in) source depths; z levels (1, 1, nk_in), `one_depth_column`
+    Array3f depth_in;       // (ni_in, nj_in, nk_in) source depths; z levels (1, 1, nk_in), `level_kind_in`
     Array2f bathy_in;       // (ni_in, nj_in) bathymetry of an s-coordinate source
 
-    // --- order of the levels
+    // --- kind and order of the levels
+    level_kind level_kind_in = level_kind::z; // how `depth_in` and the record's `depth_in_trgt2d` hold depths
     int nz_inc_in = 1; // z levels: -1 when the depths (absolute) decrease with the level index, else 1
 
     /// True when the set-up reversed the rows of the source grid (a regular source whose latitude
@@ -194,12 +198,13 @@ struct target_domain {
     Array2d lon_out_b;        // as lon_out, before the shift; written to the output
     Array3i16 mask_out;       // (ni_out, nj_out, nk_out) target land-sea mask
     Array2i8 ignore;          // (ni_out, nj_out) 1: interpolate this target point, 0: outside the source
-    Array3f depth_out;        // (ni_out, nj_out, nk_out) target depths; z levels (1, 1, nk_out)
+    Array3f depth_out;        // (ni_out, nj_out, nk_out) target depths; z levels (1, 1, nk_out), `level_kind_out`
     Array2f bathy_out;        // (ni_out, nj_out) bathymetry of an s-coordinate target
     Array1d sc_rho;           // (nk_out) s value of each target s-level
     Array1d cs_rho;           // (nk_out) stretching value of each target s-level
 
-    // --- order of the levels
+    // --- kind and order of the levels
+    level_kind level_kind_out = level_kind::z; // how `depth_out` holds depths
     int nz_inc_out = 1; // z levels: -1 when the depths (absolute) decrease with the level index, else 1
 };
 
@@ -215,7 +220,8 @@ struct record_fields {
     Array3f data3d_in;       // (ni_in, nj_in, nk_in) source record, 3-D path
     Array3f data3d_tmp;      // (ni_out, nj_out, nk_in) horizontally interpolated source levels
     Array3f data3d_out;      // (ni_out, nj_out, nk_out) interpolated record, 3-D path
-    Array3f depth_in_trgt2d; // (ni_out, nj_out, nk_in) source depths on the target grid; z levels (1, 1, nk_in)
+    Array3f depth_in_trgt2d; // (ni_out, nj_out, nk_in) source depths on the target grid; held as the source's
+                             // levels hold theirs (`level_kind_in`): z levels (1, 1, nk_in)
 };
 
 /// The attribute sets that go to the output file, with their counts of entries.

@@ -158,7 +158,8 @@ void create_arrays(const ninput_group& in, const n3d_group& n3d, source_domain& 
     if (src.l_int_3d) {
         create_checked(f.data3d_in, "data3d_in", ni, nj, nk);
         // z levels have the same depths in every column: they are held once, as column (1, 1).
-        if (n3d.ctype_z_in == "z") {
+        src.level_kind_in = n3d.ctype_z_in == "z" ? mod_conf::level_kind::z : mod_conf::level_kind::s;
+        if (mod_conf::one_depth_column(src.level_kind_in)) {
             create_checked(src.depth_in, "depth_in", 1, 1, nk);
         } else {
             create_checked(src.depth_in, "depth_in", ni, nj, nk);

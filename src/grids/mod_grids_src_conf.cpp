@@ -64,7 +64,7 @@ void read_levels(const n3d_group& n3d, source_domain& src) {
         io_ezcdf::getvar_2d_r4(n3d.cf_bathy_in, n3d.cv_bathy_in, 0, 0, src.bathy_in);
         mod_scoord::depth_from_scoord(n3d.ssig_in, src.bathy_in, src.depth_in);
     } else if (n3d.ctype_z_in == "z") {
-        ZIRMO_ASSERT(mod_conf::one_depth_column(src.depth_in), "z levels held as one column");
+        ZIRMO_ASSERT(mod_conf::one_depth_column(src.level_kind_in), "z levels held as one column");
         rd_vgrid(src.nk_in, n3d.cf_z_in, n3d.cv_z_in, src.depth_in.column(1, 1));
         src.nz_inc_in = z_level_order(src.depth_in.column(1, 1), n3d.cf_z_in, n3d.cv_z_in);
     } else {

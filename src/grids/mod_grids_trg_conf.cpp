@@ -178,6 +178,7 @@ void target_levels(const target_setup& s) {
         a.nb_att_z = io_ezcdf::getvar_attributes(z.cf_bathy_out, z.cv_bathy_out, a.vatt_info_z);
     } else if (z.ctype_z_out == "z") {
         // Held once, as column (1, 1): the depths of every column.
+        ZIRMO_ASSERT(mod_conf::one_depth_column(trg.level_kind_out), "z levels held as one column");
         rd_vgrid(trg.nk_out, z.cf_z_out, z.cv_z_out, trg.depth_out.column(1, 1));
         trg.nz_inc_out = z_level_order(trg.depth_out.column(1, 1), z.cf_z_out, z.cv_z_out);
         a.nb_att_z = io_ezcdf::getvar_attributes(z.cf_z_out, z.cv_z_out, a.vatt_info_z);

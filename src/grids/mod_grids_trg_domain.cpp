@@ -107,9 +107,11 @@ void create_target_arrays(const target_setup& s) {
         create_checked(f.data_out, "data_out", ni, nj);
         return;
     }
-    // z levels have the same depths in every column: they are held once, as column (1, 1).
-    const bool z_in = s.n3d.ctype_z_in == "z";
-    const bool z_out = !is_sigma_target(s);
+    // z levels have the same depths in every column: they are held once, as column (1, 1); the
+    // source depths on the target grid are held as the source holds its own.
+    trg.level_kind_out = is_sigma_target(s) ? mod_conf::level_kind::s : mod_conf::level_kind::z;
+    const bool z_in = mod_conf::one_depth_column(s.src.level_kind_in);
+    const bool z_out = mod_conf::one_depth_column(trg.level_kind_out);
     create_checked(f.depth_in_trgt2d, "depth_in_trgt2d", z_in ? 1 : ni, z_in ? 1 : nj, nk_in);
     create_checked(trg.depth_out, "depth_out", z_out ? 1 : ni, z_out ? 1 : nj, nk);
     create_checked(f.data3d_tmp, "data3d_tmp", ni, nj, nk_in);

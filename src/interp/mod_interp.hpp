@@ -23,7 +23,10 @@
 #include "interp/mod_bilin_2d.hpp"
 #include "support/array.hpp"
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace zirmo::mod_interp {
@@ -37,15 +40,42 @@ struct InterpSettings {
     std::string_view cpat; // configuration label; names the bilinear mapping file
 };
 
+/// The source values of a vertical-only run that is not extrapolated over land which no target
+/// value is made from: the source field's missing value (land, and below the sea floor) and values
+/// that are not numbers. A target level whose vertical step would read one of them takes `fill`.
+struct MissingSource {
+    std::optional<float> value; // the missing value the source field declares, if any
+    float fill = 0.0F;          // `rmaskvalue`
+    [[nodiscard]] bool is_missing(float v) const { return std::isnan(v) || (value && v == *value); }
+    /// The missing values of `x` [in,out] replaced by `fill`.
+    void mark(View<float, 2> x) const {
+        x.for_each_offset([&](std::ptrdiff_t off) {
+            if (is_missing(x.data()[off])) x.data()[off] = fill;
+        });
+    }
+};
+
+/// True when the 3-D driver writes `rmaskvalue` where a target value would be made from a missing
+/// source value (`MissingSource`): "no_xy" without land extrapolation. The output then declares it
+/// as its fill value, masked or not.
+bool marks_missing_source(const mod_conf::ninput_group& ninput, const mod_conf::noutput_group& noutput);
+
 /// What the interpolation keeps from one record to the next: one value per pair of source and
 /// target grids, owned by the run driver for the whole run and handed to every driver call with
 /// the run's first-call flag (`record_fields::l_first_call_interp_routine`).
 struct InterpState {
-    mod_bilin_2d::BilinState bilin;     // the bilinear mapping, read on the first call
-    mod_akima_2d::Akima2dState akima;   // the located cells; one for the field and the depth calls
-    mod_akima_1d::Akima1dWork column;   // work arrays of the vertical stage, allocated once
-    mod_bilin_2d::BilinWork level_work; // the bilinear scheme's work on the levels after the first
+    mod_bilin_2d::BilinState bilin;              // the bilinear mapping, read on the first call
+    mod_akima_2d::Akima2dState akima;            // the located cells; one for the field and the depth calls
+    mod_akima_1d::Akima1dWork column;            // work arrays of the vertical stage, allocated once
+    mod_bilin_2d::BilinWork level_work;          // the bilinear scheme's work on the levels after the first
+    std::optional<MissingSource> missing_source; // found at the first record, when `marks_missing_source`
 };
+
+/// Turns `mask` [in,out] (ni_in, nj_in, nk), the source mask or levels of it in the orientation
+/// the source set-up gave the source's coordinates, back into the order of the file: the column
+/// rotation undone, then the rows reversed again (the order of a record before `interp_2d` or
+/// `interp_3d` reorients it, and of a "no_xy" level, which is never reoriented).
+void mask_to_stored_order(const mod_conf::source_domain& src, View<std::int16_t, 3> mask);
 
 /// One 2-D record: reads `fields.data_in` (ni_in, nj_in), reoriented, extrapolated and smoothed in
 /// place, and leaves the target field in `fields.data_out` (ni_out, nj_out). Resets `src.mask_in`
@@ -74,8 +104,10 @@ void extrp_hl(int jj_ex_top, int jj_ex_btm, int nlat_inc_out, View<float, 2> x, 
 /// horizontally interpolated levels and source depths, and leaves the target field in
 /// `fields.data3d_out` (ni_out, nj_out, nk_out). Unless the levels are identical, `src.depth_in`,
 /// `trg.depth_out` and `fields.depth_in_trgt2d` are made absolute in place; `fields.nlev` keeps the
-/// value of the last column treated. "no_xy" with smoothing and an unknown method print their line
-/// and stop the run.
+/// value of the last column treated. "no_xy" levels keep the order of the file and are extrapolated
+/// over land with their mask turned into it; without land extrapolation their target levels made
+/// from a missing source value take `rmaskvalue` (`marks_missing_source`). "no_xy" with smoothing
+/// and an unknown method print their line and stop the run.
 void interp_3d(const InterpSettings& s, mod_conf::source_domain& src, mod_conf::target_domain& trg,
                mod_conf::record_fields& fields, InterpState& state);
 
@@ -106,9 +138,11 @@ int last_level_within(View<const float, 1> depth_trg, float zin);
 /// mask_trg (nk_out): target mask of the column, counted for `nlev` when `lmout`; data_trg [out]
 /// (nk_out): levels 1 ... nlev from the 1-D Akima scheme, then levels below `jklast` copies of
 /// level `jklast`, in the target's level order. Levels beyond both keep what they held.
+/// With `missing`, each of levels 1 ... nlev whose value the scheme makes from a missing source
+/// value (`source_levels_read`) takes `missing->fill` before the levels below `jklast` copy it.
 ColumnLevels vertical_column(VerticalKinds kinds, bool lmout, View<float, 1> depth_src, View<float, 1> data_src,
                              View<float, 1> depth_trg, View<const std::int16_t, 1> mask_trg, View<float, 1> data_trg,
-                             mod_akima_1d::Akima1dWork& work);
+                             mod_akima_1d::Akima1dWork& work, const MissingSource* missing = nullptr);
 
 /// `vertical_column` on columns whose depths are given in increasing order already: depth_src
 /// (nk_in) and depth_trg (nk_out), absolute, are only read; data_src is reversed in place for a
@@ -117,7 +151,19 @@ ColumnLevels vertical_column(VerticalKinds kinds, bool lmout, View<float, 1> dep
 ColumnLevels vertical_column_increasing(VerticalKinds kinds, bool lmout, View<const float, 1> depth_src,
                                         View<float, 1> data_src, View<const float, 1> depth_trg,
                                         View<const std::int16_t, 1> mask_trg, View<float, 1> data_trg,
-                                        mod_akima_1d::Akima1dWork& work);
+                                        mod_akima_1d::Akima1dWork& work, const MissingSource* missing = nullptr);
+
+/// The source levels, first ... last, whose values `mod_akima_1d::akima_1d` reads for the value at
+/// the target abscissa t on the profile at the increasing abscissae vx1 (ns): the first point for a
+/// target before it (or ns = 1), the point it equals, the last point for a target beyond it; in the
+/// interval k ... k + 1, the points k - 2 ... k + 3 within 1 ... ns, which give the slopes at its
+/// ends (the extra points of the widened profile are made from points 1 ... 3 and ns - 2 ... ns),
+/// both points of a profile of two. An empty profile reads none (first > last).
+struct LevelRange {
+    int first;
+    int last;
+};
+LevelRange source_levels_read(View<const float, 1> vx1, float t);
 
 /// True when the walk of `akima_1d_walk` applies: at least 3 source points, source abscissae
 /// `vx1` strictly increasing and target abscissae `vx2` not decreasing (a NaN breaks either).

@@ -5,6 +5,7 @@
 #include "boundaries/mod_drown.hpp"
 #include "grid_tools/mod_manip.hpp"
 #include "interp/mod_interp_steps.hpp"
+#include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
 #include "support/interrupt.hpp"
@@ -51,19 +52,33 @@ class LevelLines {
     std::vector<std::string> held_;
 };
 
-// Stage 1 on level jk: reorientation and land extrapolation (not for "no_xy"), smoothing.
+// The land of level jk extrapolated with the level's own mask. A "no_xy" level keeps the order of
+// the file, while the source set-up gave the mask the orientation of the coordinates: the level
+// then takes a copy of its mask turned back into the file's order.
+void drown_level(const InterpSettings& s, const source_domain& src, View<float, 2> level, int jk) {
+    const auto& in = s.ninput;
+    const int passes = src.ni_in / 2;
+    if (!is_no_xy(s)) {
+        mod_drown::drown(in.ewper, level, src.mask_in.level(jk), passes, level_smooth_passes);
+        return;
+    }
+    Array3i16 own(src.mask_in.extent(0), src.mask_in.extent(1), 1);
+    copy_view(src.mask_in.level(jk), own.level(1));
+    mask_to_stored_order(src, own);
+    mod_drown::drown(in.ewper, level, own.level(1), passes, level_smooth_passes);
+}
+
+// Stage 1 on level jk: reorientation (not for "no_xy"), land extrapolation, smoothing.
 void prepare_level(const InterpSettings& s, source_domain& src, record_fields& f, int jk, LevelLines& lines) {
     const auto& in = s.ninput;
     const View<float, 2> level = f.data3d_in.level(jk);
     lines.say(console::list_text(" Level : ", jk));
-    if (!is_no_xy(s)) {
-        detail::reorient(src, level);
-        if (in.ldrown) {
-            lines.say(console::list_text("*** Extrapolating source data over land at level jk =", jk));
-            mod_drown::drown(in.ewper, level, src.mask_in.level(jk), src.ni_in / 2, level_smooth_passes);
-        } else {
-            for (std::string& l : detail::drown_not_called_lines()) lines.say(std::move(l));
-        }
+    if (!is_no_xy(s)) detail::reorient(src, level);
+    if (in.ldrown) {
+        lines.say(console::list_text("*** Extrapolating source data over land at level jk =", jk));
+        drown_level(s, src, level, jk);
+    } else {
+        for (std::string& l : detail::drown_not_called_lines()) lines.say(std::move(l));
     }
     if (in.ismooth > 0) {
         if (is_no_xy(s)) {
@@ -76,19 +91,21 @@ void prepare_level(const InterpSettings& s, source_domain& src, record_fields& f
     }
 }
 
-// True when stage 1 stops the run at its first level, as it would at every level: "no_xy" with
-// smoothing, or a source mask whose levels are not of the field's shape (the land extrapolation
-// refuses them).
+// True when stage 1 stops the run at its first level, as it would at every level: the checks of
+// the land extrapolation and of the smoothing themselves, which depend on the shapes of a level and
+// its mask alone, and "no_xy" with smoothing.
 bool preparation_stops(const InterpSettings& s, const source_domain& src, const record_fields& f) {
-    if (is_no_xy(s)) return s.ninput.ismooth > 0;
-    if (!s.ninput.ldrown) return false;
-    return src.mask_in.extent(0) != f.data3d_in.extent(0) || src.mask_in.extent(1) != f.data3d_in.extent(1);
+    const auto& in = s.ninput;
+    const View<const float, 2> level = f.data3d_in.level(1);
+    if (in.ldrown && !mod_drown::drown_refusal(in.ewper, level, src.mask_in.level(1)).empty()) return true;
+    if (in.ismooth <= 0) return false;
+    return is_no_xy(s) || !mod_drown::smooth_refusal(in.ewper, level, in.ismooth).empty();
 }
 
 // Stage 1 on every level. Levels are independent and shared among the threads, their lines printed
-// after them in the order of the levels. A first level that stops the run is treated alone, its
-// lines printed as they come, so that the run stops there, after the lines the levels in order
-// print.
+// after them in the order of the levels. A first level that stops the run is treated alone, on the
+// calling thread, its lines printed as they come: the run stops there, after the lines the levels
+// in order print, and no level stops on a thread of the loop.
 void prepare_levels(const InterpSettings& s, source_domain& src, record_fields& f) {
     const int nk_in = f.data3d_in.extent(2);
     if (nk_in < 1) return;
@@ -130,23 +147,16 @@ void fill_all_land_deep_levels(const source_domain& src, record_fields& f) {
         copy_view(View<const float, 2>(f.data3d_in.level(level(from))), f.data3d_in.level(level(n)));
 }
 
-// Stage 2 on level jk: the field and, unless the source is on z-levels, its depths, by
+// Stage 2 on level jk: the field and, unless the source is on z levels, its depths, by
 // horizontal(from, to); the rows of the field beyond the source latitudes filled.
 template <class Horizontal>
 void interpolate_level(const InterpSettings& s, const source_domain& src, const target_domain& trg, record_fields& f,
                        int jk, Horizontal&& horizontal) {
     const View<float, 2> field_out = f.data3d_tmp.level(jk);
     horizontal(View<const float, 2>(f.data3d_in.level(jk)), field_out);
-    if (s.n3d.ctype_z_in == "z") {
-        // A z-level source has one depth per level.
-        const float depth = src.depth_in(1, 1, jk);
-        if (mod_conf::one_depth_column(f.depth_in_trgt2d)) {
-            f.depth_in_trgt2d(1, 1, jk) = depth;
-        } else {
-            const View<float, 2> depth_out = f.depth_in_trgt2d.level(jk);
-            threads::for_each(1, depth_out.extent(1), depth_out.extent(0),
-                              [&](int j) { depth_out.row(j).fill(depth); });
-        }
+    if (mod_conf::one_depth_column(src.level_kind_in)) {
+        // z levels: one depth per level, held once on either grid.
+        f.depth_in_trgt2d(1, 1, jk) = src.depth_in(1, 1, jk);
     } else {
         horizontal(View<const float, 2>(src.depth_in.level(jk)), f.depth_in_trgt2d.level(jk));
     }
@@ -218,8 +228,10 @@ void make_absolute(View<float, 3> x) {
 // column, each column reversed in place for its interpolation and back.
 class IncreasingDepths {
   public:
-    IncreasingDepths(Array3f& depths, bool deepest_first) : depths_(depths), reversed_(deepest_first) {
-        if (!mod_conf::one_depth_column(depths)) return;
+    IncreasingDepths(Array3f& depths, mod_conf::level_kind kind, bool deepest_first)
+        : depths_(depths), reversed_(deepest_first) {
+        if (!mod_conf::one_depth_column(kind)) return;
+        ZIRMO_ASSERT(depths.extent(0) == 1 && depths.extent(1) == 1, "depths held once are one column");
         shared_ = Array1f(depths.extent(2));
         copy_view(View<const float, 1>(depths.column(1, 1)), shared_.view());
         if (reversed_) mod_manip::flip_ud_1d_r4(shared_.view());
@@ -245,15 +257,16 @@ class IncreasingDepths {
 // Stage 3 on the columns (ji, jj) of row jj that are treated, in order; returns the number of
 // levels handed to the vertical scheme in the last of them, none when none is treated. Columns, and
 // so rows, are independent of each other.
-std::optional<int> interpolate_row(VerticalKinds kinds, bool lmout, int top, const IncreasingDepths& depth_src,
-                                   const IncreasingDepths& depth_trg, const target_domain& trg, record_fields& f,
-                                   int jj, mod_akima_1d::Akima1dWork& work) {
+std::optional<int> interpolate_row(VerticalKinds kinds, bool lmout, const MissingSource* missing, int top,
+                                   const IncreasingDepths& depth_src, const IncreasingDepths& depth_trg,
+                                   const target_domain& trg, record_fields& f, int jj,
+                                   mod_akima_1d::Akima1dWork& work) {
     std::optional<int> nlev;
     for (int ji = 1; ji <= f.data3d_out.extent(0); ++ji) {
         if (lmout && trg.mask_out(ji, jj, top) != 1) continue;
         nlev = vertical_column_increasing(kinds, lmout, depth_src.take(ji, jj), f.data3d_tmp.column(ji, jj),
                                           depth_trg.take(ji, jj), trg.mask_out.column(ji, jj),
-                                          f.data3d_out.column(ji, jj), work)
+                                          f.data3d_out.column(ji, jj), work, missing)
                    .nlev;
         // The source depths of a column are made again for every record: they stay as taken.
         depth_trg.give_back(ji, jj);
@@ -267,17 +280,17 @@ std::optional<int> interpolate_row(VerticalKinds kinds, bool lmout, int top, con
 // when the target mask of its top level is sea (level 1, or the last of z levels stored from the
 // deepest up).
 void interpolate_columns(const InterpSettings& s, const source_domain& src, target_domain& trg, record_fields& f,
-                         InterpState& state) {
+                         InterpState& state, const MissingSource* missing) {
     const VerticalKinds kinds{s.n3d.ctype_z_in == "sigma" || src.nz_inc_in == -1,
                               s.n3d.ctype_z_out == "sigma" || trg.nz_inc_out == -1};
     const int top = trg.nz_inc_out == -1 ? f.data3d_out.extent(2) : 1;
     const int nj = f.data3d_out.extent(1);
-    const IncreasingDepths depth_src(f.depth_in_trgt2d, kinds.deepest_first_in);
-    const IncreasingDepths depth_trg(trg.depth_out, kinds.deepest_first_out);
+    const IncreasingDepths depth_src(f.depth_in_trgt2d, src.level_kind_in, kinds.deepest_first_in);
+    const IncreasingDepths depth_trg(trg.depth_out, trg.level_kind_out, kinds.deepest_first_out);
     std::vector<std::optional<int>> nlev(static_cast<std::size_t>(nj) + 1);
     threads::for_each(1, nj, f.data3d_out.extent(0), state.column, [&](mod_akima_1d::Akima1dWork& work, int jj) {
         nlev[static_cast<std::size_t>(jj)] =
-            interpolate_row(kinds, s.nhtarget.lmout, top, depth_src, depth_trg, trg, f, jj, work);
+            interpolate_row(kinds, s.nhtarget.lmout, missing, top, depth_src, depth_trg, trg, f, jj, work);
     });
     for (const std::optional<int>& n : nlev)
         if (n) f.nlev = *n;
@@ -311,9 +324,34 @@ void bound_and_mask(const InterpSettings& s, const target_domain& trg, View<floa
     });
 }
 
+// The source values that the vertical stage of this run makes no value from, none when it makes
+// values from every source value; the missing value is looked up at the first record that needs it.
+const MissingSource* missing_source(const InterpSettings& s, InterpState& state) {
+    if (!marks_missing_source(s.ninput, s.noutput)) return nullptr;
+    if (!state.missing_source) {
+        const io_ezcdf::miss_info m = io_ezcdf::check_4_miss(s.ninput.cf_in, s.ninput.cv_in);
+        state.missing_source = MissingSource{m.lmv ? std::optional<float>(m.rmiss) : std::nullopt};
+    }
+    state.missing_source->fill = s.nhtarget.rmaskvalue;
+    return &*state.missing_source;
+}
+
 } // namespace
 
+bool marks_missing_source(const mod_conf::ninput_group& ninput, const mod_conf::noutput_group& noutput) {
+    return noutput.cmethod == "no_xy" && !ninput.ldrown;
+}
+
+void mask_to_stored_order(const source_domain& src, View<std::int16_t, 3> mask) {
+    if (src.nlon_inc_in == -1) {
+        const int ni = mask.extent(0);
+        mod_manip::long_reorg_3d((ni - src.i_chg_lon + 1) % ni + 1, mask);
+    }
+    if (src.rows_reversed()) mod_manip::flip_ud_3d(mask);
+}
+
 void interp_3d(const InterpSettings& s, source_domain& src, target_domain& trg, record_fields& f, InterpState& state) {
+    const MissingSource* missing = missing_source(s, state);
     prepare_levels(s, src, f);
     fill_all_land_deep_levels(src, f);
 
@@ -329,12 +367,13 @@ void interp_3d(const InterpSettings& s, source_domain& src, target_domain& trg, 
         for_each_level(out, [&](int k) {
             const int k_in = level_from_top(level_from_top(k, nk, trg.nz_inc_out), nk, src.nz_inc_in);
             copy_view(View<const float, 2>(f.data3d_tmp.level(k_in)), out.level(k));
+            if (missing) missing->mark(out.level(k));
         });
     } else {
         make_absolute(src.depth_in);
         make_absolute(trg.depth_out);
         make_absolute(f.depth_in_trgt2d);
-        interpolate_columns(s, src, trg, f, state);
+        interpolate_columns(s, src, trg, f, state, missing);
     }
 
     bound_and_mask(s, trg, f.data3d_out);

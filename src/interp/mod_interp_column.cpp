@@ -4,8 +4,10 @@
 
 #include "grid_tools/mod_manip.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace zirmo::mod_interp {
 
@@ -37,7 +39,45 @@ bool not_decreasing(View<const float, 1> v) {
     return true;
 }
 
+// Levels 1 ... nlev of data_trg whose value the scheme made from a missing value of data_src take
+// the fill value. missing_to(k): the number of missing values among source levels 1 ... k.
+void fill_where_missing(const MissingSource& missing, View<const float, 1> depth_src, View<const float, 1> data_src,
+                        View<const float, 1> depth_trg, int nlev, View<float, 1> data_trg) {
+    const int ns = data_src.extent(0);
+    std::vector<int> missing_to(static_cast<std::size_t>(ns) + 1, 0);
+    for (int k = 1; k <= ns; ++k)
+        missing_to[static_cast<std::size_t>(k)] =
+            missing_to[static_cast<std::size_t>(k - 1)] + (missing.is_missing(data_src(k)) ? 1 : 0);
+    if (missing_to[static_cast<std::size_t>(ns)] == 0) return;
+    for (int k = 1; k <= nlev; ++k) {
+        const LevelRange r = source_levels_read(depth_src, depth_trg(k));
+        if (r.first <= r.last &&
+            missing_to[static_cast<std::size_t>(r.last)] > missing_to[static_cast<std::size_t>(r.first - 1)])
+            data_trg(k) = missing.fill;
+    }
+}
+
 } // namespace
+
+LevelRange source_levels_read(View<const float, 1> vx1, float t) {
+    using mod_akima_1d::Place;
+    const int ns = vx1.extent(0);
+    if (ns == 0) return {1, 0};
+    if (t < vx1(1) || ns == 1) return {1, 1};
+    // The place the scheme finds: by bisection on strictly increasing abscissae, else by its scan.
+    const Place p = mod_akima_1d::strictly_increasing(vx1) && !std::isnan(t) ? mod_akima_1d::place_by_bisection(vx1, t)
+                                                                             : mod_akima_1d::place_by_scan(vx1, t);
+    switch (p.kind) {
+    case Place::Kind::hit:
+        return {p.k, p.k};
+    case Place::Kind::beyond:
+        return {ns, ns};
+    case Place::Kind::interval:
+        break;
+    }
+    if (ns == 2) return {1, 2};
+    return {std::max(1, p.k - 2), std::min(ns, p.k + 3)};
+}
 
 int last_level_within(View<const float, 1> depth_trg, float zin) {
     const int nk = depth_trg.extent(0);
@@ -86,12 +126,13 @@ void akima_1d_walk(View<const float, 1> vx1, View<const float, 1> vy1, View<cons
 ColumnLevels vertical_column_increasing(VerticalKinds kinds, bool lmout, View<const float, 1> depth_src,
                                         View<float, 1> data_src, View<const float, 1> depth_trg,
                                         View<const std::int16_t, 1> mask_trg, View<float, 1> data_trg,
-                                        Akima1dWork& work) {
+                                        Akima1dWork& work, const MissingSource* missing) {
     if (kinds.deepest_first_in) mod_manip::flip_ud_1d_r4(data_src);
     const int nk_out = depth_trg.extent(0);
     const int jklast = last_level_within(depth_trg, largest(depth_src));
     const int nlev = lmout ? sea_levels(mask_trg) : jklast;
     akima_1d_walk(depth_src, data_src, depth_trg.section(1, nlev), data_trg.section(1, nlev), work);
+    if (missing) fill_where_missing(*missing, depth_src, data_src, depth_trg, nlev, data_trg);
     // Below the source column every level takes the value of the deepest one within it.
     if (jklast >= 1 && jklast < nk_out)
         for (int k = jklast + 1; k <= nk_out; ++k) data_trg(k) = data_trg(jklast);
@@ -101,13 +142,13 @@ ColumnLevels vertical_column_increasing(VerticalKinds kinds, bool lmout, View<co
 
 ColumnLevels vertical_column(VerticalKinds kinds, bool lmout, View<float, 1> depth_src, View<float, 1> data_src,
                              View<float, 1> depth_trg, View<const std::int16_t, 1> mask_trg, View<float, 1> data_trg,
-                             Akima1dWork& work) {
+                             Akima1dWork& work, const MissingSource* missing) {
     // S-level 1 is the deepest, and so is level 1 of z levels stored deepest first: reversed, the
     // depth increases with the index.
     if (kinds.deepest_first_in) mod_manip::flip_ud_1d_r4(depth_src);
     if (kinds.deepest_first_out) mod_manip::flip_ud_1d_r4(depth_trg);
     const ColumnLevels r =
-        vertical_column_increasing(kinds, lmout, depth_src, data_src, depth_trg, mask_trg, data_trg, work);
+        vertical_column_increasing(kinds, lmout, depth_src, data_src, depth_trg, mask_trg, data_trg, work, missing);
     if (kinds.deepest_first_out) mod_manip::flip_ud_1d_r4(depth_trg);
     return r;
 }

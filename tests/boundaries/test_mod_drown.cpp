@@ -370,6 +370,51 @@ TEST(Drown, SizesOutsideItsLimitsStopNamingThem) {
     }
 }
 
+// The checks a caller asks before it runs many fields of one shape side by side: the lines each
+// call stops with, none where it runs, and nothing printed by the question itself.
+TEST(Drown, RefusalIsTheStopOfTheCallWithoutPrinting) {
+    struct Case {
+        int ni, nj, mask_ni, mask_nj, ewper;
+    };
+    const Case cases[] = {{5, 4, 5, 3, 0}, {1, 5, 1, 5, -1}, {5, 1, 5, 1, 0}, {2, 6, 2, 6, 5},
+                          {2, 6, 2, 6, 1}, {4, 3, 4, 3, 3},  {4, 3, 4, 3, -2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.ni << " x " << c.nj << ", mask " << c.mask_ni << " x " << c.mask_nj << ", ewper " << c.ewper);
+        Array2f f = constant(c.ni, c.nj, 2.5f);
+        Array2i16 mask = land(c.mask_ni, c.mask_nj);
+        mask(1, 1) = 1;
+        std::vector<std::string> refused;
+        const auto asked = run_captured([&] { refused = zirmo::mod_drown::drown_refusal(c.ewper, f, mask); });
+        EXPECT_TRUE(asked.lines.empty());
+        const auto o = run_captured([&] { drown(c.ewper, f, mask, 10, 5); });
+        EXPECT_EQ(o.stopped, !refused.empty());
+        if (o.stopped) {
+            EXPECT_EQ(o.lines, refused);
+        }
+    }
+}
+
+TEST(Smooth, RefusalIsTheStopOfTheCallWithoutPrinting) {
+    struct Case {
+        int ni, nj, ewper, passes;
+    };
+    // A misfit periodicity on a field that no pass changes (no pass, fewer than 3 rows) is taken.
+    const Case cases[] = {{1, 4, 0, 1}, {2, 6, 5, 1}, {2, 6, 5, 0}, {2, 2, 5, 3}, {2, 6, 1, 2}, {5, 3, -1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.ni << " x " << c.nj << ", ewper " << c.ewper << ", passes " << c.passes);
+        Array2f f = constant(c.ni, c.nj, 1.25f);
+        std::vector<std::string> refused;
+        const auto asked = run_captured([&] { refused = zirmo::mod_drown::smooth_refusal(c.ewper, f, c.passes); });
+        EXPECT_TRUE(asked.lines.empty());
+        const auto o = run_captured([&] { smooth(c.ewper, f, c.passes); });
+        EXPECT_EQ(o.stopped, !refused.empty());
+        if (o.stopped) {
+            EXPECT_EQ(o.lines, refused);
+        }
+    }
+}
+
 // ---- The frontier form against the reference form
 
 namespace {

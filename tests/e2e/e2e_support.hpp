@@ -498,42 +498,37 @@ inline void put_value(const std::string& cf, const std::string& cv, const std::v
 }
 
 /// Writes `to`, a netCDF-4 copy of the netCDF file `from` (its dimensions, variables and
-/// attributes), whose variables over the dimension `dim` hold their values along it in the other
-/// order: levels stored from the deepest up when `from` stores them from the surface down.
-inline void reversed_copy(const std::string& from, const std::string& to, const std::string& dim) {
+/// attributes) whose variables over the dimension `dim` hold, at index k along
+/// it (from 0), the values `from` holds at `from_index(k)`.
+inline void permuted_copy(const std::string& from, const std::string& to, const std::string& dim,
+                          const std::function<std::size_t(std::size_t, std::size_t)>& from_index) {
     int in = 0, out = 0, ndims = 0, nvars = 0, ngatts = 0, unlim = -1;
     ASSERT_EQ(nc_open(from.c_str(), NC_NOWRITE, &in), NC_NOERR);
     ASSERT_EQ(nc_inq(in, &ndims, &nvars, &ngatts, &unlim), NC_NOERR);
     ASSERT_EQ(nc_create(to.c_str(), NC_CLOBBER | NC_NETCDF4, &out), NC_NOERR);
     std::vector<std::size_t> length(static_cast<std::size_t>(ndims));
-    std::vector<int> dim_out(static_cast<std::size_t>(ndims));
-    int reversed = -1;
+    int moved = -1;
     for (int d = 0; d < ndims; ++d) {
         char name[NC_MAX_NAME + 1];
+        int id = 0;
         ASSERT_EQ(nc_inq_dim(in, d, name, &length[static_cast<std::size_t>(d)]), NC_NOERR);
-        const std::size_t len = d == unlim ? NC_UNLIMITED : length[static_cast<std::size_t>(d)];
-        ASSERT_EQ(nc_def_dim(out, name, len, &dim_out[static_cast<std::size_t>(d)]), NC_NOERR);
-        if (name == dim) reversed = d;
+        ASSERT_EQ(nc_def_dim(out, name, d == unlim ? NC_UNLIMITED : length[static_cast<std::size_t>(d)], &id),
+                  NC_NOERR);
+        if (name == dim) moved = d;
     }
-    ASSERT_GE(reversed, 0) << "no dimension " << dim << " in " << from;
-    const auto copy_attributes = [&](int v_in, int v_out, int natts) {
-        for (int a = 0; a < natts; ++a) {
-            char name[NC_MAX_NAME + 1];
-            ASSERT_EQ(nc_inq_attname(in, v_in, a, name), NC_NOERR);
-            ASSERT_EQ(nc_copy_att(in, v_in, name, out, v_out), NC_NOERR);
-        }
-    };
-    copy_attributes(NC_GLOBAL, NC_GLOBAL, ngatts);
+    ASSERT_GE(moved, 0);
     for (int v = 0; v < nvars; ++v) {
         char name[NC_MAX_NAME + 1];
         nc_type type = 0;
         int nd = 0, natts = 0, vid = 0;
         int dims[NC_MAX_VAR_DIMS];
         ASSERT_EQ(nc_inq_var(in, v, name, &type, &nd, dims, &natts), NC_NOERR);
-        for (int k = 0; k < nd; ++k) dims[k] = dim_out[static_cast<std::size_t>(dims[k])];
         ASSERT_EQ(nc_def_var(out, name, type, nd, dims, &vid), NC_NOERR);
-        ASSERT_EQ(vid, v);
-        copy_attributes(v, vid, natts);
+        for (int a = 0; a < natts; ++a) {
+            char att[NC_MAX_NAME + 1];
+            ASSERT_EQ(nc_inq_attname(in, v, a, att), NC_NOERR);
+            ASSERT_EQ(nc_copy_att(in, v, att, out, vid), NC_NOERR);
+        }
     }
     ASSERT_EQ(nc_enddef(out), NC_NOERR);
     for (int v = 0; v < nvars; ++v) {
@@ -541,40 +536,40 @@ inline void reversed_copy(const std::string& from, const std::string& to, const 
         int nd = 0;
         int dims[NC_MAX_VAR_DIMS];
         ASSERT_EQ(nc_inq_var(in, v, nullptr, &type, &nd, dims, nullptr), NC_NOERR);
-        std::size_t size = 0;
+        std::size_t size = 0, values = 1, inner = 1, along = 1;
         ASSERT_EQ(nc_inq_type(in, type, nullptr, &size), NC_NOERR);
-        std::vector<std::size_t> start(static_cast<std::size_t>(nd), 0), count(static_cast<std::size_t>(nd));
-        std::size_t values = 1, inner = 1, along = 1;
         bool over = false;
+        std::vector<std::size_t> start(static_cast<std::size_t>(nd), 0), count(static_cast<std::size_t>(nd));
         for (int k = 0; k < nd; ++k) {
             count[static_cast<std::size_t>(k)] = length[static_cast<std::size_t>(dims[k])];
             values *= count[static_cast<std::size_t>(k)];
             if (over) inner *= count[static_cast<std::size_t>(k)];
-            if (dims[k] == reversed) {
+            if (dims[k] == moved) {
                 over = true;
                 along = count[static_cast<std::size_t>(k)];
             }
         }
         std::vector<char> a(values * size), b(values * size);
-        if (values > 0) {
-            ASSERT_EQ(nc_get_vara(in, v, start.data(), count.data(), a.data()), NC_NOERR);
-        }
-        if (!over) {
-            b = a;
-        } else {
-            // Blocks of `inner` values, `along` of them per step of the dimensions before.
+        if (values == 0) continue;
+        ASSERT_EQ(nc_get_vara(in, v, start.data(), count.data(), a.data()), NC_NOERR);
+        b = a;
+        if (over) {
             const std::size_t block = inner * size;
             for (std::size_t o = 0; o < values / (inner * along); ++o)
                 for (std::size_t k = 0; k < along; ++k)
-                    std::copy_n(a.begin() + static_cast<std::ptrdiff_t>((o * along + k) * block), block,
-                                b.begin() + static_cast<std::ptrdiff_t>((o * along + along - 1 - k) * block));
+                    std::copy_n(a.begin() + static_cast<std::ptrdiff_t>((o * along + from_index(k, along)) * block),
+                                block, b.begin() + static_cast<std::ptrdiff_t>((o * along + k) * block));
         }
-        if (values > 0) {
-            ASSERT_EQ(nc_put_vara(out, v, start.data(), count.data(), b.data()), NC_NOERR);
-        }
+        ASSERT_EQ(nc_put_vara(out, v, start.data(), count.data(), b.data()), NC_NOERR);
     }
     ASSERT_EQ(nc_close(out), NC_NOERR);
     ASSERT_EQ(nc_close(in), NC_NOERR);
+}
+
+/// `permuted_copy` whose variables over the dimension `dim` hold their values along it in the
+/// other order: levels stored from the deepest up when `from` stores them from the surface down.
+inline void reversed_copy(const std::string& from, const std::string& to, const std::string& dim) {
+    permuted_copy(from, to, dim, [](std::size_t k, std::size_t n) { return n - 1 - k; });
 }
 
 /// The levels of `x` in the other order.

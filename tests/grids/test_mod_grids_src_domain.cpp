@@ -256,7 +256,7 @@ TEST_F(SrcDomainLevels, DepthVectorInEveryColumn) {
     const mc::source_domain& s = run_.src;
     EXPECT_TRUE(s.l_int_3d);
     EXPECT_EQ(extents_of(s.depth_in), (Ext{1, 1, 3}));
-    EXPECT_TRUE(mc::one_depth_column(s.depth_in));
+    EXPECT_TRUE(mc::one_depth_column(s.level_kind_in));
     EXPECT_EQ(extents_of(run_.fields.data3d_in), (Ext{4, 3, 3}));
     EXPECT_FALSE(s.bathy_in.allocated());
     EXPECT_EQ(s.depth_in(1, 1, 1), 5.0F);
@@ -328,6 +328,7 @@ TEST_F(SrcDomainLevels, SigmaDepthsFromTheBathymetry) {
     ASSERT_FALSE(o.stopped) << shown(o.lines);
     const mc::source_domain& s = run_.src;
     EXPECT_EQ(extents_of(s.bathy_in), (Ext{4, 3}));
+    EXPECT_EQ(s.level_kind_in, mc::level_kind::s);
     EXPECT_TRUE(
         std::all_of(s.bathy_in.values().begin(), s.bathy_in.values().end(), [](float v) { return v == 100.0F; }));
 

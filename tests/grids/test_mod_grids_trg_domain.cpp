@@ -575,3 +575,33 @@ TEST_P(Levels, SourceAndTargetLevelsCompared) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TargetDomain, Levels, ::testing::ValuesIn(levels_cases), CaseName());
+
+// Whether the depths of the levels are held once is the kind of the levels, set where their arrays
+// are made: z levels in one column; s-levels in every column, also on a target of one point, whose
+// array of depths has the shape of one column.
+TEST(SphericTarget, LevelsOfOnePointHoldTheirDepthsByTheirKind) {
+    ScratchDir scratch;
+    const std::string cf_z = ncgen("netcdf d {\ndimensions:\n z = 2 ;\n y = 1 ;\n x = 1 ;\nvariables:\n"
+                                   " float depth(z) ;\n float bathy(y, x) ;\ndata:\n depth = 5, 15 ;\n bathy = 100 ;\n}\n",
+                                   "levels.nc");
+    for (const bool sigma : {false, true}) {
+        SCOPED_TRACE(sigma ? "s-levels" : "z levels");
+        TargetRun r;
+        r.steps("360", "180"); // one point
+        r.source_levels({5.0F, 15.0F});
+        r.c.n3d.cf_z_in = cf_z;
+        r.c.n3d.cv_z_in = "depth";
+        if (sigma) {
+            r.c.n3d.ctype_z_out = "sigma";
+            r.c.n3d.ssig_out = {2, 4, 2, 6.0F, 2.0F, 10.0F, 10.0F};
+            r.c.n3d.cf_bathy_out = cf_z;
+            r.c.n3d.cv_bathy_out = "bathy";
+        }
+        const Outcome o = r.trg_domain();
+        ASSERT_FALSE(o.stopped) << ::testing::PrintToString(o.lines);
+        EXPECT_EQ(r.c.trg.depth_out.extents(), (std::array<int, 3>{1, 1, 2}));
+        EXPECT_EQ(r.c.trg.level_kind_out, sigma ? zirmo::mod_conf::level_kind::s : zirmo::mod_conf::level_kind::z);
+        EXPECT_EQ(zirmo::mod_conf::one_depth_column(r.c.trg.level_kind_out), !sigma);
+        EXPECT_EQ(r.c.fields.depth_in_trgt2d.extents(), (std::array<int, 3>{1, 1, 2})); // z source levels
+    }
+}

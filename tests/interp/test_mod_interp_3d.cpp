@@ -26,6 +26,8 @@ using zirmo::test::Lines;
 using zirmo::test::pattern;
 using zirmo::test::pattern_field;
 using zirmo::test::run_captured;
+using zirmo::test::sigma_source;
+using zirmo::test::sigma_target;
 
 namespace {
 
@@ -45,7 +47,8 @@ InterpRun identical_levels_run(int ni, int nj, int nk) {
 void set_target_levels(InterpRun& r, const std::vector<float>& depths) {
     const int ni = r.trg.ni_out, nj = r.trg.nj_out, nk = static_cast<int>(depths.size());
     r.trg.nk_out = nk;
-    r.trg.depth_out.create(ni, nj, nk);
+    const bool once = zirmo::mod_conf::one_depth_column(r.trg.level_kind_out);
+    r.trg.depth_out.create(once ? 1 : ni, once ? 1 : nj, nk);
     r.trg.mask_out.create(ni, nj, nk);
     r.trg.mask_out.fill(1);
     r.f.data3d_out.create(ni, nj, nk);
@@ -109,27 +112,85 @@ TEST(Interp3d, LandOfEachLevelIsDrownedWithItsOwnMaskAndSmoothedWithIt) {
 
 // ---- Stage 2: the horizontal stage and the methods
 
-TEST(Interp3d, NoXyCopiesTheLevelsAsTheyAreWithTheirDepths) {
+TEST(Interp3d, NoXyCopiesTheLevelsInTheOrderOfTheFileWithTheirDepths) {
     for (const bool sigma_in : {false, true}) {
         SCOPED_TRACE(sigma_in ? "sigma source" : "z source");
         InterpRun r = identical_levels_run(6, 5, 2);
         r.noutput.cmethod = "no_xy";
-        r.ninput.ldrown = true; // neither drowned nor noticed
-        r.src.nlat_inc_in = -1; // nor reoriented
-        r.src.mask_in(2, 2, 1) = 0;
-        if (sigma_in) r.n3d.ctype_z_in = "sigma";
-        for (int j = 1; j <= 5; ++j)
-            for (int i = 1; i <= 6; ++i) r.src.depth_in(i, j, 1) = -static_cast<float>(i + j); // varying, negative
+        r.src.nlat_inc_in = -1; // not reoriented
+        if (sigma_in) sigma_source(r);
+        // Depths varying from column to column, negative; z levels hold one depth per level.
+        for (int j = 1; j <= r.src.depth_in.extent(1); ++j)
+            for (int i = 1; i <= r.src.depth_in.extent(0); ++i) r.src.depth_in(i, j, 1) = -static_cast<float>(i + j);
         const auto o = run_captured([&] { r.run_3d(); });
         ASSERT_FALSE(o.stopped);
-        EXPECT_EQ(o.lines, (Lines{level_line(1), level_line(2), skip_line}));
+        EXPECT_EQ(o.lines, concat(concat(concat({level_line(1)}, drown_notice), concat({level_line(2)}, drown_notice)),
+                                  {skip_line}));
         EXPECT_EQ(r.f.data3d_tmp, pattern_field(6, 5, 2));
         EXPECT_EQ(r.f.data3d_out, pattern_field(6, 5, 2));
-        for (int j = 1; j <= 5; ++j)
-            for (int i = 1; i <= 6; ++i) {
-                EXPECT_EQ(r.f.depth_in_trgt2d(i, j, 1), sigma_in ? -static_cast<float>(i + j) : -2.0F);
-                EXPECT_EQ(r.f.depth_in_trgt2d(i, j, 2), 15.0F);
-            }
+        EXPECT_EQ(r.f.depth_in_trgt2d, r.src.depth_in);
+        EXPECT_EQ(r.f.depth_in_trgt2d(1, 1, 2), 15.0F);
+    }
+}
+
+// "no_xy" levels keep the order of the file, the mask the orientation of the coordinates: a
+// source whose rows were reversed and columns rotated has each level extrapolated over the land
+// of its own points, the mask turned back into the file's order.
+TEST(Interp3d, NoXyLevelsAreDrownedWithTheirMaskInTheOrderOfTheFile) {
+    const int ni = 8, nj = 6;
+    InterpRun r = identical_levels_run(ni, nj, 2);
+    r.noutput.cmethod = "no_xy";
+    r.ninput.ldrown = true;
+    r.src.nlat_inc_in = -1;
+    r.src.nlon_inc_in = -1;
+    r.src.i_chg_lon = 4; // the file's column 4 is the mask's column 1
+    // Land in the file's order: a block at (2 ... 3, 5 ... 6) on level 1, (6 ... 7, 1 ... 2) on level 2.
+    zirmo::Array3i16 stored(ni, nj, 2);
+    stored.fill(1);
+    for (int j = 5; j <= 6; ++j)
+        for (int i = 2; i <= 3; ++i) stored(i, j, 1) = 0;
+    for (int j = 1; j <= 2; ++j)
+        for (int i = 6; i <= 7; ++i) stored(i, j, 2) = 0;
+    // The mask as the source set-up holds it: rows reversed, then column i_chg_lon first.
+    for (int k = 1; k <= 2; ++k)
+        for (int j = 1; j <= nj; ++j)
+            for (int i = 1; i <= ni; ++i) r.src.mask_in(i, j, k) = stored((i + 2) % ni + 1, nj + 1 - j, k);
+    for (int k = 1; k <= 2; ++k)
+        for (int j = 1; j <= nj; ++j)
+            for (int i = 1; i <= ni; ++i)
+                if (stored(i, j, k) == 0) r.f.data3d_in(i, j, k) = 1.0E20F;
+    Array3f expected = r.f.data3d_in;
+    for (int k = 1; k <= 2; ++k) zirmo::mod_drown::drown(-1, expected.level(k), stored.level(k), ni / 2, 10);
+    const auto o = run_captured([&] { r.run_3d(); });
+    ASSERT_FALSE(o.stopped);
+    EXPECT_EQ(o.lines, (Lines{level_line(1), " *** Extrapolating source data over land at level jk = 1", level_line(2),
+                              " *** Extrapolating source data over land at level jk = 2", skip_line}));
+    EXPECT_EQ(r.f.data3d_out, expected);
+    for (const float v : r.f.data3d_out.values()) ASSERT_LT(v, 1000.0F);
+    // The mask the driver holds is left as it was.
+    EXPECT_EQ(r.src.mask_in(1, 1, 2), stored(3, 6, 2));
+}
+
+// Not extrapolated, identical levels: each target level is its source level, its missing values
+// (and NaN) the fill value, declared as such by the run; other methods hand them through.
+TEST(Interp3d, NoXyWithoutExtrapolationMarksMissingSourceValues) {
+    for (const char* method : {"no_xy", "akima"}) {
+        SCOPED_TRACE(method);
+        InterpRun r = identical_levels_run(6, 5, 2);
+        r.noutput.cmethod = method;
+        r.nhtarget.rmaskvalue = -99.0F;
+        r.state.missing_source = zirmo::mod_interp::MissingSource{1.0E20F};
+        r.f.data3d_in(2, 3, 2) = 1.0E20F;
+        r.f.data3d_in(4, 1, 1) = std::numeric_limits<float>::quiet_NaN();
+        const auto o = run_captured([&] { r.run_3d(); });
+        ASSERT_FALSE(o.stopped);
+        const bool no_xy = std::string(method) == "no_xy";
+        EXPECT_EQ(zirmo::mod_interp::marks_missing_source(r.ninput, r.noutput), no_xy);
+        EXPECT_EQ(r.f.data3d_out(2, 3, 2), no_xy ? -99.0F : 1.0E6F); // else clipped to vmax
+        if (no_xy) {
+            EXPECT_EQ(r.f.data3d_out(4, 1, 1), -99.0F);
+        }
+        EXPECT_EQ(r.f.data3d_out(3, 3, 2), pattern(3, 3, 2));
     }
 }
 
@@ -137,21 +198,24 @@ TEST(Interp3d, SourceDepthsAreInterpolatedUnlessOnZLevelsAndOnlyTheFieldRowsAreF
     for (const bool sigma_in : {false, true}) {
         SCOPED_TRACE(sigma_in ? "sigma source" : "z source");
         InterpRun r = identical_levels_run(6, 5, 2);
-        if (sigma_in) r.n3d.ctype_z_in = "sigma";
+        if (sigma_in) sigma_source(r);
         r.trg.jj_ex_top = 4; // rows 4 and 5 copy row 3
-        for (int j = 1; j <= 5; ++j)
-            for (int i = 1; i <= 6; ++i) r.src.depth_in(i, j, 2) = -static_cast<float>(10 * i + j);
+        for (int j = 1; j <= r.src.depth_in.extent(1); ++j)
+            for (int i = 1; i <= r.src.depth_in.extent(0); ++i)
+                r.src.depth_in(i, j, 2) = -static_cast<float>(10 * i + j);
         const auto o = run_captured([&] { r.run_3d(); });
         ASSERT_FALSE(o.stopped);
         EXPECT_FALSE(r.f.l_first_call_interp_routine);
         Array3f expected = pattern_field(6, 5, 2);
         for (int k = 1; k <= 2; ++k) extrp_hl(4, 0, 1, expected.level(k));
         EXPECT_EQ(r.f.data3d_tmp, expected);
-        for (int j = 1; j <= 5; ++j)
-            for (int i = 1; i <= 6; ++i) {
+        // The depths as they are: the levels are identical, so none is made absolute. z levels
+        // keep theirs as one column.
+        EXPECT_EQ(r.f.depth_in_trgt2d.extent(0), sigma_in ? 6 : 1);
+        for (int j = 1; j <= r.f.depth_in_trgt2d.extent(1); ++j)
+            for (int i = 1; i <= r.f.depth_in_trgt2d.extent(0); ++i) {
                 EXPECT_EQ(r.f.depth_in_trgt2d(i, j, 1), 5.0F);
-                // The depths as they are: the levels are identical, so none is made absolute.
-                EXPECT_EQ(r.f.depth_in_trgt2d(i, j, 2), sigma_in ? -static_cast<float>(10 * i + j) : -11.0F);
+                EXPECT_EQ(r.f.depth_in_trgt2d(i, j, 2), -static_cast<float>(10 * i + j));
             }
     }
 }
@@ -163,10 +227,9 @@ TEST(Interp3d, NoXyWithSmoothingAndUnknownMethodsStop) {
         Lines lines;
     };
     const Case cases[] = {
-        {"no_xy",
-         1,
-         {level_line(1),
-          " ERROR: makes no sense to perform \"no_xy\" vertical interpolation and to have ismooth > 0 !"}},
+        {"no_xy", 1,
+         concat(concat({level_line(1)}, drown_notice),
+                {" ERROR: makes no sense to perform \"no_xy\" vertical interpolation and to have ismooth > 0 !"})},
         // Detected at the first level of the horizontal stage, after every level is prepared.
         {"xy", 0,
          concat(concat(concat({level_line(1)}, drown_notice), concat({level_line(2)}, drown_notice)),
@@ -226,8 +289,8 @@ TEST(Interp3d, ColumnsAreInterpolatedOntoTheTargetLevelsAndDepthsMadeAbsolute) {
             EXPECT_EQ(r.f.data3d_out(i, j, 2), v(1));
             EXPECT_EQ(r.f.data3d_out(i, j, 3), pattern(i, j, 3));
             EXPECT_EQ(r.f.data3d_out(i, j, 4), pattern(i, j, 3));
-            EXPECT_EQ(r.trg.depth_out(i, j, 4), 40.0F);
         }
+    EXPECT_EQ(r.trg.depth_out(1, 1, 4), 40.0F); // z levels, held once
     EXPECT_EQ(r.f.nlev, 3);
 }
 
@@ -245,8 +308,8 @@ TEST(Interp3d, SLevelColumnsAreInterpolatedInIncreasingDepthAndWrittenInSLevelOr
         const std::vector<float> z_src = {5.0F, 15.0F, 25.0F}, z_trg = {15.0F, 20.0F, 25.0F};
         auto level_in = [&](int k) { return c.sigma_in ? 4 - k : k; }; // the depth of level k
         auto level_out = [&](int k) { return c.sigma_out ? 4 - k : k; };
-        if (c.sigma_in) r.n3d.ctype_z_in = "sigma";
-        if (c.sigma_out) r.n3d.ctype_z_out = "sigma";
+        if (c.sigma_in) sigma_source(r);
+        if (c.sigma_out) sigma_target(r);
         set_target_levels(r, {-z_trg[static_cast<std::size_t>(level_out(1) - 1)], -20.0F,
                               -z_trg[static_cast<std::size_t>(level_out(3) - 1)]});
         for (int k = 1; k <= 3; ++k) {
@@ -263,7 +326,9 @@ TEST(Interp3d, SLevelColumnsAreInterpolatedInIncreasingDepthAndWrittenInSLevelOr
                 EXPECT_EQ(r.f.data3d_out(i, j, level_out(1)), pattern(i, j, 2));
                 EXPECT_EQ(r.f.data3d_out(i, j, level_out(3)), pattern(i, j, 3));
                 EXPECT_NE(r.f.data3d_out(i, j, 2), pattern(i, j, 2));
-                EXPECT_EQ(r.trg.depth_out(i, j, level_out(3)), 25.0F); // back in its order, absolute
+                // Back in its order, absolute; z levels hold one column.
+                const bool once = r.trg.depth_out.extent(0) == 1;
+                EXPECT_EQ(r.trg.depth_out(once ? 1 : i, once ? 1 : j, level_out(3)), 25.0F);
             }
     }
 }
@@ -314,6 +379,7 @@ TEST(Interp3d, ValuesAreClippedToTheBoundsExceptRmaskvalue) {
 TEST(Interp3d, FinalMaskSelectsOnLandAndSeaAndBlendsOtherMaskValues) {
     InterpRun r = identical_levels_run(6, 5, 2);
     r.noutput.cmethod = "no_xy"; // the values go through as they are, NaN included
+    r.ninput.ldrown = true;      // sea everywhere: nothing is extrapolated, no value is marked missing
     r.nhtarget.lmout = true;
     r.nhtarget.rmaskvalue = -99.0F;
     r.f.data3d_in(2, 2, 2) = std::numeric_limits<float>::quiet_NaN();
@@ -500,7 +566,7 @@ TEST(Interp3d, BilinearMappingIsBuiltOnceForEveryLevelAndTheDepths) {
     zirmo::test::ScratchDir dir;
     InterpRun r = identical_levels_run(6, 5, 3);
     r.noutput.cmethod = "bilin";
-    r.n3d.ctype_z_in = "sigma";
+    sigma_source(r);
     const auto o = run_captured([&] { r.run_3d(); });
     ASSERT_FALSE(o.stopped);
     int builds = 0;

@@ -165,6 +165,92 @@ TEST(InterpColumn, ColumnsOfAThreeDimensionalFieldAreStridedViews) {
     EXPECT_EQ(data_trg(1, 1, 2), rmask);
 }
 
+// ---- The source levels the scheme reads, and the target levels made from missing values
+
+// The levels `source_levels_read` gives for a target are those whose values the scheme's value
+// depends on: changing any other source value leaves it bit for bit, changing one of them moves
+// it (generic values, no slope tie), on profiles of 1, 2, 3, 5 and 8 points and targets between,
+// on and beyond the points.
+TEST(InterpColumn, SourceLevelsReadAreThoseTheValueDependsOn) {
+    using zirmo::mod_interp::source_levels_read;
+    for (const int ns : {1, 2, 3, 5, 8}) {
+        std::vector<float> x, y;
+        for (int k = 1; k <= ns; ++k) {
+            x.push_back(10.0F * static_cast<float>(k * k));
+            y.push_back(std::sin(0.7F * static_cast<float>(k)) + 0.1F * static_cast<float>(k));
+        }
+        std::vector<float> targets = {1.0F, x.front(), x.back(), x.back() + 5.0F};
+        for (int k = 1; k < ns; ++k) targets.push_back(0.5F * (x[k - 1] + x[k]) + 1.0F);
+        for (const float t : targets) {
+            SCOPED_TRACE(::testing::Message() << ns << " points, target " << t);
+            const auto r = source_levels_read(values(x), t);
+            ASSERT_TRUE(r.first >= 1 && r.first <= r.last && r.last <= ns);
+            const float v = scheme(x, y, {t})[0];
+            for (int l = 1; l <= ns; ++l) {
+                std::vector<float> moved = y;
+                moved[static_cast<std::size_t>(l - 1)] += 1.0E20F;
+                const float w = scheme(x, moved, {t})[0];
+                if (l < r.first || l > r.last) {
+                    EXPECT_EQ(bits({w}), bits({v})) << "level " << l << " is read";
+                } else {
+                    EXPECT_NE(bits({w}), bits({v})) << "level " << l << " is not read";
+                }
+            }
+        }
+    }
+    EXPECT_GT(source_levels_read(values({}), 5.0F).first, source_levels_read(values({}), 5.0F).last);
+}
+
+// A column whose deepest source levels hold the missing value (below the sea floor), or a NaN:
+// each target level made from one of them takes the fill value, and the levels below the source
+// column copy it; the others keep the scheme's value bit for bit.
+TEST(InterpColumn, TargetLevelsMadeFromAMissingValueTakeTheFillValue) {
+    const float missing = 1.0E20F;
+    const std::vector<float> depth = {5, 15, 30, 50, 80, 120, 170, 230};
+    const std::vector<float> sea = {9, 8.5F, 8, 7, 6, 5, 4.5F, 4};
+    const std::vector<float> t = {10, 40, 60, 100, 150, 200, 230, 300};
+    const zirmo::mod_interp::MissingSource m{missing, rmask};
+    struct Case {
+        const char* name;
+        std::vector<float> data;
+        std::vector<bool> filled; // by target level
+    };
+    std::vector<float> floor = sea;
+    floor[6] = floor[7] = missing; // the floor at 120 m
+    std::vector<float> nan = sea;
+    nan[0] = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        // 10 m reads levels 1 ... 4; 40 m 1 ... 6; 60 m 2 ... 7; 100 m 3 ... 8; then every level reads 7 or 8.
+        {"a sea floor", floor, {false, false, true, true, true, true, true, true}},
+        {"a NaN at the surface", nan, {true, true, false, false, false, false, false, false}},
+        {"no missing value", sea, {false, false, false, false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool deepest_first : {false, true}) {
+            SCOPED_TRACE(deepest_first ? "source stored deepest first" : "source stored from the surface");
+            std::vector<float> d = depth, v = c.data;
+            if (deepest_first) {
+                std::reverse(d.begin(), d.end());
+                std::reverse(v.begin(), v.end());
+            }
+            Array1f depth_src = values(d), data_src = values(v), depth_trg = values(t);
+            Array1f got(static_cast<int>(t.size()));
+            const Mask1 mask = mask_of(std::vector<std::int16_t>(t.size(), 1));
+            Akima1dWork work;
+            vertical_column({deepest_first, false}, false, depth_src, data_src, depth_trg, mask, got, work, &m);
+            const std::vector<float> want = scheme(depth, c.data, t);
+            for (std::size_t k = 0; k < t.size(); ++k) {
+                if (c.filled[k]) {
+                    EXPECT_EQ(got.values()[k], rmask) << t[k] << " m";
+                } else {
+                    EXPECT_EQ(bits({got.values()[k]}), bits({want[k]})) << t[k] << " m";
+                }
+            }
+        }
+    }
+}
+
 // ---- The walk against the 1-D scheme
 
 TEST(InterpColumn, WalkAppliesToStrictlyIncreasingSourcesAndTargetsThatDoNotDecrease) {

@@ -57,8 +57,8 @@ inline Array3f pattern_field(int ni, int nj, int nk) {
     return a;
 }
 
-/// A regular source of ni x nj points and nk levels (not periodic, sea everywhere, z-levels every
-/// 10 m from 5 m) and a regular target on the same points with the same levels, method "akima",
+/// A regular source of ni x nj points and nk levels (not periodic, sea everywhere, z levels every
+/// 10 m from 5 m, held once) and a regular target on the same points with the same levels, method "akima",
 /// bounds wide open, no extrapolation, no mask; the record holds `pattern`. With nk = 0 the 2-D
 /// fields are created, else the 3-D ones.
 inline InterpRun identity_run(int ni, int nj, int nk = 0) {
@@ -84,8 +84,9 @@ inline InterpRun identity_run(int ni, int nj, int nk = 0) {
     s.mask_in.create(ni, nj, nl);
     s.mask_in.fill(1);
     s.mask_in_b = s.mask_in;
-    s.depth_in.create(ni, nj, nl);
-    for (int k = 1; k <= nl; ++k) s.depth_in.level(k).fill(5.0F + 10.0F * static_cast<float>(k - 1));
+    // z levels, held once as the set-up holds them.
+    s.depth_in.create(1, 1, nl);
+    for (int k = 1; k <= nl; ++k) s.depth_in(1, 1, k) = 5.0F + 10.0F * static_cast<float>(k - 1);
 
     auto& t = r.trg;
     t.ni_out = ni;
@@ -99,6 +100,9 @@ inline InterpRun identity_run(int ni, int nj, int nk = 0) {
     t.mask_out.fill(1);
     t.depth_out = s.depth_in;
 
+    // A source field without a missing value, as the driver would find it at the first record.
+    r.state.missing_source = mod_interp::MissingSource{};
+
     auto& f = r.f;
     f.l_first_call_interp_routine = true;
     if (nk == 0) {
@@ -107,10 +111,33 @@ inline InterpRun identity_run(int ni, int nj, int nk = 0) {
     } else {
         f.data3d_in = pattern_field(ni, nj, nk);
         f.data3d_tmp.create(ni, nj, nk);
-        f.depth_in_trgt2d.create(ni, nj, nk);
+        f.depth_in_trgt2d.create(1, 1, nk);
         f.data3d_out.create(ni, nj, nk);
     }
     return r;
+}
+
+/// The depths `d` (1, 1, nk) of z levels spread over every column of ni x nj.
+inline Array3f in_every_column(const Array3f& d, int ni, int nj) {
+    Array3f a(ni, nj, d.extent(2));
+    for (int k = 1; k <= d.extent(2); ++k) a.level(k).fill(d(1, 1, k));
+    return a;
+}
+
+/// The source of `r` on s-levels: depths of their own in every column (at first those of its z
+/// levels in every column), as are its depths on the target grid.
+inline void sigma_source(InterpRun& r) {
+    r.n3d.ctype_z_in = "sigma";
+    r.src.level_kind_in = mod_conf::level_kind::s;
+    r.src.depth_in = in_every_column(r.src.depth_in, r.src.ni_in, r.src.nj_in);
+    r.f.depth_in_trgt2d = in_every_column(r.f.depth_in_trgt2d, r.trg.ni_out, r.trg.nj_out);
+}
+
+/// The target of `r` on s-levels: depths of their own in every column.
+inline void sigma_target(InterpRun& r) {
+    r.n3d.ctype_z_out = "sigma";
+    r.trg.level_kind_out = mod_conf::level_kind::s;
+    r.trg.depth_out = in_every_column(r.trg.depth_out, r.trg.ni_out, r.trg.nj_out);
 }
 
 } // namespace zirmo::test

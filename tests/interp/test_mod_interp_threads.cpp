@@ -100,7 +100,11 @@ InterpRun make_run(const Case& c) {
     const Array1f z_in = gg::make_orca(4, 4, gg::Pivot::t_point, nk_in).depth;
     regular_source(r, g, nk_in);
     auto& s = r.src;
-    s.depth_in.create(ni_in, nj_in, nk_in);
+    // z levels are held once, as column (1, 1); s-levels in every column.
+    const auto kind = c.sigma ? mod_conf::level_kind::s : mod_conf::level_kind::z;
+    const bool once = mod_conf::one_depth_column(kind);
+    s.level_kind_in = kind;
+    s.depth_in.create(once ? 1 : ni_in, once ? 1 : nj_in, nk_in);
     r.f.data3d_in.create(ni_in, nj_in, nk_in);
     for (int k = 1; k <= nk_in; ++k)
         for (int j = 1; j <= nj_in; ++j)
@@ -109,7 +113,7 @@ InterpRun make_run(const Case& c) {
                 const float d = depth_at(c, k, nk_in, h, z_in);
                 const bool sea = gg::bathymetry_at(g.lon(i), g.lat(j)) > d;
                 s.mask_in(i, j, k) = sea ? 1 : 0;
-                s.depth_in(i, j, k) = d;
+                if (!once || (i == 1 && j == 1)) s.depth_in(i, j, k) = d;
                 r.f.data3d_in(i, j, k) =
                     sea ? static_cast<float>(gg::analytic_field(g.lon(i), g.lat(j), 1) * std::exp(-double(d) / 1500.0))
                         : gg::fill_value;
@@ -120,13 +124,14 @@ InterpRun make_run(const Case& c) {
     orca_target(r, o);
     auto& t = r.trg;
     t.l_identical_levels = c.identical;
-    t.depth_out.create(ni_out, nj_out, nk_out);
+    t.level_kind_out = kind;
+    t.depth_out.create(once ? 1 : ni_out, once ? 1 : nj_out, nk_out);
     for (int k = 1; k <= nk_out; ++k)
-        for (int j = 1; j <= nj_out; ++j)
-            for (int i = 1; i <= ni_out; ++i)
+        for (int j = 1; j <= t.depth_out.extent(1); ++j)
+            for (int i = 1; i <= t.depth_out.extent(0); ++i)
                 t.depth_out(i, j, k) = depth_at(c, k, nk_out, std::max(o.bathy(i, j), gg::min_sea_depth), o.depth);
     r.f.data3d_tmp.create(ni_out, nj_out, nk_in);
-    r.f.depth_in_trgt2d.create(ni_out, nj_out, nk_in);
+    r.f.depth_in_trgt2d.create(once ? 1 : ni_out, once ? 1 : nj_out, nk_in);
     r.f.data3d_out.create(ni_out, nj_out, nk_out);
     return r;
 }
@@ -216,48 +221,71 @@ Array3f held_once(const Array3f& d) {
     return c;
 }
 
-/// The run of `make_run` with its source levels (record, mask, depths) and target levels (depths,
-/// mask) stored deepest first as asked, and its z levels held once when `once`.
-std::function<void(InterpRun&)> levels(bool src_deepest_first, bool trg_deepest_first, bool once) {
+/// The run of `make_run` made vertical only ("no_xy"): its target on the source grid, unmasked,
+/// with the target's z levels.
+void vertical_only(InterpRun& r) {
+    auto& t = r.trg;
+    const int nk_out = t.nk_out;
+    r.noutput.cmethod = "no_xy";
+    t.ni_out = ni_in;
+    t.nj_out = nj_in;
+    t.lon_out = r.src.lon_in;
+    t.lat_out = r.src.lat_in;
+    t.i_orca_out = mod_manip::north_fold::none;
+    t.mask_out.create(ni_in, nj_in, nk_out);
+    t.mask_out.fill(1);
+    r.f.data3d_tmp.create(ni_in, nj_in, nk_in);
+    r.f.data3d_out.create(ni_in, nj_in, nk_out);
+}
+
+/// The run of `make_run`, vertical only, with its source levels (record, mask, depths) and target
+/// levels (depths) stored deepest first when asked, and its z levels held once when `once`, else
+/// spread over every column as s-levels hold theirs.
+std::function<void(InterpRun&)> levels(bool deepest_first, bool once) {
     return [=](InterpRun& r) {
-        if (src_deepest_first) {
+        vertical_only(r);
+        if (deepest_first) {
             r.f.data3d_in = reversed_levels(r.f.data3d_in);
             r.src.mask_in = reversed_levels(r.src.mask_in);
             r.src.mask_in_b = r.src.mask_in;
             r.src.depth_in = reversed_levels(r.src.depth_in);
             r.src.nz_inc_in = -1;
-        }
-        if (trg_deepest_first) {
             r.trg.depth_out = reversed_levels(r.trg.depth_out);
-            r.trg.mask_out = reversed_levels(r.trg.mask_out);
             r.trg.nz_inc_out = -1;
         }
-        if (!once) return;
-        r.src.depth_in = held_once(r.src.depth_in);
-        r.trg.depth_out = held_once(r.trg.depth_out);
-        r.f.depth_in_trgt2d = held_once(r.f.depth_in_trgt2d);
+        if (once) return;
+        r.src.level_kind_in = mod_conf::level_kind::s;
+        r.trg.level_kind_out = mod_conf::level_kind::s;
+        r.src.depth_in = test::in_every_column(r.src.depth_in, ni_in, nj_in);
+        r.trg.depth_out = test::in_every_column(r.trg.depth_out, ni_in, nj_in);
+        r.f.depth_in_trgt2d = test::in_every_column(r.f.depth_in_trgt2d, ni_in, nj_in);
     };
 }
 
 using DepthsHeldOnce = test::SeveralThreads<>;
 
-// Depths held as one column give the record that the same depths spread over every column give
-// on one thread, with the levels stored either way (source and target both from the surface, both
-// from the deepest level up), on several threads; the depths of column (1, 1), which the output's
-// axis takes, are the same too.
+// Depths held as one column give the record that the same depths held in every column give on one
+// thread, with the levels stored either way (source and target both from the surface, both from
+// the deepest level up), on several threads; the depths of column (1, 1), which the output's axis
+// takes, are the same too. The levels are not interpolated horizontally ("no_xy"): the depths of
+// every column reach the vertical stage as they are.
 TEST_F(DepthsHeldOnce, GiveTheRecordOfDepthsInEveryColumn) {
-    const Case c{"BilinDrownedMasked", "bilin", false, true, 0, true, false};
+    const Case c{"NoXyDrowned", "no_xy", false, true, 0, false, false};
     for (const bool deepest_first : {false, true}) {
         SCOPED_TRACE(deepest_first ? "levels stored deepest first" : "levels stored from the surface");
-        const Record every = two_records(1, c, levels(deepest_first, deepest_first, false), 1);
-        ASSERT_FALSE(every.out.stopped);
-        const Record once = two_records(test::several_threads, c, levels(deepest_first, deepest_first, true), 1);
+        const Record every = two_records(1, c, levels(deepest_first, false), 1);
+        ASSERT_FALSE(every.out.stopped) << ::testing::PrintToString(every.out.lines);
+        ASSERT_EQ(every.run.f.depth_in_trgt2d.extent(0), ni_in);
+        const Record once = two_records(test::several_threads, c, levels(deepest_first, true), 1);
+        ASSERT_EQ(once.run.trg.depth_out.extent(0), 1);
         EXPECT_TRUE(same_bits(once.run.f.data3d_out, every.run.f.data3d_out));
         EXPECT_TRUE(same_bits(once.run.f.data3d_tmp, every.run.f.data3d_tmp));
         EXPECT_TRUE(same_bits(once.run.trg.depth_out, held_once(every.run.trg.depth_out)));
         EXPECT_TRUE(same_bits(once.run.src.depth_in, held_once(every.run.src.depth_in)));
         EXPECT_EQ(once.run.f.nlev, every.run.f.nlev);
         EXPECT_EQ(once.out.lines, every.out.lines);
+        // The source's land reaches the vertical stage extrapolated: every value within the bounds.
+        for (const float v : once.run.f.data3d_out.values()) ASSERT_TRUE(v >= -5.0F && v <= 40.0F) << v;
     }
 }
 
