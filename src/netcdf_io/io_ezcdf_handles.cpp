@@ -5,6 +5,7 @@
 
 #include "support/console.hpp"
 
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -55,8 +56,18 @@ nc_handles nc_handles::create(std::string_view croutine, std::string_view cf, st
     // planted there. With it, HDF5 opens the file O_CREAT | O_EXCL, which fails on any name that
     // exists, a link (dangling or not) included.
     const int cmode = NC_NETCDF4 | (path.empty() ? NC_CLOBBER : NC_NOCLOBBER);
+    std::error_code ec;
+    const bool taken = path.empty() || std::filesystem::exists(std::filesystem::symlink_status(made, ec));
     int ncid = 0;
-    nc::check_write(nc_create(made.c_str(), cmode, &ncid), at);
+    const int status = nc_create(made.c_str(), cmode, &ncid);
+    if (status != NC_NOERR && !taken) {
+        // A creation that fails once the file exists (its disk full) leaves it behind: it is the
+        // writer's own, which no one else holds. The failure is reported with the creation's error.
+        const int err = errno;
+        std::filesystem::remove(made, ec);
+        errno = err;
+    }
+    nc::check_write(status, at);
     return {ncid, 0, true};
 }
 
