@@ -117,6 +117,7 @@ nc_out_handles::~nc_out_handles() { close_incomplete(); }
 
 void nc_out_handles::create(std::string_view croutine, std::string_view cf, std::string_view cv, int lt) {
     close_incomplete();
+    // The temporary names of the mapping file, made the same way for any file.
     std::string path = mapping_temporary_name(cf);
     nc_handles file = nc_handles::create(croutine, cf, cv, path);
     // From here on the file is unfinished: a stop names it as incomplete.
