@@ -4,6 +4,7 @@
 #include "control/mod_init.hpp"
 #include "control/zirmo_records.hpp"
 #include "grids/mod_grids.hpp"
+#include "interp/mod_bilin_2d.hpp"
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
@@ -31,17 +32,21 @@ void banner() {
     console::line();
 }
 
+/// True when files can be created in, and renamed within, the existing directory `dir`.
+bool writable(const std::filesystem::path& dir) { return access(dir.c_str(), W_OK | X_OK) == 0; }
+
 /// Why the output file `cf` cannot be created, or nothing: the path is a directory, or its
 /// directory does not exist (the nearest part of the path that exists is then named when it is
-/// not a directory), is not a directory, or is not writable.
+/// not a directory), is not a directory, or is not writable. A link at the path is replaced by
+/// the output, not followed, whatever it points to.
 std::optional<std::string> output_path_fault(const std::string& cf) {
     namespace fs = std::filesystem;
     const fs::path file(cf);
     const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     std::error_code ec;
-    if (fs::is_directory(file, ec)) return cf + " is a directory";
+    if (fs::is_directory(fs::symlink_status(file, ec))) return cf + " is a directory";
     if (fs::is_directory(dir, ec)) {
-        if (access(dir.c_str(), W_OK | X_OK) != 0) return "its directory " + dir.string() + " is not writable";
+        if (!writable(dir)) return "its directory " + dir.string() + " is not writable";
         return std::nullopt;
     }
     fs::path part = dir;
@@ -50,16 +55,29 @@ std::optional<std::string> output_path_fault(const std::string& cf) {
     return "its directory " + dir.string() + " does not exist";
 }
 
+[[noreturn]] void refuse_to_create(std::string_view kind, std::string_view cf, const std::string& why) {
+    fail({console::list_text(), console::list_text("ERROR (zirmo): the ", kind, " ", cf, " cannot be created: ", why),
+          console::list_text()});
+}
+
 /// A run whose output file cannot be created stops before its domains are set up, rather than
 /// once its first record is interpolated (the library would then say "Permission denied" for a
 /// directory that does not exist).
 void check_output_path(const mod_conf::RunState& c) {
     const std::optional<std::string> fault = output_path_fault(c.names.cf_out.str());
-    if (fault) {
-        fail({console::list_text(),
-              console::list_text("ERROR (zirmo): the output file ", c.names.cf_out, " cannot be created: ", *fault),
-              console::list_text()});
-    }
+    if (fault) refuse_to_create("output file", c.names.cf_out.str(), *fault);
+}
+
+/// A bilinear run that finds no mapping file builds one in the working directory: one that cannot
+/// be written there stops before the domains are set up, rather than after the mapping search.
+void check_mapping_folder(const mod_conf::RunState& c) {
+    if (c.noutput.cmethod != "bilin") return;
+    const std::string cf = mod_bilin_2d::mapping_file_name(c.names.cpat.str());
+    std::error_code ec;
+    if (std::filesystem::exists(cf, ec) || writable(".")) return;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    refuse_to_create("mapping file", cf,
+                     "the working directory " + (ec ? std::string(".") : here.string()) + " is not writable");
 }
 
 /// The source domain, the copy of its mask, then the target domain.
@@ -128,12 +146,14 @@ void source_attributes(mod_conf::RunState& c) {
 int zirmo_main(const std::vector<std::string>& args) {
     // SIGINT and SIGTERM are looked at from here on at the run's safe points.
     const interrupt::Handlers handlers;
+    io_ezcdf::skip_clean_up_at_exit();
     return exit_status_of([&] {
         mod_conf::RunState conf;
         banner();
         mod_init::get_arguments(conf, args);
         mod_init::read_nmlst(conf, mod_init::nml_mode::full);
         check_output_path(conf);
+        check_mapping_folder(conf);
 
         set_up_domains(conf);
         interrupt::check();

@@ -106,9 +106,11 @@ class nc_handles {
     /// Opens `cf` read-only and selects no variable; `cv` is the variable the failure reports name.
     static nc_handles open_file(std::string_view croutine, std::string_view cf, std::string_view cv);
     /// Creates `cf` in netCDF-4 mode, replacing a file of that name; the file is in define mode and
-    /// no variable is selected. Failures go to `sherr` under `croutine`, `cf` and `cv`. When `path`
-    /// is given, the file made is `path` (the temporary name under which `cf` is written) and the
-    /// reports still name `cf`.
+    /// no variable is selected. Failures go to `nc::check_write` under `croutine`, `cf` and `cv`.
+    /// When `path` is given, the file made is `path` (the temporary name under which `cf` is
+    /// written, `mapping_temporary_name`), created only when nothing has that name: a file, or a link
+    /// planted there, which the creation would otherwise follow, stops the run; the reports still
+    /// name `cf`.
     static nc_handles create(std::string_view croutine, std::string_view cf, std::string_view cv,
                              std::string_view path = {});
 
@@ -120,17 +122,19 @@ class nc_handles {
     /// Selects variable `varid` of the file (one the caller has defined).
     void select(int varid) { varid_ = varid; }
 
-    /// Closes the file and lets it go; a failure goes to `sherr` under `croutine`, `cf` and `cv`
-    /// (after the object has let the file go). Nothing happens when no file is held.
+    /// Closes the file and lets it go; a failure goes to `sherr` (`nc::check_write` for a file the
+    /// object created) under `croutine`, `cf` and `cv` (after the object has let the file go).
+    /// Nothing happens when no file is held.
     void close(std::string_view croutine, std::string_view cf, std::string_view cv);
-    /// Closes the file if one is held, ignoring the library's status, and lets it go.
-    void close_quietly() noexcept;
+    /// Closes the file if one is held, and lets it go; false when the library's close failed.
+    bool close_quietly() noexcept;
 
   private:
-    nc_handles(int ncid, int varid) : ncid_(ncid), varid_(varid) {}
+    nc_handles(int ncid, int varid, bool created) : ncid_(ncid), varid_(varid), created_(created) {}
 
-    int ncid_ = 0;  // library's file id, 0 when no file is held
-    int varid_ = 0; // library's variable id, 0 when none is selected
+    int ncid_ = 0;         // library's file id, 0 when no file is held
+    int varid_ = 0;        // library's variable id, 0 when none is selected
+    bool created_ = false; // the file was created by `create`: its close writes it
 };
 
 /// A netCDF-4 file that the netCDF library has defined and closed, reopened through HDF5 (the
@@ -147,8 +151,8 @@ class h5_handles {
     h5_handles& operator=(h5_handles&& other) noexcept;
     ~h5_handles();
 
-    /// Opens the file `path` for writing, selecting no dataset. A failure goes to `sherr` (as an
-    /// HDF5 error) under `croutine`, `cf` and `cv`.
+    /// Opens the file `path` for writing, selecting no dataset. A failure goes to `nc::check_write`
+    /// (as an HDF5 error) under `croutine`, `cf` and `cv`, as do the failures of the calls below.
     static h5_handles open(const std::string& path, std::string_view croutine, std::string_view cf,
                            std::string_view cv);
 
@@ -158,20 +162,26 @@ class h5_handles {
     /// HDF5's id of the selected dataset, negative when none is selected.
     [[nodiscard]] std::int64_t dataset() const { return dataset_; }
     /// Selects the dataset `name` (the one that holds a netCDF variable's data), letting the one
-    /// selected before go. A failure goes to `sherr` under `croutine`, `cf` and `cv`.
+    /// selected before go.
     void select(const std::string& name, std::string_view croutine, std::string_view cf, std::string_view cv);
-    /// Writes what HDF5 holds of the file to disk; a failure goes to `sherr`.
+    /// Writes what HDF5 holds of the file to disk.
     void flush(std::string_view croutine, std::string_view cf, std::string_view cv);
-    /// Closes the dataset and the file and lets them go; a failure goes to `sherr` under
-    /// `croutine`, `cf` and `cv` (after the object has let them go). Nothing happens when no file is held.
+    /// Closes the dataset and the file and lets them go (a failure is reported after the object has
+    /// let them go). Nothing happens when no file is held.
     void close(std::string_view croutine, std::string_view cf, std::string_view cv);
-    /// Closes the dataset and the file if held, ignoring HDF5's status, and lets them go.
-    void close_quietly() noexcept;
+    /// Closes the dataset and the file if held, and lets them go; false when HDF5's close failed.
+    bool close_quietly() noexcept;
 
   private:
     std::int64_t file_ = -1;    // HDF5's file id, negative when no file is held
     std::int64_t dataset_ = -1; // HDF5's id of the selected dataset, negative when none is
 };
+
+/// Keeps HDF5 from closing, when the process exits, the files still open. Every file of the unit
+/// is closed by its owner before the run ends; only one whose close failed (its disk full) is left
+/// half closed inside HDF5, whose clean-up at exit then crashes on it. Called before any other
+/// call of the unit (HDF5 arranges its clean-up when it starts); a later call changes nothing.
+void skip_clean_up_at_exit() noexcept;
 
 // ---------------------------------------------------------------------------------------------
 // Error reports
@@ -429,13 +439,19 @@ void prepare_nc(writer_state& st, int ncid, std::optional<coord_layout> cdt, int
 
 /// The output field file, held by the caller (the run driver) from the call for record 1 to the
 /// call for the last record, which closes the file. Besides the file and its field variable it
-/// knows the path, the number of records `lt` the file is to receive and how many were written.
-/// Destroyed or replaced while the file is unfinished (a run stopped in the middle of its loop),
-/// it closes the file, so that the records written stay readable, prints one line naming the
-/// file as incomplete with k of lt records written, and renames the file `incomplete_name`(cf),
-/// replacing a file of that name, with a second line saying so (or why the rename failed); it
-/// never throws. The file is held through the netCDF library, or, once `reopen_for_chunks` has
-/// been called, through HDF5.
+/// knows the output's name `cf`, the temporary name in the same directory under which the file is
+/// written (`mapping_temporary_name`), the number of records `lt` the file is to receive and how many were
+/// written. Only a file whose every record is written is renamed `cf`, replacing what has that
+/// name (a file of any mode, or a link, which is not followed), so that `cf` never names a partial
+/// file, even when the run is killed (which leaves the temporary file), and runs side by side
+/// writing the same output each leave a whole file. Destroyed or replaced while the file is
+/// unfinished (a run stopped in the middle of its loop), it closes the file, so that the records
+/// written stay readable, prints one line naming the output as incomplete with k of lt records
+/// written, and renames the file `incomplete_name`(cf), replacing a file of that name, with a
+/// second line saying so (or why the rename failed, the file then staying under its temporary
+/// name); a file whose close failed, which no reader could open (a full disk), is removed instead,
+/// as the second line says. It never throws. The file is held through the netCDF library, or, once
+/// `reopen_for_chunks` has been called, through HDF5.
 class nc_out_handles {
   public:
     nc_out_handles() = default;
@@ -455,38 +471,45 @@ class nc_out_handles {
     [[nodiscard]] int ncid() const { return file_.ncid(); }
     /// The id of the field variable, 0 when no file is open.
     [[nodiscard]] int varid() const { return file_.varid(); }
-    /// Path of the open file, without trailing blanks; empty when none is open.
+    /// The output's name, without trailing blanks; empty when no file is open.
     [[nodiscard]] const std::string& cf() const { return cf_; }
+    /// The temporary name the open file is written under; empty when none is open.
+    [[nodiscard]] const std::string& path() const { return path_; }
     /// Records the open file is to receive.
     [[nodiscard]] int lt() const { return lt_; }
     /// Records written into it so far.
     [[nodiscard]] int nrec() const { return nrec_; }
 
-    /// Takes the file just created at path `cf`, which is to receive `lt` records; a file still
-    /// held is first closed as incomplete.
-    void start(nc_handles file, std::string cf, int lt);
+    /// Creates (`nc_handles::create`) the file that is to become `cf`, to receive `lt` records,
+    /// under a new temporary name; failures go to `nc::check_write` under `croutine`, `cf` and `cv`.
+    /// A file still held is first closed as incomplete.
+    void create(std::string_view croutine, std::string_view cf, std::string_view cv, int lt);
     /// Selects the field variable `varid` of the file.
     void select(int varid) { file_.select(varid); }
-    /// Closes the file, defined and in data mode, through the library and reopens it through HDF5,
-    /// selecting no dataset (failures go to `sherr` under `croutine` and `cv`): from now on it is
-    /// written chunk by chunk.
+    /// Closes the file, defined and in data mode, through the library and reopens its temporary
+    /// name through HDF5, selecting no dataset (failures go to `nc::check_write` under `croutine`
+    /// and `cv`): from now on it is written chunk by chunk.
     void reopen_for_chunks(std::string_view croutine, std::string_view cv);
     /// Counts one more record written.
     void count_record() { ++nrec_; }
-    /// Closes the complete file; a failure goes to `sherr` under `croutine` and `cv` (after the
-    /// handles have let the file go).
+    /// Closes the complete file and renames it `cf`, then removes a file `incomplete_name`(cf)
+    /// left by an earlier run (or one alongside); a failed close goes to `nc::check_write`, a
+    /// failed rename to `print_err`, under `croutine` and `cv` (the stop then closes the file as
+    /// incomplete).
     void close(std::string_view croutine, std::string_view cv);
-    /// When a file was started and not closed by `close`: closes it if held, ignoring the
-    /// library's status, prints the line naming it as incomplete, renames it
-    /// `incomplete_name`(cf) and lets it go.
+    /// When a file was created and not closed by `close`: closes it if held, prints the line naming
+    /// the output as incomplete, renames the file `incomplete_name`(cf), or removes it when a close
+    /// failed, and lets it go.
     void close_incomplete() noexcept;
 
   private:
-    nc_handles file_;   // the file and its field variable, while the library holds the file
-    h5_handles chunks_; // the file and its field dataset, once reopened through HDF5
-    std::string cf_;    // path of the file, without trailing blanks
-    int lt_ = 0;        // records the file is to receive
-    int nrec_ = 0;      // records written so far
+    nc_handles file_;           // the file and its field variable, while the library holds the file
+    h5_handles chunks_;         // the file and its field dataset, once reopened through HDF5
+    std::string cf_;            // the output's name, without trailing blanks
+    std::string path_;          // the temporary name the file is written under
+    int lt_ = 0;                // records the file is to receive
+    int nrec_ = 0;              // records written so far
+    bool close_failed_ = false; // a checked close of the file did not succeed
 };
 
 /// The name an output file `cf` left incomplete is kept under: `cf` followed by ".incomplete".
@@ -553,7 +576,8 @@ void p2d_mapping_ab(mapping_state& st, std::string_view cf, View<const double, 2
                     const std::optional<mapping_source>& src = {});
 
 /// A temporary name for writing the file `cf`, in the same directory: `cf` followed by ".tmp.",
-/// the process id, a dot and 16 random hexadecimal digits, so that every writer has its own.
+/// the process id, a dot and 16 random hexadecimal digits, so that every writer has its own. The
+/// output field file is written under such a name too (`nc_out_handles`).
 std::string mapping_temporary_name(std::string_view cf);
 
 /// Reads the mapping file `cf` into arrays created with the target grid's shape: "metrics" into

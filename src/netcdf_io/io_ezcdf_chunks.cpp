@@ -62,18 +62,18 @@ h5_handles h5_handles::open(const std::string& path, std::string_view croutine, 
     (void)H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     h5_handles h;
     h.file_ = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
-    if (h.file_ < 0) nc::check(NC_EHDFERR, {croutine, cf, cv});
+    if (h.file_ < 0) nc::check_write(NC_EHDFERR, {croutine, cf, cv});
     return h;
 }
 
 void h5_handles::select(const std::string& name, std::string_view croutine, std::string_view cf, std::string_view cv) {
     if (dataset_ >= 0) (void)H5Dclose(std::exchange(dataset_, -1));
     dataset_ = H5Dopen2(file_, name.c_str(), H5P_DEFAULT);
-    if (dataset_ < 0) nc::check(NC_EHDFERR, {croutine, cf, cv});
+    if (dataset_ < 0) nc::check_write(NC_EHDFERR, {croutine, cf, cv});
 }
 
 void h5_handles::flush(std::string_view croutine, std::string_view cf, std::string_view cv) {
-    if (H5Fflush(file_, H5F_SCOPE_LOCAL) < 0) nc::check(NC_EHDFERR, {croutine, cf, cv});
+    if (H5Fflush(file_, H5F_SCOPE_LOCAL) < 0) nc::check_write(NC_EHDFERR, {croutine, cf, cv});
 }
 
 void h5_handles::close(std::string_view croutine, std::string_view cf, std::string_view cv) {
@@ -82,15 +82,18 @@ void h5_handles::close(std::string_view croutine, std::string_view cf, std::stri
     const hid_t file = std::exchange(file_, -1);
     bool ok = dataset < 0 || H5Dclose(dataset) >= 0;
     ok = H5Fclose(file) >= 0 && ok;
-    if (!ok) nc::check(NC_EHDFERR, {croutine, cf, cv});
+    if (!ok) nc::check_write(NC_EHDFERR, {croutine, cf, cv});
 }
 
-void h5_handles::close_quietly() noexcept {
-    if (dataset_ >= 0) (void)H5Dclose(dataset_);
-    if (file_ >= 0) (void)H5Fclose(file_);
+bool h5_handles::close_quietly() noexcept {
+    bool closed = dataset_ < 0 || H5Dclose(dataset_) >= 0;
+    closed = (file_ < 0 || H5Fclose(file_) >= 0) && closed;
     dataset_ = -1;
     file_ = -1;
+    return closed;
 }
+
+void skip_clean_up_at_exit() noexcept { (void)H5dont_atexit(); }
 
 namespace chunks {
 
@@ -384,7 +387,7 @@ void write_whole(h5_handles& h, View<const T, R> X, std::optional<int> record, i
         const auto rec = static_cast<hsize_t>(*record);
         if (l.dims[0] < rec) {
             l.dims[0] = rec;
-            if (H5Dset_extent(dataset, l.dims.data()) < 0) nc::check(NC_EHDFERR, at);
+            if (H5Dset_extent(dataset, l.dims.data()) < 0) nc::check_write(NC_EHDFERR, at);
         }
     }
 
@@ -398,7 +401,7 @@ void write_whole(h5_handles& h, View<const T, R> X, std::optional<int> record, i
         const std::vector<hsize_t> o = g.offset(q);
         std::copy(o.begin(), o.end(), offset.begin() + static_cast<std::ptrdiff_t>(lead));
         if (H5Dwrite_chunk(dataset, H5P_DEFAULT, 0, offset.data(), packed.size(), packed.data()) < 0) {
-            nc::check(NC_EHDFERR, at);
+            nc::check_write(NC_EHDFERR, at);
         }
     };
     chunk_pipeline<T, Stored> p(g, l.level, window);

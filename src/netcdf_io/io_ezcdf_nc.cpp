@@ -6,12 +6,40 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
 namespace zirmo::io_ezcdf::nc {
 
 std::string c_text(std::string_view s) { return std::string(trim(s)); }
+
+std::optional<std::string_view> write_fault(int err) {
+    switch (err) {
+    case ENOSPC:
+        return "no space left on the device";
+    case EDQUOT:
+        return "the disk quota is exceeded";
+    case EFBIG:
+        return "the file-size limit is reached";
+    default:
+        return std::nullopt;
+    }
+}
+
+void check_write(int status, const call_site& at) {
+    const int err = errno; // before anything else can set it
+    if (status == NC_NOERR) return;
+    // Only a failure of the input and output is the system's; a refused name or shape, say, is
+    // the library's own, whatever an earlier failed call left in errno.
+    const bool io_failure = status > 0 || status == NC_EHDFERR || status == NC_EIO || status == NC_EFILEMETA;
+    if (const std::optional<std::string_view> why = write_fault(err); io_failure && why) {
+        std::string m = "file ";
+        m.append(at.cf).append(" cannot be written: ").append(*why);
+        print_err(at.croutine, m);
+    }
+    check(status, at);
+}
 
 int inq_varid(int ncid, const call_site& at) {
     int varid = 0;
@@ -65,7 +93,7 @@ library_window to_library(int ndims, const std::vector<int>& start, const std::v
 
 int def_dim(int ncid, std::string_view name, std::size_t len, const call_site& at) {
     int dimid = 0;
-    check(nc_def_dim(ncid, c_text(name).c_str(), len, &dimid), at);
+    check_write(nc_def_dim(ncid, c_text(name).c_str(), len, &dimid), at);
     return dimid;
 }
 
@@ -112,8 +140,9 @@ int def_var(int ncid, std::string_view name, nc_type type, const std::vector<int
     // The file lists a variable's dimensions slowest first: the system's order reversed.
     const std::vector<int> file_order(dimids.rbegin(), dimids.rend());
     int varid = 0;
-    check(nc_def_var(ncid, c_text(name).c_str(), type, static_cast<int>(file_order.size()), file_order.data(), &varid),
-          at);
+    check_write(
+        nc_def_var(ncid, c_text(name).c_str(), type, static_cast<int>(file_order.size()), file_order.data(), &varid),
+        at);
     if (file_order.size() >= 2) {
         std::vector<std::size_t> lengths;
         std::vector<bool> unlimited;
@@ -121,9 +150,9 @@ int def_var(int ncid, std::string_view name, nc_type type, const std::vector<int
         std::size_t value_bytes = 0;
         check(nc_inq_type(ncid, type, nullptr, &value_bytes), at);
         const std::vector<std::size_t> sizes = chunk_sizes(lengths, unlimited, value_bytes);
-        check(nc_def_var_chunking(ncid, varid, NC_CHUNKED, sizes.data()), at);
+        check_write(nc_def_var_chunking(ncid, varid, NC_CHUNKED, sizes.data()), at);
     }
-    check(nc_def_var_deflate(ncid, varid, 0, 1, deflate_level), at);
+    check_write(nc_def_var_deflate(ncid, varid, 0, 1, deflate_level), at);
     return varid;
 }
 
@@ -154,27 +183,27 @@ std::string dataset_name(int ncid, int varid, const call_site& at) {
 }
 
 void put_att_text(int ncid, int varid, std::string_view name, std::string_view text, const call_site& at) {
-    check(nc_put_att_text(ncid, varid, c_text(name).c_str(), text.size(), text.data()), at);
+    check_write(nc_put_att_text(ncid, varid, c_text(name).c_str(), text.size(), text.data()), at);
 }
 
 void put_att_float(int ncid, int varid, std::string_view name, const std::vector<float>& values, const call_site& at) {
-    check(nc_put_att_float(ncid, varid, c_text(name).c_str(), NC_FLOAT, values.size(), values.data()), at);
+    check_write(nc_put_att_float(ncid, varid, c_text(name).c_str(), NC_FLOAT, values.size(), values.data()), at);
 }
 
 void put_att_double(int ncid, int varid, std::string_view name, const std::vector<double>& values,
                     const call_site& at) {
-    check(nc_put_att_double(ncid, varid, c_text(name).c_str(), NC_DOUBLE, values.size(), values.data()), at);
+    check_write(nc_put_att_double(ncid, varid, c_text(name).c_str(), NC_DOUBLE, values.size(), values.data()), at);
 }
 
 void put_att_int(int ncid, int varid, std::string_view name, const std::vector<int>& values, const call_site& at) {
-    check(nc_put_att_int(ncid, varid, c_text(name).c_str(), NC_INT, values.size(), values.data()), at);
+    check_write(nc_put_att_int(ncid, varid, c_text(name).c_str(), NC_INT, values.size(), values.data()), at);
 }
 
 void put_about(int ncid, const call_site& at) { put_att_text(ncid, NC_GLOBAL, "About", cabout, at); }
 
-void enddef(int ncid, const call_site& at) { check(nc_enddef(ncid), at); }
+void enddef(int ncid, const call_site& at) { check_write(nc_enddef(ncid), at); }
 
-void sync(int ncid, const call_site& at) { check(nc_sync(ncid), at); }
+void sync(int ncid, const call_site& at) { check_write(nc_sync(ncid), at); }
 
 int get_att_text(int ncid, int varid, const std::string& cname, nc_type type, std::size_t len, std::string& text) {
     if (type == NC_CHAR) {

@@ -41,6 +41,17 @@ struct call_site {
 /// Sends `status` to `sherr` with the call site.
 inline void check(int status, const call_site& at) { sherr(status, at.croutine, at.cf, at.cv); }
 
+/// The reason the system gave for the failed write whose error number is `err`, when it is one
+/// the library hides behind "HDF error" (or, creating a file, "Permission denied"): "no space left
+/// on the device", "the disk quota is exceeded" or "the file-size limit is reached".
+std::optional<std::string_view> write_fault(int err);
+
+/// As `check`, for a call that writes the file `at.cf` (or its temporary): a failure of the
+/// library's input and output whose system error is a `write_fault` stops the run through
+/// `print_err` under `at.croutine` with "file <cf> cannot be written: " and the reason; any other
+/// failure goes to `sherr`. The system's error is read first thing, as the failed call left it.
+void check_write(int status, const call_site& at);
+
 /// A text without trailing blanks, as the library wants it.
 std::string c_text(std::string_view s);
 
@@ -113,7 +124,8 @@ void get_vara(int ncid, int varid, const std::vector<int>& start, const std::vec
 // Every file the unit writes is a netCDF-4 file that replaces any file of its name, and every
 // variable is compressed with deflate at `deflate_level`, shuffle off; a variable of two or more
 // dimensions in the chunks of `chunk_sizes`, one of fewer in the library's default chunks. Names
-// are handed to the library without their trailing blanks.
+// are handed to the library without their trailing blanks. Every call below that defines or
+// writes goes to `check_write`.
 
 /// Deflate level of every variable the unit defines.
 inline constexpr int deflate_level = 9;
@@ -193,7 +205,7 @@ void put_vara(int ncid, int varid, const std::vector<int>& start, const std::vec
     const std::size_t n = w.values();
     ZIRMO_ASSERT(n <= static_cast<std::size_t>(X.size()), "write window larger than its array");
     if (X.is_contiguous() && n > 0) {
-        check(put_vara_typed(ncid, varid, w, static_cast<const U*>(X.data())), at);
+        check_write(put_vara_typed(ncid, varid, w, static_cast<const U*>(X.data())), at);
         return;
     }
     // A strided view: gather the window's values in the system's order first.
@@ -203,7 +215,7 @@ void put_vara(int ncid, int varid, const std::vector<int>& start, const std::vec
     X.for_each_offset([&](std::ptrdiff_t off) {
         if (q < n) buf[q++] = d[off];
     });
-    check(put_vara_typed(ncid, varid, w, buf.data()), at);
+    check_write(put_vara_typed(ncid, varid, w, buf.data()), at);
 }
 
 // ---- attribute values of a known type and length; they return the library's status ----------

@@ -72,7 +72,7 @@ void define_file(nc_out_handles& h, writer_state& u, const field_call& c, View<c
     set_extrema_row(u.vextrema, 3, times);
 
     // A file still held here was never finished: it is closed before its handles are reused.
-    h.start(nc::create(at), std::string(c.cf), c.lt);
+    h.create(c.label, c.cf, c.cv, c.lt);
     const int ncid = h.ncid();
 
     // The variables of the file, which the copied attributes may name.

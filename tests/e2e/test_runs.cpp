@@ -848,15 +848,18 @@ TEST_P(InterruptedRun, EndsLikeAStopWithTheSignalsStatus) {
             return std::find(so_far.begin(), so_far.end(), " using the same \"source-target\" setup") != so_far.end();
         })) << tail_text(run.wait().lines);
     } else {
-        ASSERT_TRUE(wait_until(run, [] { return std::filesystem::exists(output_2d); })) << tail_text(run.wait().lines);
+        // The output is written under a temporary name until its last record.
+        ASSERT_TRUE(wait_until(run, [] { return !files_named("sst_REG-ORCA_run.nc.tmp.").empty(); }))
+            << tail_text(run.wait().lines);
     }
     for (int sig : c.signals) run.signal(sig);
     const Program p = run.wait();
 
     EXPECT_EQ(p.status, c.status) << tail_text(p.lines) << tail_text(p.err);
     EXPECT_EQ(std::count(p.lines.begin(), p.lines.end(), c.line), 1) << tail_text(p.lines);
-    // Neither a temporary mapping file nor an output under its own name is left.
+    // Neither a temporary file nor an output under its own name is left.
     EXPECT_EQ(files_named("zirmo_mapping_REG-ORCA.nc.tmp"), std::vector<std::string>{});
+    EXPECT_EQ(files_named("sst_REG-ORCA_run.nc.tmp"), std::vector<std::string>{});
     EXPECT_FALSE(std::filesystem::exists(output_2d));
     if (on_mapping) {
         // Stopped inside the build: no mapping file, no output file.

@@ -609,7 +609,7 @@ TEST_F(Forms, LevelFileIsOnDiskAfterEveryRecord) {
         io::p3d_t(h, st, 2, 1, g.lon1d, g.lat1d, g.vdepth, g.vtime, record_3d(3, 1), "sync.nc", "lon", "lat", "deptht",
                   "time", "votemper", fill);
         ASSERT_TRUE(h.writes_chunks());
-        const ReadFile f("sync.nc");
+        const ReadFile f(h.path());
         EXPECT_EQ(f.values("votemper"), records_of({record_3d(3, 1).values(), std::vector<float>(ni * nj * 3, fill)}));
         (void)run_captured([&] { h.close_incomplete(); });
     }
@@ -668,7 +668,9 @@ TEST_F(Forms, FailedChunkWriteLeavesNoMappingFile) {
         },
         status);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(lines, sherr_block("P2D_MAPPING_AB", "big.nc", "lon", NC_EHDFERR));
+    // The library says "HDF error"; the system says why.
+    EXPECT_EQ(lines,
+              print_err_lines("P2D_MAPPING_AB", "file big.nc cannot be written: the file-size limit is reached"));
     // Neither the final name nor the temporary one.
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(".")) left.push_back(e.path().filename().string());
@@ -696,11 +698,15 @@ TEST_F(Forms, FailedChunkWriteClosesTheOutputFileIncomplete) {
     const Lines lines = with_file_size_limit(
         two + 64 * 1024, [&] { write("part.nc", 4); }, status);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(lines, concat(sherr_block("P2D_T", "part.nc", "sst", NC_EHDFERR),
+    // The file cannot grow by what its close writes either: no reader could open it, and it is
+    // removed rather than kept as incomplete.
+    EXPECT_EQ(lines, concat(print_err_lines("P2D_T", "file part.nc cannot be written: the file-size limit is reached"),
                             {" Output file part.nc is incomplete (2 of 4 records written)",
-                             "    => kept as part.nc.incomplete"}));
-    EXPECT_FALSE(std::filesystem::exists("part.nc"));
-    EXPECT_TRUE(std::filesystem::exists("part.nc.incomplete"));
+                             "    => it could not be closed and is removed"}));
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(".")) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"many", "one"}));
 }
 
 } // namespace

@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -27,6 +32,14 @@ using zirmo::Array3f;
 namespace {
 
 constexpr float fill = -9999.0f;
+
+/// The names in the working directory, sorted.
+std::vector<std::string> names_here() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 /// A small grid and its records: ni = 3 columns, nj = 2 rows; record jt of the field is
 /// 100 jt + 10 j + i (2-D) or 1000 jt + 100 k + 10 j + i (3-D, nk = 2).
@@ -391,7 +404,7 @@ TEST_F(Writers, ThreeDimensionalFileIsOnDiskAfterEveryRecord) {
             io::p3d_t(h, ws_, 3, jt, g.lon1d, g.lat1d, g.vdepth, g.vtime, Grid::record3d(jt), "sync.nc", "lon", "lat",
                       "depth", "time", "votemper", fill);
             ASSERT_TRUE(h.is_open());
-            dumps.push_back(ncdump("sync.nc", "-v votemper"));
+            dumps.push_back(ncdump(h.path(), "-v votemper"));
         }
         (void)run_captured([&] { h.close_incomplete(); });
     }
@@ -461,14 +474,15 @@ TEST_F(Writers, CopiedSetsNameOnlyTheFilesVariablesAndTheFieldHidesNoValue) {
         io::p3d_t(h, ws_, 1, 1, g.lon1d, g.lat1d, g.vdepth, g.vtime, Grid::record3d(1), "three.nc", "lon", "lat",
                   "depth", "time", "votemper", fill, lon_set, lat_set, z_set, t_set, f_set);
     }
-    for (const auto& [cf, lon, field] : {std::tuple{"two.nc", "nav_lon", "sst"}, std::tuple{"three.nc", "lon", "votemper"}}) {
+    for (const auto& [cf, lon, field] :
+         {std::tuple{"two.nc", "nav_lon", "sst"}, std::tuple{"three.nc", "lon", "votemper"}}) {
         SCOPED_TRACE(cf);
         const ReadFile f(cf);
         EXPECT_EQ(f.att_text(lon, "units"), "degrees_east");
-        for (const auto& [var, att] : {std::pair{lon, "bounds"}, std::pair{"time", "bounds"},
-                                       std::pair{"time", "climatology"}, std::pair{field, "grid_mapping"},
-                                       std::pair{field, "cell_measures"}, std::pair{field, "valid_range"},
-                                       std::pair{field, "valid_min"}, std::pair{field, "valid_max"}}) {
+        for (const auto& [var, att] :
+             {std::pair{lon, "bounds"}, std::pair{"time", "bounds"}, std::pair{"time", "climatology"},
+              std::pair{field, "grid_mapping"}, std::pair{field, "cell_measures"}, std::pair{field, "valid_range"},
+              std::pair{field, "valid_min"}, std::pair{field, "valid_max"}}) {
             EXPECT_EQ(f.att_type(var, att), NC_NAT) << var << ":" << att;
         }
         EXPECT_EQ(f.att_text(field, "units"), "degC");
@@ -495,6 +509,94 @@ TEST_F(Writers, ExistingFileIsReplaced) {
     int format = 0;
     nc_inq_format(f.id(), &format);
     EXPECT_EQ(format, NC_FORMAT_NETCDF4);
+}
+
+TEST_F(Writers, FileIsWrittenUnderATemporaryNameAndPutInPlaceWhole) {
+    std::ofstream(io::incomplete_name("whole.nc")) << "left by an earlier run";
+    std::string path;
+    {
+        io::nc_out_handles h;
+        for (int jt = 1; jt <= 3; ++jt) {
+            io::p2d_t(h, ws_, 3, jt, g.lon2d, g.lat2d, g.vtime, Grid::record(jt), "whole.nc  ", "lon", "lat", "time",
+                      "sst", fill);
+            if (jt == 1) path = h.path();
+            if (jt < 3) {
+                // Until its last record the file has only its own name, beside the older file.
+                EXPECT_EQ(names_here(), (std::vector<std::string>{"whole.nc.incomplete", path}));
+            }
+        }
+    }
+    const std::string head = "whole.nc.tmp." + std::to_string(getpid()) + ".";
+    ASSERT_TRUE(path.starts_with(head)) << path;
+    EXPECT_EQ(path.substr(head.size()).find_first_not_of("0123456789abcdef"), std::string::npos) << path;
+    // Complete, it is in place, and the incomplete file of an earlier run is gone.
+    EXPECT_EQ(names_here(), std::vector<std::string>{"whole.nc"});
+    const ReadFile f("whole.nc");
+    std::vector<float> expected;
+    for (int jt = 1; jt <= 3; ++jt) {
+        const Array2f x = Grid::record(jt);
+        expected.insert(expected.end(), x.values().begin(), x.values().end());
+    }
+    EXPECT_EQ(f.values("sst"), as_doubles(expected));
+}
+
+TEST_F(Writers, WhatHasTheOutputsNameIsReplacedNeverWrittenThrough) {
+    struct Case {
+        const char* name;
+        std::function<void()> plant; // what has the name "out.nc" before the write
+        std::function<void()> check; // what the write left beside "out.nc"
+    };
+    const std::string precious = "a file the output name points to\n";
+    const std::vector<Case> cases = {
+        {"ReadOnlyFile",
+         [] {
+             std::ofstream("out.nc") << "an older output";
+             std::filesystem::permissions("out.nc", std::filesystem::perms::owner_read);
+         },
+         [] { EXPECT_EQ(names_here(), std::vector<std::string>{"out.nc"}); }},
+        {"LinkToAFile",
+         [&] {
+             std::ofstream("elsewhere.nc") << precious;
+             std::filesystem::create_symlink("elsewhere.nc", "out.nc");
+         },
+         [&] { EXPECT_EQ(file_bytes("elsewhere.nc"), precious); }},
+        {"DanglingLink", [] { std::filesystem::create_symlink("nowhere/new.nc", "out.nc"); },
+         [] {
+             EXPECT_EQ(names_here(), std::vector<std::string>{"out.nc"});
+             EXPECT_FALSE(std::filesystem::exists("nowhere"));
+         }},
+    };
+    const mode_t before = umask(027);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.plant();
+        write_2d("out.nc", 2);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("out.nc")));
+        // A new file: its mode comes from the umask, not from what had its name.
+        EXPECT_EQ(std::filesystem::status("out.nc").permissions(), std::filesystem::perms::owner_read |
+                                                                       std::filesystem::perms::owner_write |
+                                                                       std::filesystem::perms::group_read);
+        EXPECT_EQ(ReadFile("out.nc").values("sst").size(), 12U);
+        c.check();
+        for (const std::string& n : names_here()) std::filesystem::remove(n);
+    }
+    umask(before);
+}
+
+TEST_F(Writers, TemporaryNameTakenAlreadyIsNeverFollowed) {
+    // A name planted where a writer creates its temporary file: a link, dangling or to a file.
+    std::ofstream("kept.nc") << "untouched";
+    std::filesystem::create_symlink("kept.nc", "to_file");
+    std::filesystem::create_symlink("made.nc", "dangling");
+    for (const std::string planted : {"to_file", "dangling"}) {
+        SCOPED_TRACE(planted);
+        const Outcome o = run_captured([&] { (void)io::nc_handles::create("P2D_T", "out.nc", "sst", planted); });
+        EXPECT_TRUE(o.stopped);
+        EXPECT_TRUE(has_block(o.lines, {" Treated file     = out.nc", " Treated variable = sst"}));
+    }
+    EXPECT_EQ(file_bytes("kept.nc"), "untouched");
+    EXPECT_FALSE(std::filesystem::exists("made.nc"));
+    EXPECT_EQ(names_here(), (std::vector<std::string>{"dangling", "kept.nc", "to_file"}));
 }
 
 TEST_F(Writers, CallsWithoutAnOpenFileStop) {
@@ -672,12 +774,20 @@ TEST_F(Writers, IncompleteFileReplacesAnOlderOneOrSaysWhyItStays) {
         ASSERT_EQ(o.lines.size(), 2U) << ::testing::PrintToString(o.lines);
         EXPECT_EQ(o.lines[0], " Output file " + std::string(c.cf) + " is incomplete (1 of 3 records written)");
         EXPECT_EQ(o.lines[1].rfind(c.last, 0), 0U) << o.lines[1];
-        // The records written are readable under the name the last line gives.
-        const ReadFile f(c.blocked ? std::string(c.cf) : kept);
+        // The records written are readable under the name the last line gives: when it cannot be
+        // kept as incomplete, the file stays under its temporary name, never under the output's.
+        const std::string stays = "; it stays as ";
+        const std::size_t at = o.lines[1].find(stays);
+        ASSERT_EQ(at != std::string::npos, c.blocked) << o.lines[1];
+        const std::string left = c.blocked ? o.lines[1].substr(at + stays.size()) : kept;
+        if (c.blocked) {
+            EXPECT_TRUE(left.starts_with(std::string(c.cf) + ".tmp.")) << left;
+        }
+        const ReadFile f(left);
         const std::vector<double> v = f.values("sst");
         const std::vector<double> first = as_doubles(Grid::record(1).values());
         EXPECT_EQ(std::vector<double>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(first.size())), first);
-        EXPECT_EQ(std::filesystem::exists(c.cf), c.blocked);
+        EXPECT_FALSE(std::filesystem::exists(c.cf));
     }
 }
 
