@@ -222,6 +222,10 @@ TEST_P(Classification, GlobalOrRegionalInLongitude) {
     }
     EXPECT_EQ(r.src.lon_min_1, *std::min_element(c.lon.begin(), c.lon.end()));
     EXPECT_EQ(r.src.lon_max_1, *std::max_element(c.lon.begin(), c.lon.end()));
+    // None of these crosses 180 E stored from -180: the window is the one as read, as before.
+    EXPECT_EQ(r.src.lon_cover_min, r.src.lon_min_1);
+    EXPECT_EQ(r.src.lon_cover_max, r.src.lon_max_1);
+    EXPECT_FALSE(r.src.l_lon_cover_changed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Classification, ::testing::ValuesIn(class_cases), CaseName{});
