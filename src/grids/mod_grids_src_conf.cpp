@@ -34,7 +34,7 @@ constexpr double lat_global = 88.0;
 // regular axis and the gap from its largest longitude back round to its smallest, the closing
 // step of a curvilinear row and its mean step, the sum of a row's steps and 360, a repeated
 // column and the one it repeats, and the spans of the two windows of a regional source.
-constexpr double even_step_tolerance = 1.0E-4;
+constexpr double lon_step_tolerance = 1.0E-4;
 
 [[noreturn]] void stop_lon_mess() {
     fail(console::list_lines({"Your longitude array is a mess!", " --> Fix it (positive and increasing)!"}));
@@ -161,10 +161,10 @@ bool closes_the_circle(View<const double, 1> X) {
     if (nx < 2) return false;
     const double d = (X(nx) - X(1)) / (nx - 1);
     for (int i = 2; i <= nx; ++i) {
-        if (!(std::abs(X(i) - X(i - 1) - d) <= even_step_tolerance)) return false;
+        if (!(std::abs(X(i) - X(i - 1) - d) <= lon_step_tolerance)) return false;
     }
     const auto [lo, hi] = std::minmax_element(X.data(), X.data() + nx);
-    return std::abs(*lo + 360.0 - *hi - d) <= even_step_tolerance;
+    return std::abs(*lo + 360.0 - *hi - d) <= lon_step_tolerance;
 }
 
 /// A row of a curvilinear grid that goes once round the circle: its signed steps, and the step
@@ -177,22 +177,21 @@ bool row_closes(View<const double, 1> X, int ewper) {
     if (ewper >= 1 && n - ewper >= 2) {
         bool repeats = true;
         for (int k = 1; k <= ewper; ++k)
-            repeats = repeats && std::abs(signed_step(X(n - ewper + k) - X(k))) <= even_step_tolerance;
+            repeats = repeats && std::abs(signed_step(X(n - ewper + k) - X(k))) <= lon_step_tolerance;
         if (repeats) n -= ewper;
     }
     if (n < 2) return false;
     double sum = 0.0;
     int positive = 0, negative = 0;
-    double closing = 0.0;
     for (int i = 1; i <= n; ++i) {
         const double d = signed_step(X(i == n ? 1 : i + 1) - X(i));
         sum += d;
         positive += d > 0.0 ? 1 : 0;
         negative += d < 0.0 ? 1 : 0;
-        closing = d;
     }
     if (positive != n && negative != n) return false;
-    return std::abs(std::abs(sum) - 360.0) <= even_step_tolerance && std::abs(closing - sum / n) <= even_step_tolerance;
+    const double closing = signed_step(X(1) - X(n));
+    return std::abs(std::abs(sum) - 360.0) <= lon_step_tolerance && std::abs(closing - sum / n) <= lon_step_tolerance;
 }
 
 /// A curvilinear grid whose every row goes once round the circle (`row_closes`) covers every
@@ -244,8 +243,8 @@ double largest_lon_step(const Array2d& lon) {
 /// -180 ... 180) keeps the window as read, every point.
 bool covers_across_180(const source_domain& src, double now_lo, double now_hi) {
     const double span = now_hi - now_lo;
-    return span < src.lon_max_1 - src.lon_min_1 - even_step_tolerance &&
-           360.0 - span > largest_lon_step(src.lon_in) + even_step_tolerance;
+    return span < src.lon_max_1 - src.lon_min_1 - lon_step_tolerance &&
+           360.0 - span > largest_lon_step(src.lon_in) + lon_step_tolerance;
 }
 
 /// Classes the source in longitude and gives a regional one its window (`lon_cover_min`,

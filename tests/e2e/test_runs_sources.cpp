@@ -333,21 +333,15 @@ std::vector<RunCase> cases() {
                        {" ERROR (know_dim_in)! variable sst of bad.nc has no point along its second (latitude) "
                         "dimension!"},
                        no_output)}});
-    t.push_back({"LatitudesShuffled",
-                 {orca_t},
-                 [] { source_at_latitudes("-60, 60, 0"); },
-                 {step(with_source("bad.nc"), 1, latitudes_not_monotonic("latitude 2 is 60.0 and latitude 3 is 0.0"),
-                       no_output)}});
-    t.push_back({"LatitudeDuplicated",
-                 {orca_t},
-                 [] { source_at_latitudes("-60, 0, 0"); },
-                 {step(with_source("bad.nc"), 1, latitudes_not_monotonic("latitude 2 is 0.0 and latitude 3 is 0.0"),
-                       no_output)}});
-    t.push_back({"LatitudesAllEqual",
-                 {orca_t},
-                 [] { source_at_latitudes("10, 10, 10"); },
-                 {step(with_source("bad.nc"), 1, latitudes_not_monotonic("latitude 1 is 10.0 and latitude 2 is 10.0"),
-                       no_output)}});
+    const auto stops_on_latitudes = [&t](const char* name, const std::string& lat, const std::string& where) {
+        t.push_back({name,
+                     {orca_t},
+                     [lat] { source_at_latitudes(lat); },
+                     {step(with_source("bad.nc"), 1, latitudes_not_monotonic(where), no_output)}});
+    };
+    stops_on_latitudes("LatitudesShuffled", "-60, 60, 0", "latitude 2 is 60.0 and latitude 3 is 0.0");
+    stops_on_latitudes("LatitudeDuplicated", "-60, 0, 0", "latitude 2 is 0.0 and latitude 3 is 0.0");
+    stops_on_latitudes("LatitudesAllEqual", "10, 10, 10", "latitude 1 is 10.0 and latitude 2 is 10.0");
     t.push_back({"LatitudesStoredNorthToSouthStillTaken",
                  {orca_t},
                  [] { source_at_latitudes("60, 0, -60"); },
