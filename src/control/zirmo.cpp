@@ -5,6 +5,7 @@
 #include "control/zirmo_records.hpp"
 #include "grids/mod_grids.hpp"
 #include "interp/mod_bilin_2d.hpp"
+#include "interp/mod_interp.hpp"
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
@@ -86,6 +87,7 @@ void set_up_domains(mod_conf::RunState& c) {
     c.src.l_int_3d = false;
     c.src.ltime = true;
     mod_grids::src_domain(c.ninput, c.n3d, c.noutput, c.nhtarget, c.src, c.fields, c.attributes, c.names);
+    mod_interp::check_source_size(c.ninput, c.noutput, c.src);
 
     // The 2-D driver resets the source mask from this copy at every record; the 3-D driver never
     // reads it, and a 3-D run holds none.

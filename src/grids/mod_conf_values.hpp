@@ -150,6 +150,10 @@ struct source_domain {
     double lon_min_1 = 0.0, lon_max_1 = 0.0; // source longitude range before the longitude fix
     double min_lon_in = 0.0, max_lon_in = 0.0, min_lat_in = 0.0, max_lat_in = 0.0; // source extrema
 
+    // --- longitude window of a regional source, its coverage: lon_min_1 ... lon_max_1, or for a
+    // source across 180 E stored in -180 ... 180 the extremes after +360 on its negative longitudes
+    double lon_cover_min = 0.0, lon_cover_max = 0.0;
+
     // --- north fold
     orca_fold gt_orca_in;                    // fold test of the source
     north_fold i_orca_in = north_fold::none; // fold kind of the source (code 0, 4 or 6)

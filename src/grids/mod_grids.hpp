@@ -123,9 +123,10 @@ struct lon_order {
 lon_order fix_long_1d(View<double, 1> X, int& ewper);
 
 /// For a regular source (`lregin`), reverses the latitudes Y (ny) [in,out] when the first is
-/// greater than the last (only those two are compared), with a message; returns -1 when it
-/// reversed them, else 1.
-int fix_latd_1d(bool lregin, View<double, 1> Y);
+/// greater than the last, with a message; returns -1 when it reversed them, else 1. Latitudes
+/// that are not finite or not strictly monotonic (a turn, two equal neighbours) stop the run with
+/// a message naming the variable `cv`, the file `cf` and the latitudes where the order breaks.
+int fix_latd_1d(bool lregin, View<double, 1> Y, std::string_view cf, std::string_view cv);
 
 /// The geometry of the source grid, once its arrays exist: reads the coordinates into `lon_in`
 /// and `lat_in` (`rd_grid`), in 3-D mode the levels into `depth_in` ("z": the depth vector of

@@ -59,6 +59,16 @@ void warn_3d_interpolation() {
     console::line();
 }
 
+/// A field empty along a horizontal dimension (an unlimited one with no entry yet) has no
+/// source point to interpolate from: it stops the run naming the variable and the dimension.
+void check_points(const ninput_group& in, const source_domain& src) {
+    if (src.ni_in != 0 && src.nj_in != 0) return;
+    const char* axis = src.ni_in == 0 ? "first (longitude)" : "second (latitude)";
+    fail({console::list_text("ERROR (know_dim_in)! variable ", in.cv_in, " of ", in.cf_in, " has no point along its ",
+                             axis, " dimension!"),
+          console::list_text("   => its length is 0: a source field needs points along both horizontal dimensions")});
+}
+
 /// A field with a level dimension: the level to treat, or a 3-D interpolation.
 void field_with_levels(const ninput_group& in, const field_dims& d, source_domain& src) {
     src.l3d = true;
@@ -241,6 +251,7 @@ void know_dim_in(const ninput_group& ninput, const n3d_group& n3d, source_domain
         fail({console::list_text("ERROR (know_dim_in)! variable ", ninput.cv_in, " should be at least 2D!!!"),
               console::list_text("   => it has a single space dimension in ", ninput.cf_in)});
     }
+    check_points(ninput, src);
 
     if (ninput.jplev == -1) {
         force_time_axis(ninput, d, src);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -29,9 +30,11 @@ constexpr double lon_end_nudged = double(179.99f);
 // Largest latitude from which a source counts as reaching the pole.
 constexpr double lat_global = 88.0;
 
-// An evenly spaced regular source closes the circle when its steps, and the gap from its largest
-// longitude back round to its smallest, all lie within this of their mean step (degrees).
-constexpr double even_step_tolerance = 1.0E-4;
+// Longitude steps of a source count as equal within this (degrees): the steps of an evenly spaced
+// regular axis and the gap from its largest longitude back round to its smallest, the closing
+// step of a curvilinear row and its mean step, the sum of a row's steps and 360, a repeated
+// column and the one it repeats, and the spans of the two windows of a regional source.
+constexpr double lon_step_tolerance = 1.0E-4;
 
 [[noreturn]] void stop_lon_mess() {
     fail(console::list_lines({"Your longitude array is a mess!", " --> Fix it (positive and increasing)!"}));
@@ -55,6 +58,33 @@ void rotate_to(View<double, 1> X, int ichg) {
     Array1d old(nx);
     for (int i = 1; i <= nx; ++i) old(i) = X(i);
     for (int i = 1; i <= nx; ++i) X(i) = old((i - 1 + ichg - 1) % nx + 1);
+}
+
+// ---- Latitudes of a regular source
+
+/// The latitudes Y (ny) of a regular source are finite and strictly monotonic (in the order of
+/// their first two), or the run stops naming the file `cf`, the variable `cv` and the places
+/// where they are not: every later step takes the rows as one ordered axis (the reversal looks
+/// only at the end values, the search bands and the row fill beyond the source at the extremes).
+void check_latitude_order(View<const double, 1> Y, std::string_view cf, std::string_view cv) {
+    const int ny = Y.extent(0);
+    const auto head = [&](std::string_view what) {
+        return console::list_text("ERROR (mod_grids): the latitudes of variable ", cv, " in file ", cf, what);
+    };
+    for (int j = 1; j <= ny; ++j) {
+        if (std::isfinite(Y(j))) continue;
+        fail({head(" are not all finite numbers!"), console::list_text("   => latitude", j, " is ", Y(j)),
+              console::list_text("   => a regular source needs finite latitudes, strictly increasing or strictly "
+                                 "decreasing with j")});
+    }
+    if (ny < 2) return;
+    const bool up = Y(2) > Y(1);
+    for (int j = 1; j < ny; ++j) {
+        if (up ? Y(j + 1) > Y(j) : Y(j + 1) < Y(j)) continue;
+        fail({head(" are not strictly monotonic!"),
+              console::list_text("   => latitude", j, " is ", Y(j), " and latitude", j + 1, " is ", Y(j + 1)),
+              console::list_text("   => they must strictly increase, or strictly decrease, with j")});
+    }
 }
 
 // ---- Levels
@@ -116,6 +146,12 @@ std::pair<double, double> extremes(const Array2d& x) {
     return {*lo, *hi};
 }
 
+/// A longitude difference as a signed step in (-180, 180]: the shorter way round the circle.
+double signed_step(double d) {
+    const double r = std::remainder(d, 360.0); // exact, in [-180, 180]
+    return r == -180.0 ? 180.0 : r;
+}
+
 /// A regular longitude axis, in its current order, that is evenly spaced and closes the circle:
 /// every step, and the gap from the largest longitude round to the smallest, within the
 /// tolerance of the mean step. Such an axis covers every longitude however coarse it is: a
@@ -125,14 +161,56 @@ bool closes_the_circle(View<const double, 1> X) {
     if (nx < 2) return false;
     const double d = (X(nx) - X(1)) / (nx - 1);
     for (int i = 2; i <= nx; ++i) {
-        if (!(std::abs(X(i) - X(i - 1) - d) <= even_step_tolerance)) return false;
+        if (!(std::abs(X(i) - X(i - 1) - d) <= lon_step_tolerance)) return false;
     }
     const auto [lo, hi] = std::minmax_element(X.data(), X.data() + nx);
-    return std::abs(*lo + 360.0 - *hi - d) <= even_step_tolerance;
+    return std::abs(*lo + 360.0 - *hi - d) <= lon_step_tolerance;
 }
 
-/// True when the source is global in longitude. `lon_min_1`, `lon_max_1`: the extremes as read;
-/// `now_min`, `now_max`: the current ones, in single precision.
+/// A row of a curvilinear grid that goes once round the circle: its signed steps, and the step
+/// from its last point back to its first, all of one sign, adding up to 360 (the row may hold
+/// its own +360 wrap anywhere), the closing step within the tolerance of the mean step, so that
+/// no gap is left at the seam. A grid whose last `ewper` columns repeat its first ones (periodic
+/// with overlap) is tested on the columns before the repeated ones. NaN makes it fail.
+bool row_closes(View<const double, 1> X, int ewper) {
+    int n = X.extent(0);
+    if (ewper >= 1 && n - ewper >= 2) {
+        bool repeats = true;
+        for (int k = 1; k <= ewper; ++k)
+            repeats = repeats && std::abs(signed_step(X(n - ewper + k) - X(k))) <= lon_step_tolerance;
+        if (repeats) n -= ewper;
+    }
+    if (n < 2) return false;
+    double sum = 0.0;
+    int positive = 0, negative = 0;
+    for (int i = 1; i <= n; ++i) {
+        const double d = signed_step(X(i == n ? 1 : i + 1) - X(i));
+        sum += d;
+        positive += d > 0.0 ? 1 : 0;
+        negative += d < 0.0 ? 1 : 0;
+    }
+    if (positive != n && negative != n) return false;
+    const double closing = signed_step(X(1) - X(n));
+    return std::abs(std::abs(sum) - 360.0) <= lon_step_tolerance && std::abs(closing - sum / n) <= lon_step_tolerance;
+}
+
+/// A curvilinear grid whose every row goes once round the circle (`row_closes`) covers every
+/// longitude, however coarse it is. Rows at exactly 90 S or 90 N, whose points are one point
+/// whatever longitudes they store, are left out; a grid of no other row does not close.
+bool rows_close_the_circle(const Array2d& lon, const Array2d& lat, int ewper) {
+    int tested = 0;
+    for (int jj = 1; jj <= lon.extent(1); ++jj) {
+        const View<const double, 1> y = lat.row(jj);
+        if (std::all_of(y.data(), y.data() + y.extent(0), [](double v) { return std::abs(v) == 90.0; })) continue;
+        if (!row_closes(lon.row(jj), ewper)) return false;
+        ++tested;
+    }
+    return tested > 0;
+}
+
+/// True when the source is global in longitude by its extremes, or, for a regular source, by
+/// the axis that closes the circle. `lon_min_1`, `lon_max_1`: the extremes as read; `now_min`,
+/// `now_max`: the current ones, in single precision.
 bool global_in_longitude(const ninput_group& in, const source_domain& src, float now_min, float now_max) {
     const bool regional_as_read =
         -175.0 < src.lon_min_1 && src.lon_min_1 < 0.0 && 0.0 < src.lon_max_1 && src.lon_max_1 < 175.0;
@@ -140,6 +218,38 @@ bool global_in_longitude(const ninput_group& in, const source_domain& src, float
     return in.lregin && closes_the_circle(src.lon_in.row(1));
 }
 
+/// The largest step in longitude between neighbouring source points, along i and along j, each
+/// taken the shorter way round (degrees, 0 ... 180). NaN steps do not count.
+double largest_lon_step(const Array2d& lon) {
+    double step = 0.0;
+    const int ni = lon.extent(0), nj = lon.extent(1);
+    for (int jj = 1; jj <= nj; ++jj) {
+        for (int ji = 1; ji <= ni; ++ji) {
+            if (ji < ni) step = std::max(step, std::abs(signed_step(lon(ji + 1, jj) - lon(ji, jj))));
+            if (jj < nj) step = std::max(step, std::abs(signed_step(lon(ji, jj + 1) - lon(ji, jj))));
+        }
+    }
+    return step;
+}
+
+/// True when the extremes after +360 on the negative longitudes, `now_lo` ... `now_hi`, are the
+/// coverage of a regional source rather than its extremes as read: a source across 180 E stored
+/// in -180 ... 180, whose extremes as read span the circle round the other way. Each window
+/// leaves out one arc, the one round 180 E for the extremes as read, the one round 0 E for the
+/// others; these are taken when they span less (beyond a rounding tolerance), so leave out the
+/// wider arc, and when the arc they leave out is wider than the largest step between
+/// neighbouring points: an arc no wider is a cell of the source, not a gap in it, and a source
+/// that reaches round to within one step of itself (a 2.5-degree axis stored exactly
+/// -180 ... 180) keeps the window as read, every point.
+bool covers_across_180(const source_domain& src, double now_lo, double now_hi) {
+    const double span = now_hi - now_lo;
+    return span < src.lon_max_1 - src.lon_min_1 - lon_step_tolerance &&
+           360.0 - span > largest_lon_step(src.lon_in) + lon_step_tolerance;
+}
+
+/// Classes the source in longitude and gives a regional one its window (`lon_cover_min`,
+/// `lon_cover_max`); `l_lon_cover_changed` when the class or the window is not the one the
+/// extremes alone gave (before the row test of a curvilinear source and the window across 180).
 void classify_longitudes(const ninput_group& in, source_domain& src) {
     const auto [lo, hi] = extremes(src.lon_in);
     const auto now_min = static_cast<float>(lo);
@@ -147,7 +257,13 @@ void classify_longitudes(const ninput_group& in, source_domain& src) {
     console::line(" *** Minimum longitude on source domain now: ", now_min);
     console::line(" *** Maximum longitude on source domain now: ", now_max);
 
-    src.l_glob_lon_wize = global_in_longitude(in, src, now_min, now_max);
+    const bool global_by_extremes = global_in_longitude(in, src, now_min, now_max);
+    src.l_glob_lon_wize = global_by_extremes || (!in.lregin && rows_close_the_circle(src.lon_in, src.lat_in, in.ewper));
+    const bool across_180 = !src.l_glob_lon_wize && covers_across_180(src, lo, hi);
+    src.lon_cover_min = across_180 ? lo : src.lon_min_1;
+    src.lon_cover_max = across_180 ? hi : src.lon_max_1;
+    src.l_lon_cover_changed = src.l_glob_lon_wize != global_by_extremes || across_180;
+
     if (src.l_glob_lon_wize) {
         console::line("Looks like global setup (longitude-wise at least...)");
     } else {
@@ -187,9 +303,11 @@ lon_order fix_long_1d(View<double, 1> X, int& ewper) {
     return res;
 }
 
-int fix_latd_1d(bool lregin, View<double, 1> Y) {
+int fix_latd_1d(bool lregin, View<double, 1> Y, std::string_view cf, std::string_view cv) {
     const int ny = Y.extent(0);
-    if (!lregin || ny == 0 || !(Y(1) > Y(ny))) return 1;
+    if (!lregin) return 1;
+    check_latitude_order(Y, cf, cv);
+    if (ny == 0 || !(Y(1) > Y(ny))) return 1;
     console::line();
     console::line("Latitude does not seem to increase with j");
     console::line("--> We reverse 1D source latitude array!");
@@ -214,7 +332,7 @@ void get_src_conf(ninput_group& ninput, const n3d_group& n3d, const noutput_grou
         const lon_order o = fix_long_1d(src.lon_in.row(1), ninput.ewper);
         src.nlon_inc_in = o.nlon_inc;
         src.i_chg_lon = o.i_chg_lon;
-        src.nlat_inc_in = fix_latd_1d(ninput.lregin, src.lat_in.row(1));
+        src.nlat_inc_in = fix_latd_1d(ninput.lregin, src.lat_in.row(1), ninput.cf_x_in, ninput.cv_lat_in);
     } else {
         for (double& v : src.lon_in.values())
             if (v < 0.0) v += 360.0;

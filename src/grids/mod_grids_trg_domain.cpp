@@ -224,10 +224,11 @@ Array2d at_every_point(const Array2d& v, bool regular, bool along_i, int ni, int
     return w;
 }
 
-/// The longitude window of a regional source. Longitudes are compared in (-180, 180]; a window
-/// read from at most 180 to beyond 180 crosses 180 E and becomes [lon_min_1, 180] and
-/// (-180, lon_max_1] after the conversion (lon_min_1 > lon_max_1): a point is then outside
-/// only when it lies between the two, below lon_min_1 and above lon_max_1.
+/// The longitude window of a regional source, its coverage `lon_cover_min` ... `lon_cover_max`
+/// (the printed line and the conversion keep the extremes as read, `lon_min_1` and `lon_max_1`).
+/// Longitudes are compared in (-180, 180]; a window from at most 180 to beyond 180 crosses 180 E
+/// and becomes [min, 180] and (-180, max] after the conversion (min > max): a point is then
+/// outside only when it lies between the two, below min and above max.
 void longitude_window(const target_setup& s) {
     source_domain& src = s.src;
     target_domain& trg = s.trg;
@@ -235,16 +236,21 @@ void longitude_window(const target_setup& s) {
                        console::fmt_f(src.lon_min_1, 7, 2) + " and lon > " + console::fmt_f(src.lon_max_1, 7, 2));
     const Array2d w =
         mod_manip::dege_to_degwe_2d(at_every_point(trg.lon_out, s.nhtarget.lregout, true, trg.ni_out, trg.nj_out));
-    const bool crosses_180 = src.lon_min_1 <= 180.0 && src.lon_max_1 > 180.0;
     if (src.lon_min_1 > 180.0 || src.lon_max_1 > 180.0) {
         src.lon_min_1 = mod_manip::dege_to_degwe_scal(src.lon_min_1);
         src.lon_max_1 = mod_manip::dege_to_degwe_scal(src.lon_max_1);
     }
+    double lon_min = src.lon_cover_min, lon_max = src.lon_cover_max;
+    const bool crosses_180 = lon_min <= 180.0 && lon_max > 180.0;
+    if (lon_min > 180.0 || lon_max > 180.0) {
+        lon_min = mod_manip::dege_to_degwe_scal(lon_min);
+        lon_max = mod_manip::dege_to_degwe_scal(lon_max);
+    }
     const std::vector<double>& lon = w.values();
     std::vector<std::int8_t>& ignore = trg.ignore.values();
     for (std::size_t n = 0; n < lon.size(); ++n) {
-        const bool west = lon[n] < src.lon_min_1;
-        const bool east = lon[n] > src.lon_max_1;
+        const bool west = lon[n] < lon_min;
+        const bool east = lon[n] > lon_max;
         if (crosses_180 ? west && east : west || east) ignore[n] = 0;
     }
 }

@@ -40,9 +40,9 @@ Coordinates spread(View<const double, 2> lon, View<const double, 2> lat, View<co
 
 // Below 3 columns or rows the band extension has no three points to take its spacings from.
 void check_source_size(int ni, int nj) {
-    if (ni >= 3 && nj >= 3) return;
+    if (ni >= least_source_points && nj >= least_source_points) return;
     fail({console::list_text("ERROR, mod_akima_2d => AKIMA_2D: source grid too small, ni =", ni, " and nj =", nj,
-                             " (needs ni >= 3 and nj >= 3)!")});
+                             " (needs ni >=", least_source_points, " and nj >=", least_source_points, ")!")});
 }
 
 } // namespace

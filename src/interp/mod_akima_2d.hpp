@@ -24,6 +24,10 @@ using mod_manip::north_fold;
 /// Value given to a target point outside the box of the widened source grid.
 inline constexpr float outside_source = 0.0f;
 
+/// Least number of source points along each axis: the band extension takes the spacings of its
+/// bands from the three outermost points of each row and column.
+inline constexpr int least_source_points = 3;
+
 /// Number of coefficients of one patch.
 inline constexpr int n_coef = 16;
 

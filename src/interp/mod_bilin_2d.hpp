@@ -31,6 +31,9 @@ namespace zirmo::mod_bilin_2d {
 
 using mod_manip::north_fold;
 
+/// Least number of source points along each axis: the four corners of one cell.
+inline constexpr int least_source_points = 2;
+
 // ---- Values written into the target field where no interpolated value exists
 
 inline constexpr float bl_no_mapping = -9995.0f;     // the target point has no mapping (nearest i or j below 1)

@@ -111,6 +111,20 @@ void extrp_hl(int jj_ex_top, int jj_ex_btm, int nlat_inc_out, View<float, 2> x, 
 void interp_3d(const InterpSettings& s, mod_conf::source_domain& src, mod_conf::target_domain& trg,
                mod_conf::record_fields& fields, InterpState& state);
 
+// ---- The source a horizontal method can take
+
+/// The least number of source points along each horizontal axis that method `cmethod` takes,
+/// one cell of its scheme: 2 for "bilin", 3 for "akima" (the points its bands are spread from),
+/// 1 for any other method ("no_xy" interpolates each profile where it stands).
+int least_source_points(std::string_view cmethod);
+
+/// Stops the run, naming the field `cv_in`, its file `cf_in`, its sizes and the method, when the
+/// source (`ni_in`, `nj_in`) has fewer points along an axis than `least_source_points` of
+/// `cmethod`: a run that could interpolate no target point from it. Called once the source
+/// domain is set up, before the output file is made.
+void check_source_size(const mod_conf::ninput_group& ninput, const mod_conf::noutput_group& noutput,
+                       const mod_conf::source_domain& src);
+
 // ---- The vertical stage of one target column
 
 /// The level order of source and target columns: true for columns that run from the deepest level

@@ -729,18 +729,12 @@ std::vector<RunCase> cases() {
     t.push_back({"SourceLatitudeInfinite",
                  {source_2d, orca_t},
                  [] { put_value("src.nc", "lat", {30}, inf); },
-                 {step(regular_to_orca(), 1, {"  *** FIND_NEAREST_POINT => Is source grid regular ??? => F"}, [] {
-                     // The source is searched as a curvilinear grid, whose latitude bands the
-                     // infinite latitude empties: a stop, not a read beyond the grid.
-                     const Lines printed = file_lines("stdout.txt");
-                     EXPECT_NE(std::find_if(printed.begin(), printed.end(),
-                                            [](const std::string& l) {
-                                                return l.rfind("  ERROR: jj_stop > jj_start !", 0) == 0;
-                                            }),
-                               printed.end())
-                         << tail_text(printed);
-                     no_output();
-                 })}});
+                 // A regular source's latitudes are one ordered axis of finite numbers: the set-up
+                 // stops on the infinite one, before any search.
+                 {step(regular_to_orca(), 1,
+                       {" ERROR (mod_grids): the latitudes of variable lat in file src.nc are not all finite numbers!",
+                        "    => latitude 31 is Infinity"},
+                       no_output)}});
     t.push_back({"TargetCoordinatesNotNumbers",
                  {source_2d, orca_t},
                  [] {

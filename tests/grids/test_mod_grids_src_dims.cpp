@@ -270,4 +270,27 @@ TEST(KnowDimInFlags, StartFromAFreshRun) {
     EXPECT_EQ(dims_of(r.src), (Dims{3, 2, 1, F, F, T, 5, 5, 1, 5}));
 }
 
+// A horizontal dimension of length 0 (an unlimited one of netCDF-4 without an entry) stops the sizing,
+// naming the variable, its file and the dimension, before any array is made.
+TEST(KnowDimInEmpty, HorizontalDimensionOfLengthZeroStops) {
+    const struct {
+        const char* dims;
+        const char* axis;
+    } cases[] = {{"time = UNLIMITED ; lon = UNLIMITED ; lat = 3 ;", "first (longitude)"},
+                 {"time = UNLIMITED ; lon = 4 ; lat = UNLIMITED ;", "second (latitude)"},
+                 {"time = UNLIMITED ; lon = UNLIMITED ; lat = UNLIMITED ;", "first (longitude)"}};
+    for (const auto& c : cases) {
+        ScratchDir scratch;
+        SCOPED_TRACE(c.dims);
+        SrcRun r(ncgen(cdl(c.dims, {{"float sst(time, lat, lon)", ""}}), "src.nc"), true);
+        const Outcome o = r.dims();
+        EXPECT_TRUE(o.stopped);
+        EXPECT_EQ(o.lines,
+                  (Lines{" ERROR (know_dim_in)! variable sst of src.nc has no point along its " + std::string(c.axis) +
+                             " dimension!",
+                         "    => its length is 0: a source field needs points along both horizontal dimensions"}))
+            << shown(o.lines);
+    }
+}
+
 } // namespace

@@ -88,8 +88,8 @@ TEST_P(FixLong1d, OrderFlagWrapAndPeriodicity) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FixLong1d, ::testing::ValuesIn(lon_cases), CaseName{});
 
-// Only a regular source is reversed, and only when its first latitude exceeds its last.
-TEST(FixLatd1d, ReversesOnTheEndValues) {
+// Only a regular source is reversed, and only when its latitudes decrease.
+TEST(FixLatd1d, ReversesDecreasingLatitudes) {
     const Lines reversed = {" ", " Latitude does not seem to increase with j",
                             " --> We reverse 1D source latitude array!"};
     struct {
@@ -100,17 +100,71 @@ TEST(FixLatd1d, ReversesOnTheEndValues) {
         Lines lines;
     } const cases[] = {
         {{90, 45, 0, -45, -90}, true, -1, {-90, -45, 0, 45, 90}, reversed},
-        {{10, -10, 20}, true, 1, {10, -10, 20}, {}},
-        {{10, 10}, true, 1, {10, 10}, {}},
+        {{-10, 10, 20}, true, 1, {-10, 10, 20}, {}},
+        {{10}, true, 1, {10}, {}},
+        // A curvilinear source is not looked at.
         {{90, 0, -90}, false, 1, {90, 0, -90}, {}},
+        {{10, -10, 20}, false, 1, {10, -10, 20}, {}},
     };
     for (const auto& c : cases) {
         Array1d y = vec(c.y);
         int flag = 0;
-        const Outcome o = run_captured([&] { flag = mg::fix_latd_1d(c.lregin, y); });
+        const Outcome o = run_captured([&] { flag = mg::fix_latd_1d(c.lregin, y, "src.nc", "lat"); });
+        ASSERT_FALSE(o.stopped) << shown(o.lines);
         EXPECT_EQ(flag, c.flag);
         EXPECT_EQ(values(y), c.expect);
         EXPECT_EQ(o.lines, c.lines);
+    }
+}
+
+// Latitudes of a regular source that are not one ordered axis stop the run, naming the file,
+// the variable and where the order breaks, before anything is reversed.
+TEST(FixLatd1d, LatitudesNotStrictlyMonotonicOrNotFiniteStop) {
+    const std::string head = " ERROR (mod_grids): the latitudes of variable lat in file src.nc are ";
+    const Lines order_tail = {"    => they must strictly increase, or strictly decrease, with j"};
+    const Lines finite_tail = {
+        "    => a regular source needs finite latitudes, strictly increasing or strictly decreasing with j"};
+    const double inf = std::numeric_limits<double>::infinity();
+    struct {
+        const char* name;
+        std::vector<double> y;
+        Lines lines;
+    } const cases[] = {
+        {"Shuffled",
+         {10, -10, 20},
+         concat({head + "not strictly monotonic!", "    => latitude 2 is -10.0 and latitude 3 is 20.0"}, order_tail)},
+        {"TurnFurtherOn",
+         {-30, -10, 10, 5, 20},
+         concat({head + "not strictly monotonic!", "    => latitude 3 is 10.0 and latitude 4 is 5.0"}, order_tail)},
+        {"Duplicated",
+         {-10, 0, 0, 10},
+         concat({head + "not strictly monotonic!", "    => latitude 2 is 0.0 and latitude 3 is 0.0"}, order_tail)},
+        {"DuplicatedDecreasing",
+         {60, 30, 30, 0},
+         concat({head + "not strictly monotonic!", "    => latitude 2 is 30.0 and latitude 3 is 30.0"}, order_tail)},
+        {"AllEqual",
+         {5, 5, 5},
+         concat({head + "not strictly monotonic!", "    => latitude 1 is 5.0 and latitude 2 is 5.0"}, order_tail)},
+        {"PlusInfinity",
+         {-10, 10, inf},
+         concat({head + "not all finite numbers!", "    => latitude 3 is Infinity"}, finite_tail)},
+        {"MinusInfinityFirst",
+         {-inf, 0, 10},
+         concat({head + "not all finite numbers!", "    => latitude 1 is -Infinity"}, finite_tail)},
+        {"NotANumber",
+         {-10, nan, 10},
+         concat({head + "not all finite numbers!", "    => latitude 2 is NaN"}, finite_tail)},
+        {"SingleInfinity",
+         {inf},
+         concat({head + "not all finite numbers!", "    => latitude 1 is Infinity"}, finite_tail)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Array1d y = vec(c.y);
+        const Outcome o = run_captured([&] { mg::fix_latd_1d(true, y, "src.nc", "lat"); });
+        EXPECT_TRUE(o.stopped);
+        EXPECT_EQ(o.lines, c.lines) << shown(o.lines);
+        EXPECT_TRUE(same(values(y), c.y));
     }
 }
 
@@ -168,12 +222,17 @@ TEST_P(Classification, GlobalOrRegionalInLongitude) {
     }
     EXPECT_EQ(r.src.lon_min_1, *std::min_element(c.lon.begin(), c.lon.end()));
     EXPECT_EQ(r.src.lon_max_1, *std::max_element(c.lon.begin(), c.lon.end()));
+    // None of these crosses 180 E stored from -180: the window is the one as read, as before.
+    EXPECT_EQ(r.src.lon_cover_min, r.src.lon_min_1);
+    EXPECT_EQ(r.src.lon_cover_max, r.src.lon_max_1);
+    EXPECT_FALSE(r.src.l_lon_cover_changed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Classification, ::testing::ValuesIn(class_cases), CaseName{});
 
-// The even spacing makes a regular source global; a curvilinear one is classed on its extremes.
-TEST(ClassificationCurvilinear, EvenSpacingDoesNotCount) {
+// The same longitudes on a curvilinear source close every row of it: global as well (the table
+// of curvilinear grids is in test_mod_grids_src_cover.cpp).
+TEST(ClassificationCurvilinear, RowsThatCloseTheCircleCount) {
     ScratchDir scratch;
     const std::vector<double> lon = axis(0.0, 357.5, 2.5);
     const int nx = static_cast<int>(lon.size());
@@ -185,8 +244,9 @@ TEST(ClassificationCurvilinear, EvenSpacingDoesNotCount) {
     SrcRun r(ncgen(file, "src.nc"), false);
     const Outcome o = r.run();
     ASSERT_FALSE(o.stopped) << shown(o.lines);
-    EXPECT_FALSE(r.src.l_glob_lon_wize);
-    EXPECT_TRUE(has_block(o.lines, regional_lines("   0.00 and lon >  357.50"))) << shown(o.lines);
+    EXPECT_TRUE(r.src.l_glob_lon_wize);
+    EXPECT_TRUE(r.src.l_lon_cover_changed);
+    EXPECT_TRUE(has_block(o.lines, global_lines)) << shown(o.lines);
 }
 
 // Reaching 88 degrees north, not strictly, makes the source global in latitude.

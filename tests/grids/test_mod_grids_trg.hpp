@@ -36,8 +36,8 @@ struct TargetRun {
         s.nk_in = 1;
         s.l_glob_lon_wize = true;
         s.l_glob_lat_wize = true;
-        s.lon_min_1 = 0.5;
-        s.lon_max_1 = 359.5;
+        s.lon_min_1 = s.lon_cover_min = 0.5;
+        s.lon_max_1 = s.lon_cover_max = 359.5;
         s.min_lat_in = -89.5;
         s.max_lat_in = 89.5;
         s.nlat_inc_in = 1;
@@ -49,14 +49,14 @@ struct TargetRun {
         c.nhtarget.cv_lat_out = dy;
     }
 
-    /// A regional source: longitudes as read `lon_min` ... `lon_max`, latitudes `lat_min` ...
-    /// `lat_max`; a window of a coverage flag that stays set is not looked at.
+    /// A regional source: longitudes as read `lon_min` ... `lon_max`, its window the same,
+    /// latitudes `lat_min` ... `lat_max`; a window of a coverage flag that stays set is not looked at.
     void regional(double lon_min, double lon_max, double lat_min, double lat_max, bool glob_lon = false,
                   bool glob_lat = false) {
         c.src.l_glob_lon_wize = glob_lon;
         c.src.l_glob_lat_wize = glob_lat;
-        c.src.lon_min_1 = lon_min;
-        c.src.lon_max_1 = lon_max;
+        c.src.lon_min_1 = c.src.lon_cover_min = lon_min;
+        c.src.lon_max_1 = c.src.lon_cover_max = lon_max;
         c.src.min_lat_in = lat_min;
         c.src.max_lat_in = lat_max;
     }
