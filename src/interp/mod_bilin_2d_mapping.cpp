@@ -118,7 +118,7 @@ MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const dou
         copy_view(*mask_domain_trg, mask.view());
     }
     Array2i JIp(nx, ny), JJp(nx, ny);
-    mod_manip::find_nearest_point(X2, Y2, X1, Y1, JIp, JJp, mask);
+    mod_manip::find_nearest_point(X2, Y2, X1, Y1, ewper, JIp, JJp, mask);
 
     // Target points are independent: the rows are shared among the threads, each with a distance
     // cache of its own (the distances do not depend on it), and the bound problems of each row are
