@@ -123,29 +123,6 @@ struct Point {
 /// from P (corner 1), corner 3 the diagonal point; iPm1 and iPp1 are P's west and east columns.
 std::array<Point, 4> cell_corners(int iqdrn, int ip, int jp, int iPm1, int iPp1);
 
-/// The first and the last row of a source grid of at least 2 rows whose points all lie exactly at
-/// one pole (-90 or 90): a pole row, whose points all coincide.
-struct PoleRows {
-    bool first = false;
-    bool last = false;
-};
-PoleRows exact_pole_rows(View<const double, 2> Y1);
-
-/// The longitude that the bearings and the cells take at point (i, j) of the source grid X1
-/// (nxi, nyi), degrees: its own, or on a row of `poles` that of its column on the row next to it,
-/// as a longitude at the pole says nothing. One rule for every cell that touches a pole row.
-double cell_lon(View<const double, 2> X1, PoleRows poles, int i, int j);
-
-/// `local_coord` of target point (lonT, latT) in the cell of corners `c` (corners 1 ... 4) of the
-/// source grid X1, Y1, degrees, the corners' longitudes by `cell_lon`: the five longitudes taken
-/// modulo 360 into (0, 360] first (a longitude of 0 becomes 360).
-LocalCoord cell_local_coord(View<const double, 2> X1, View<const double, 2> Y1, PoleRows poles,
-                            const std::array<Point, 4>& c, double lonT, double latT);
-
-/// The local coordinates place the point in their cell: found, and both in [0, 1] up to
-/// `tiny_negative` below 0.
-bool cell_holds(const LocalCoord& lc);
-
 /// Value of field Z (ni, nj) at a target point whose nearest source point is (ip, jp) (inside Z),
 /// in quadrant iqdrn (1 ... 4) with local coordinates alpha, beta: the four corner values weighted
 /// by (1 - alpha)(1 - beta), alpha (1 - beta), alpha beta and (1 - alpha) beta, each weight taken to
@@ -174,6 +151,29 @@ struct MappingBuild {
     Mapping mapping;
     Array2f dist_np; // (nx, ny) km; `bl_missing` where the point was not processed
 };
+
+/// The first and the last row of a source grid of at least 2 rows whose points all lie exactly at
+/// one pole (-90 or 90): a pole row, whose points all coincide.
+struct PoleRows {
+    bool first = false;
+    bool last = false;
+};
+PoleRows exact_pole_rows(View<const double, 2> Y1);
+
+/// The longitude that the bearings and the cells take at point (i, j) of the source grid X1
+/// (nxi, nyi), degrees: its own, or on a row of `poles` that of its column on the row next to it,
+/// as a longitude at the pole says nothing. One rule for every cell that touches a pole row.
+double cell_lon(View<const double, 2> X1, PoleRows poles, int i, int j);
+
+/// `local_coord` of target point (lonT, latT) in the cell of corners `c` (corners 1 ... 4) of the
+/// source grid X1, Y1, degrees, the corners' longitudes by `cell_lon`: the five longitudes taken
+/// modulo 360 into (0, 360] first (a longitude of 0 becomes 360).
+LocalCoord cell_local_coord(View<const double, 2> X1, View<const double, 2> Y1, PoleRows poles,
+                            const std::array<Point, 4>& c, double lonT, double latT);
+
+/// The local coordinates place the point in their cell: found, and both in [0, 1] up to
+/// `tiny_negative` below 0.
+bool cell_holds(const LocalCoord& lc);
 
 /// Where a target point lies in the source: the point the mapping stores as its nearest one
 /// (corner 1 of its cell), the quadrant of the cell around it and the local coordinates in it.
