@@ -18,12 +18,12 @@ using bench::Grid;
 using bench::orca_like;
 using bench::regular_quarter_degree;
 
-void run(benchmark::State& state, const Grid& trg, const Grid& src) {
+void run(benchmark::State& state, const Grid& trg, const Grid& src, int ewper) {
     const int ni = trg.x.extent(0), nj = trg.x.extent(1);
     Array2i ji(ni, nj), jj(ni, nj);
     for (auto _ : state) {
         console::Capture quiet; // the search's report and progress lines
-        mod_manip::find_nearest_point(trg.x, trg.y, src.x, src.y, ji, jj);
+        mod_manip::find_nearest_point(trg.x, trg.y, src.x, src.y, ewper, ji, jj);
         benchmark::DoNotOptimize(ji.data());
         benchmark::DoNotOptimize(jj.data());
     }
@@ -33,9 +33,9 @@ void run(benchmark::State& state, const Grid& trg, const Grid& src) {
     state.counters["found"] = static_cast<double>(found);
 }
 
-void BM_RegularSourceOntoOrcaTarget(benchmark::State& state) { run(state, orca_like(), regular_quarter_degree()); }
+void BM_RegularSourceOntoOrcaTarget(benchmark::State& state) { run(state, orca_like(), regular_quarter_degree(), 0); }
 
-void BM_OrcaSourceOntoRegularTarget(benchmark::State& state) { run(state, regular_quarter_degree(), orca_like()); }
+void BM_OrcaSourceOntoRegularTarget(benchmark::State& state) { run(state, regular_quarter_degree(), orca_like(), 2); }
 
 } // namespace
 

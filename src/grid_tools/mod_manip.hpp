@@ -171,19 +171,20 @@ WindowNearest nearest_in_window(const SourcePoints& src, SourcePoints::Candidate
 bool l_is_grid_regular(View<const double, 2> Xlon, View<const double, 2> Xlat);
 
 /// Nearest source point of every target point. `Xtrg`, `Ytrg` (ni_trg, nj_trg): target longitudes
-/// and latitudes; `Xsrc`, `Ysrc` (ni_src, nj_src): source ones, all degrees. `JIp`, `JJp` [out]
-/// (ni_trg, nj_trg): the results. Prints the sizes and the regularity of both grids, limits the
-/// search to the target rows inside the source's latitude range when the target rows are ordered by
-/// latitude or the target grid is regular, and runs `find_nearest_easy` on a regular source,
-/// `find_nearest_twisted` on a curvilinear one, whose latitude must not fall with j (the source
-/// set-up reverses the rows of one stored north to south). Shape mismatches stop the run.
+/// and latitudes; `Xsrc`, `Ysrc` (ni_src, nj_src): source ones, all degrees; `ewper`: east-west
+/// periodicity of the source (negative: not periodic; n >= 0: periodic with n overlapping columns).
+/// `JIp`, `JJp` [out] (ni_trg, nj_trg): the results. Prints the sizes and the regularity of both
+/// grids, limits the search to the target rows inside the source's latitude range when the target
+/// rows are ordered by latitude or the target grid is regular, and runs `find_nearest_easy` on a
+/// regular source, `find_nearest_twisted` on a curvilinear one, whose latitude must not fall with j
+/// (the source set-up reverses the rows of one stored north to south). Shape mismatches stop the run.
 void find_nearest_point(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const double, 2> Xsrc,
-                        View<const double, 2> Ysrc, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp);
+                        View<const double, 2> Ysrc, int ewper, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp);
 /// As above, treating only the target points whose `mask_domain_trg` [in,out] (ni_trg, nj_trg) value
 /// is 1. With a curvilinear source the mask comes back at `mask_no_nearest_point` wherever a point
 /// got no result; with a regular source it comes back unchanged.
 void find_nearest_point(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const double, 2> Xsrc,
-                        View<const double, 2> Ysrc, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp,
+                        View<const double, 2> Ysrc, int ewper, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp,
                         View<std::int8_t, 2> mask_domain_trg);
 
 /// Search on a regular source: for each treated point, the nearest element of the longitude axis
@@ -197,13 +198,16 @@ void find_nearest_easy(View<const double, 2> Xtrg, View<const double, 2> Ytrg, V
                        View<const std::int8_t, 2> mask_domain_trg, int j_start_trg, int j_stop_trg, int j_step_trg);
 
 /// Search on a curvilinear source, by latitude bins of the source rows and a local window that
-/// follows the previous result; arguments as `find_nearest_easy`. On several threads the walk runs
-/// in bands of rows and gives the results and the lines of the walk in order. A point given up keeps
-/// `no_nearest_point`; on return `mask_domain_trg` [in,out] is `mask_no_nearest_point` at every
-/// point without a result. Stops the run when the latitudes of the grids do not overlap or the
-/// bins are inconsistent.
+/// follows the previous result; arguments as `find_nearest_easy`, with `ewper` the east-west
+/// periodicity of the source as for `find_nearest_point`: on a periodic source the local window
+/// goes on across the seam, the columns beyond column 1 being the west neighbour of column 1
+/// (ni - ewper) and those before it, the columns beyond the last one the east neighbour of the last
+/// column (ewper + 1) and those after it. On several threads the walk runs in bands of rows and gives
+/// the results and the lines of the walk in order. A point given up keeps `no_nearest_point`; on
+/// return `mask_domain_trg` [in,out] is `mask_no_nearest_point` at every point without a result.
+/// Stops the run when the latitudes of the grids do not overlap or the bins are inconsistent.
 void find_nearest_twisted(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const double, 2> Xsrc,
-                          View<const double, 2> Ysrc, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp,
+                          View<const double, 2> Ysrc, int ewper, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp,
                           View<std::int8_t, 2> mask_domain_trg, int j_start_trg, int j_stop_trg, int j_step_trg);
 
 // ---- Extension bands, pole rows, row-only extension, index derivatives, point location

@@ -536,7 +536,7 @@ int nearest_on_axis(const Axis& ax, double v) {
 }
 
 void search(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const double, 2> Xsrc,
-            View<const double, 2> Ysrc, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp,
+            View<const double, 2> Ysrc, int ewper, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp,
             const View<std::int8_t, 2>* mask_domain_trg) {
     const int ni_src = Xsrc.extent(0), nj_src = Xsrc.extent(1);
     const int ni_trg = Xtrg.extent(0), nj_trg = Xtrg.extent(1);
@@ -577,7 +577,7 @@ void search(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const d
         // The row bands of the latitude bins hold their bins only when the latitude grows with j.
         ZIRMO_ASSERT(!l_is_source_north_to_south(Ysrc),
                      "find_nearest_point: a curvilinear source stored north to south");
-        find_nearest_twisted(Xtrg, Ytrg, Xsrc, Ysrc, JIp, JJp, work, rows.start, rows.stop, rows.step);
+        find_nearest_twisted(Xtrg, Ytrg, Xsrc, Ysrc, ewper, JIp, JJp, work, rows.start, rows.stop, rows.step);
     }
     console::line();
     if (mask_domain_trg != nullptr) copy_view(View<const std::int8_t, 2>(work), *mask_domain_trg);
@@ -586,14 +586,14 @@ void search(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const d
 } // namespace
 
 void find_nearest_point(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const double, 2> Xsrc,
-                        View<const double, 2> Ysrc, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp) {
-    search(Xtrg, Ytrg, Xsrc, Ysrc, JIp, JJp, nullptr);
+                        View<const double, 2> Ysrc, int ewper, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp) {
+    search(Xtrg, Ytrg, Xsrc, Ysrc, ewper, JIp, JJp, nullptr);
 }
 
 void find_nearest_point(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const double, 2> Xsrc,
-                        View<const double, 2> Ysrc, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp,
+                        View<const double, 2> Ysrc, int ewper, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp,
                         View<std::int8_t, 2> mask_domain_trg) {
-    search(Xtrg, Ytrg, Xsrc, Ysrc, JIp, JJp, &mask_domain_trg);
+    search(Xtrg, Ytrg, Xsrc, Ysrc, ewper, JIp, JJp, &mask_domain_trg);
 }
 
 void find_nearest_easy(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const double, 2> Xsrc,

@@ -250,11 +250,12 @@ struct Walker {
 
 class PointSearch {
   public:
-    PointSearch(View<const double, 2> Xsrc, View<const double, 2> Ysrc, const LatitudeBins& bins)
-        : ni_(Xsrc.extent(0)), nj_(Xsrc.extent(1)), bins_(bins), spacings_(source_spacings(Xsrc, Ysrc)),
+    PointSearch(View<const double, 2> Xsrc, View<const double, 2> Ysrc, int ewper, const LatitudeBins& bins)
+        : ni_(Xsrc.extent(0)), nj_(Xsrc.extent(1)), ewper_(ewper), bins_(bins), spacings_(source_spacings(Xsrc, Ysrc)),
           src_(prepare_source_points(Xsrc, Ysrc)), boxes_(Xsrc, Ysrc) {}
 
-    // The state before the first point: the first local window lies in the last columns and rows.
+    // The state before the first point: the first local window lies in the last columns and rows
+    // (and across the seam of a periodic source).
     [[nodiscard]] WalkState start() const { return {nj_ >= 2 ? ni_ + 1 : ni_, nj_}; }
 
     // The search of the point (lon, lat) from `state` [in,out], which it leaves for the next point.
@@ -275,14 +276,33 @@ class PointSearch {
   private:
     // The nearest point of the window of attempt c.
     WindowNearest search_window(Walker& w, const WalkState& s, double lon, double lat, int c) const {
-        if (c < 0) {
-            return nearest_in_window(src_, w.candidates, lon, lat, std::max(s.ji - local_half_width, 1),
-                                     std::min(s.ji + local_half_width, ni_), std::max(s.jj - local_half_width, 1),
-                                     std::min(s.jj + local_half_width, nj_));
-        }
+        if (c < 0) return local_window(w, s, lon, lat);
         const int kl = std::clamp(w.b - c, 1, bins_.count());
         const int ku = std::clamp(w.b + c, 1, bins_.count());
         return nearest_in_window(src_, w.candidates, lon, lat, 1, ni_, bins_.start(kl), bins_.stop(ku));
+    }
+
+    // The nearest point of the local window around `s`: columns s.ji - 5 ... s.ji + 5 and rows
+    // s.jj - 5 ... s.jj + 5 inside the grid and, on a periodic source, the columns the window reaches
+    // beyond the first or the last column, taken across the seam: west of column 1 its west
+    // neighbour ni - ewper and the columns before it, east of column ni its east neighbour ewper + 1
+    // and those after it, short of the columns the window holds already (the overlapping columns,
+    // copies of the first ones, are held once). A point across the seam is taken only when it lies
+    // nearer than every point inside the grid: on a tie the window inside the grid keeps its point.
+    WindowNearest local_window(Walker& w, const WalkState& s, double lon, double lat) const {
+        const int i1 = std::max(s.ji - local_half_width, 1), i2 = std::min(s.ji + local_half_width, ni_);
+        const int j1 = std::max(s.jj - local_half_width, 1), j2 = std::min(s.jj + local_half_width, nj_);
+        WindowNearest best = nearest_in_window(src_, w.candidates, lon, lat, i1, i2, j1, j2);
+        if (ewper_ < 0 || ewper_ >= ni_) return best;
+        const auto take = [&](int c1, int c2) {
+            const WindowNearest r = nearest_in_window(src_, w.candidates, lon, lat, c1, c2, j1, j2);
+            if (r.found && (!best.found || r.dist < best.dist)) best = r;
+        };
+        const int west = local_half_width + 1 - s.ji;   // columns the window reaches west of column 1
+        const int east = s.ji + local_half_width - ni_; // and east of column ni
+        if (west > 0) take(std::max(ni_ - ewper_ - west + 1, i2 + 1), ni_ - ewper_);
+        if (east > 0) take(ewper_ + 1, std::min(ewper_ + east, i1 - 1));
+        return best;
     }
 
     // A candidate is accepted within `accept_factor` times the larger spacing at its point; fmax:
@@ -292,6 +312,7 @@ class PointSearch {
     }
 
     int ni_, nj_;
+    int ewper_; // east-west periodicity of the source: negative, not periodic
     const LatitudeBins& bins_;
     Spacings spacings_;
     SourcePoints src_;
@@ -495,7 +516,7 @@ bool PointBoxes::holds_points(double lon, double lat) const {
 } // namespace detail
 
 void find_nearest_twisted(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const double, 2> Xsrc,
-                          View<const double, 2> Ysrc, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp,
+                          View<const double, 2> Ysrc, int ewper, View<std::int32_t, 2> JIp, View<std::int32_t, 2> JJp,
                           View<std::int8_t, 2> mask_domain_trg, int j_start_trg, int j_stop_trg, int j_step_trg) {
     ZIRMO_ASSERT(j_step_trg == 1 || j_step_trg == -1, "find_nearest_twisted: row step is not +1 or -1");
     const LatitudeRanges ranges = overlapping_latitudes(Ysrc, Ytrg);
@@ -503,7 +524,7 @@ void find_nearest_twisted(View<const double, 2> Xtrg, View<const double, 2> Ytrg
     JJp.fill(no_nearest_point);
     const LatitudeBins bins = latitude_bins(Ysrc, ranges);
 
-    const PointSearch search(Xsrc, Ysrc, bins);
+    const PointSearch search(Xsrc, Ysrc, ewper, bins);
     BandedWalk walk(search, Xtrg, Ytrg, mask_domain_trg, detail::row_sequence(j_start_trg, j_stop_trg, j_step_trg), JIp,
                     JJp);
     walk.run();

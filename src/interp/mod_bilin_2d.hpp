@@ -126,13 +126,6 @@ struct Point {
 /// from P (corner 1), corner 3 the diagonal point; iPm1 and iPp1 are P's west and east columns.
 std::array<Point, 4> cell_corners(int iqdrn, int ip, int jp, int iPm1, int iPp1);
 
-/// `local_coord` of target point (lonT, latT) in the cell of corners `c` (corners 1 ... 4) of the
-/// source grid X1, Y1, degrees: the five longitudes taken modulo 360 into (0, 360] first (a
-/// longitude of 0 becomes 360). A corner on row `pole_row` (0: none), whose points all lie at a
-/// pole, takes the longitude of its column on row `lon_row`: a longitude at the pole says nothing.
-LocalCoord cell_local_coord(View<const double, 2> X1, View<const double, 2> Y1, const std::array<Point, 4>& c,
-                            double lonT, double latT, int pole_row = 0, int lon_row = 0);
-
 /// Value of field Z (ni, nj) at a target point whose nearest source point is (ip, jp) (inside Z),
 /// in quadrant iqdrn (1 ... 4) with local coordinates alpha, beta: the four corner values weighted
 /// by (1 - alpha)(1 - beta), alpha (1 - beta), alpha beta and (1 - alpha) beta, each weight taken to
@@ -170,6 +163,21 @@ struct PoleRows {
 };
 PoleRows exact_pole_rows(View<const double, 2> Y1);
 
+/// The longitude that the bearings and the cells take at point (i, j) of the source grid X1
+/// (nxi, nyi), degrees: its own, or on a row of `poles` that of its column on the row next to it,
+/// as a longitude at the pole says nothing. One rule for every cell that touches a pole row.
+double cell_lon(View<const double, 2> X1, PoleRows poles, int i, int j);
+
+/// `local_coord` of target point (lonT, latT) in the cell of corners `c` (corners 1 ... 4) of the
+/// source grid X1, Y1, degrees, the corners' longitudes by `cell_lon`: the five longitudes taken
+/// modulo 360 into (0, 360] first (a longitude of 0 becomes 360).
+LocalCoord cell_local_coord(View<const double, 2> X1, View<const double, 2> Y1, PoleRows poles,
+                            const std::array<Point, 4>& c, double lonT, double latT);
+
+/// The local coordinates place the point in their cell: found, and both in [0, 1] up to
+/// `tiny_negative` below 0.
+bool cell_holds(const LocalCoord& lc);
+
 /// Where a target point lies in the source: the point the mapping stores as its nearest one
 /// (corner 1 of its cell), the quadrant of the cell around it and the local coordinates in it.
 struct CellPlace {
@@ -182,13 +190,12 @@ struct CellPlace {
 /// an edge of the source grid X1, Y1 (nxi, nyi): its first or last row, or without periodicity
 /// (`ewper` < 0) its first or last column, where P's own four quadrants do not all lie inside the
 /// grid. The first of P's quadrants 1 ... 4 whose cell lies inside the grid and holds the point
-/// (local coordinates found, both in [0, 1] up to `tiny_negative` below 0). On a row of `poles`,
-/// whose points all coincide, P says nothing of the longitude: the cell is the first one between
-/// two neighbour columns that bracket the point's longitude (on the row next to the pole row) and
-/// the row next to it that holds the point; it is stored from its corner on the pole row in the
-/// west column (quadrant 2 on the last row, 1 on the first), and its corners on the pole
-/// row take the longitudes of their columns on the next row, as a longitude at the pole says
-/// nothing. None when no such cell holds the point: it lies beyond the grid's edge.
+/// (`cell_holds`). On a row of `poles`, whose points all coincide, P says nothing of the longitude:
+/// the cell is the first one between two neighbour columns that bracket the point's longitude (on
+/// the row next to the pole row) and the row next to it that holds the point; it is stored from its
+/// corner on the pole row in the west column (quadrant 2 on the last row, 1 on the first). Corners
+/// on a pole row take their longitudes by `cell_lon`. None when no such cell holds the point: it
+/// lies beyond the grid's edge.
 std::optional<CellPlace> edge_cell(int ewper, View<const double, 2> X1, View<const double, 2> Y1, PoleRows poles,
                                    double lonT, double latT, int ip, int jp);
 
@@ -196,9 +203,14 @@ std::optional<CellPlace> edge_cell(int ewper, View<const double, 2> X1, View<con
 /// east-west periodicity `ewper`: the nearest-point search, then per target point (rows outside,
 /// columns inside) the quadrant and the local coordinates, then the post-processing of the codes.
 /// Only points whose `mask_domain_trg` (nx, ny) is 1 are searched (all when absent). A point whose
-/// nearest source point lies on an edge of the source gets the cell of `edge_cell`; one beyond the
+/// nearest source point P lies on an edge of the source gets the cell of `edge_cell`; one beyond the
 /// edge stays unprocessed, and prints the "bound problem" block unless its nearest point is on the
-/// last source row. `cache` serves the distances.
+/// last source row. Inside the grid the quadrant of the bearings from P gives the cell; on a
+/// curvilinear source, when that cell does not hold the point (its local coordinates lie outside
+/// it on an axis, codes 4 ... 7) while exactly one other of P's cells, tried in the order of the
+/// quadrants, holds it, that cell is taken unless a corner of it lies on the last row of a source
+/// folded there (where two cells may hold a point). Corners on an exact pole row take their
+/// longitudes by `cell_lon`, in the bearings and in the cells alike. `cache` serves the distances.
 MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const double, 2> Y1, View<const double, 2> X2,
                              View<const double, 2> Y2, std::optional<View<const std::int8_t, 2>> mask_domain_trg,
                              mod_manip::DistanceCache& cache);

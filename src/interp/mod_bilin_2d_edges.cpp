@@ -31,17 +31,10 @@ bool inside(const std::array<Point, 4>& c, int nxi, int nyi) {
     return true;
 }
 
-/// The local coordinates place the point in the cell: found, and both in [0, 1] once the
-/// post-processing has made values just below 0 into 0.
-bool holds(const LocalCoord& lc) {
-    return lc.iproblem == ipb_found && lc.alpha > -tiny_negative && lc.alpha <= 1.0 && lc.beta > -tiny_negative &&
-           lc.beta <= 1.0;
-}
-
 /// The cell of a point whose nearest source point lies on the pole row `jpole` (1 or nyi): between
 /// the row next to it and two neighbour columns that bracket the point's longitude on that row.
-std::optional<CellPlace> pole_cell(int ewper, View<const double, 2> X1, View<const double, 2> Y1, double lonT,
-                                   double latT, int jpole) {
+std::optional<CellPlace> pole_cell(int ewper, View<const double, 2> X1, View<const double, 2> Y1, PoleRows poles,
+                                   double lonT, double latT, int jpole) {
     const int nxi = X1.extent(0);
     const bool last = jpole != 1;
     const int jnext = last ? jpole - 1 : jpole + 1;
@@ -55,8 +48,8 @@ std::optional<CellPlace> pole_cell(int ewper, View<const double, 2> X1, View<con
         const double span = east_of(X1(iw, jnext), X1(ie, jnext));
         if (!(span > 0.0 && span < half_turn) || east_of(X1(iw, jnext), lonT) > span) continue;
         const std::array<Point, 4> c = cell_corners(iqdrn, iw, jpole, west_column(iw, nxi, ewper), ie);
-        const LocalCoord lc = cell_local_coord(X1, Y1, c, lonT, latT, jpole, jnext);
-        if (holds(lc)) return CellPlace{Point{iw, jpole}, iqdrn, lc};
+        const LocalCoord lc = cell_local_coord(X1, Y1, poles, c, lonT, latT);
+        if (cell_holds(lc)) return CellPlace{Point{iw, jpole}, iqdrn, lc};
     }
     return std::nullopt;
 }
@@ -72,14 +65,14 @@ PoleRows exact_pole_rows(View<const double, 2> Y1) {
 std::optional<CellPlace> edge_cell(int ewper, View<const double, 2> X1, View<const double, 2> Y1, PoleRows poles,
                                    double lonT, double latT, int ip, int jp) {
     const int nxi = X1.extent(0), nyi = X1.extent(1);
-    if ((jp == 1 && poles.first) || (jp == nyi && poles.last)) return pole_cell(ewper, X1, Y1, lonT, latT, jp);
+    if ((jp == 1 && poles.first) || (jp == nyi && poles.last)) return pole_cell(ewper, X1, Y1, poles, lonT, latT, jp);
     const int iPm1 = west_column(ip, nxi, ewper);
     const int iPp1 = east_column(ip, nxi, ewper);
     for (int q = 1; q <= 4; ++q) {
         const std::array<Point, 4> c = cell_corners(q, ip, jp, iPm1, iPp1);
         if (!inside(c, nxi, nyi)) continue;
-        const LocalCoord lc = cell_local_coord(X1, Y1, c, lonT, latT);
-        if (holds(lc)) return CellPlace{Point{ip, jp}, q, lc};
+        const LocalCoord lc = cell_local_coord(X1, Y1, poles, c, lonT, latT);
+        if (cell_holds(lc)) return CellPlace{Point{ip, jp}, q, lc};
     }
     return std::nullopt;
 }

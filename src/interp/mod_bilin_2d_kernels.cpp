@@ -136,8 +136,15 @@ std::array<Point, 4> cell_corners(int iqdrn, int ip, int jp, int iPm1, int iPp1)
     }
 }
 
-LocalCoord cell_local_coord(View<const double, 2> X1, View<const double, 2> Y1, const std::array<Point, 4>& c,
-                            double lonT, double latT, int pole_row, int lon_row) {
+double cell_lon(View<const double, 2> X1, PoleRows poles, int i, int j) {
+    const int nyi = X1.extent(1);
+    if (j == 1 && poles.first) return X1(i, 2);
+    if (j == nyi && poles.last) return X1(i, nyi - 1);
+    return X1(i, j);
+}
+
+LocalCoord cell_local_coord(View<const double, 2> X1, View<const double, 2> Y1, PoleRows poles,
+                            const std::array<Point, 4>& c, double lonT, double latT) {
     // A longitude modulo 360 (sign of the dividend) brought into (0, 360].
     auto positive360 = [](double v) {
         v = std::fmod(v, full_turn);
@@ -147,10 +154,15 @@ LocalCoord cell_local_coord(View<const double, 2> X1, View<const double, 2> Y1, 
     xlon[0] = positive360(lonT);
     ylat[0] = latT;
     for (std::size_t k = 0; k < 4; ++k) {
-        xlon[k + 1] = positive360(X1(c[k].i, c[k].j == pole_row ? lon_row : c[k].j));
+        xlon[k + 1] = positive360(cell_lon(X1, poles, c[k].i, c[k].j));
         ylat[k + 1] = Y1(c[k].i, c[k].j);
     }
     return local_coord(xlon, ylat);
+}
+
+bool cell_holds(const LocalCoord& lc) {
+    return lc.iproblem == ipb_found && lc.alpha > -tiny_negative && lc.alpha <= 1.0 && lc.beta > -tiny_negative &&
+           lc.beta <= 1.0;
 }
 
 float interp_bl(int ewper, int ip, int jp, int iqdrn, double alpha, double beta, View<const float, 2> Z) {

@@ -2,6 +2,7 @@
 // and the check of a mapping read back from its file.
 #include "interp/mod_bilin_2d.hpp"
 
+#include "grids/mod_grids.hpp"
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
@@ -39,6 +40,12 @@ void report(const BoundProblem& b, int nxi, int nyi) {
 /// A longitude taken modulo 360 with the sign of the dividend (-10 stays -10).
 double mod360(double lon) { return std::fmod(lon, full_turn); }
 
+/// A local coordinate as the post-processing takes it: one just below 0 is 0.
+double snapped(double v) { return -tiny_negative < v && v < 0.0 ? 0.0 : v; }
+
+/// A local coordinate, snapped, that lies outside its cell: below 0 (a missing one apart) or above 1.
+bool off_axis(double v) { return (bl_missing < v && v < 0.0) || v > 1.0; }
+
 /// The codes of the post-processing, applied at one target point in their order; each later rule
 /// replaces the code of an earlier one.
 void post_process(std::int32_t ji_p, std::int32_t jj_p, std::int8_t mask, std::int32_t& i_near, std::int32_t& j_near,
@@ -49,18 +56,13 @@ void post_process(std::int32_t ji_p, std::int32_t jj_p, std::int8_t mask, std::i
         alpha = bl_missing;
         beta = bl_missing;
     }
-    if (-tiny_negative < alpha && alpha < 0.0) alpha = 0.0;
-    if (-tiny_negative < beta && beta < 0.0) beta = 0.0;
-    // A coordinate out of the cell (a missing one apart) becomes the middle of its axis.
+    alpha = snapped(alpha);
+    beta = snapped(beta);
+    // A coordinate out of the cell becomes the middle of its axis.
     auto centre_outside = [&code](double& v, std::int16_t below, std::int16_t above) {
-        if (bl_missing < v && v < 0.0) {
-            v = 0.5;
-            code = below;
-        }
-        if (v > 1.0) {
-            v = 0.5;
-            code = above;
-        }
+        if (!off_axis(v)) return;
+        code = v < 0.0 ? below : above;
+        v = 0.5;
     };
     centre_outside(alpha, ipb_alpha_below, ipb_alpha_above);
     centre_outside(beta, ipb_beta_below, ipb_beta_above);
@@ -73,24 +75,59 @@ void post_process(std::int32_t ji_p, std::int32_t jj_p, std::int8_t mask, std::i
     if (mask < -2) code = ipb_mask_below;
 }
 
+/// What the cells of the target points take from the source grid as a whole.
+struct SourceCells {
+    PoleRows poles;   // its exact pole rows
+    bool other_cells; // a cell of the bearings that does not hold its point may give way to another
+                      // of P's cells: on a curvilinear source, never on a regular one
+    bool folded;      // the source folds at its last row (an ORCA grid)
+};
+
+/// The one other of P's cells, in the order of the quadrants, that holds the target point (lonT,
+/// latT) when the cell of quadrant `taken` does not; none when no other cell or more than one holds
+/// it, or when the one that does has a corner on the last row of a folded source, where the grid
+/// folds onto itself and two cells can hold a point by their local coordinates.
+std::optional<CellPlace> other_cell(View<const double, 2> X1, View<const double, 2> Y1, const SourceCells& src,
+                                    double lonT, double latT, int ip, int jp, int iPm1, int iPp1, int taken) {
+    std::optional<CellPlace> found;
+    for (int q = 1; q <= 4; ++q) {
+        if (q == taken) continue;
+        const std::array<Point, 4> c = cell_corners(q, ip, jp, iPm1, iPp1);
+        const LocalCoord lc = cell_local_coord(X1, Y1, src.poles, c, lonT, latT);
+        if (!cell_holds(lc)) continue;
+        if (found) return std::nullopt;
+        for (const Point& k : c)
+            if (src.folded && k.j == X1.extent(1)) return std::nullopt;
+        found = CellPlace{Point{ip, jp}, q, lc};
+    }
+    return found;
+}
+
 /// The cell of target point (lonT, latT) whose nearest source point P = (ip, jp) has its four
 /// neighbours inside the grid (west and east columns iPm1, iPp1): the quadrant of the bearings from
-/// P to its neighbours and to the point.
-CellPlace interior_cell(View<const double, 2> X1, View<const double, 2> Y1, double lonT, double latT, int ip, int jp,
-                        int iPm1, int iPp1) {
+/// P to its neighbours and to the point, or, when its cell puts the point outside it on an axis
+/// (codes 4 ... 7), the `other_cell` that holds it on a source that allows it.
+CellPlace interior_cell(View<const double, 2> X1, View<const double, 2> Y1, const SourceCells& src, double lonT,
+                        double latT, int ip, int jp, int iPm1, int iPp1) {
     const int jPm1 = jp - 1, jPp1 = jp + 1;
-    const double lonP = mod360(X1(ip, jp)), latP = Y1(ip, jp);
+    const auto lon = [&](int i, int j) { return mod360(cell_lon(X1, src.poles, i, j)); };
     // The five bearings from P, P's terms computed once.
-    const RhumbOrigin from_P = rhumb_origin(lonP, latP);
+    const RhumbOrigin from_P = rhumb_origin(lon(ip, jp), Y1(ip, jp));
     const double hT = heading_from(from_P, mod360(lonT), latT);
-    const double hN = heading_from(from_P, mod360(X1(ip, jPp1)), Y1(ip, jPp1));
-    const double hE = heading_from(from_P, mod360(X1(iPp1, jp)), Y1(iPp1, jp));
-    const double hS = heading_from(from_P, mod360(X1(ip, jPm1)), Y1(ip, jPm1));
-    const double hW = heading_from(from_P, mod360(X1(iPm1, jp)), Y1(iPm1, jp));
+    const double hN = heading_from(from_P, lon(ip, jPp1), Y1(ip, jPp1));
+    const double hE = heading_from(from_P, lon(iPp1, jp), Y1(iPp1, jp));
+    const double hS = heading_from(from_P, lon(ip, jPm1), Y1(ip, jPm1));
+    const double hW = heading_from(from_P, lon(iPm1, jp), Y1(iPm1, jp));
     const int iqdrn = quadrant(hN, hE, hS, hW, hT);
 
     const std::array<Point, 4> c = cell_corners(iqdrn, ip, jp, iPm1, iPp1);
-    return {Point{ip, jp}, iqdrn, cell_local_coord(X1, Y1, c, lonT, latT)};
+    const CellPlace place{Point{ip, jp}, iqdrn, cell_local_coord(X1, Y1, src.poles, c, lonT, latT)};
+    const LocalCoord& lc = place.lc;
+    if (src.other_cells && lc.iproblem == ipb_found && (off_axis(snapped(lc.alpha)) || off_axis(snapped(lc.beta)))) {
+        if (const std::optional<CellPlace> other = other_cell(X1, Y1, src, lonT, latT, ip, jp, iPm1, iPp1, iqdrn))
+            return *other;
+    }
+    return place;
 }
 
 } // namespace
@@ -118,13 +155,14 @@ MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const dou
         copy_view(*mask_domain_trg, mask.view());
     }
     Array2i JIp(nx, ny), JJp(nx, ny);
-    mod_manip::find_nearest_point(X2, Y2, X1, Y1, JIp, JJp, mask);
+    mod_manip::find_nearest_point(X2, Y2, X1, Y1, ewper, JIp, JJp, mask);
 
     // Target points are independent: the rows are shared among the threads, each with a distance
     // cache of its own (the distances do not depend on it), and the bound problems of each row are
     // reported after the loop, in the order of the rows.
     std::vector<std::vector<BoundProblem>> bounds(static_cast<std::size_t>(ny) + 1);
-    const PoleRows poles = exact_pole_rows(Y1);
+    const SourceCells cells{exact_pole_rows(Y1), !mod_manip::l_is_grid_regular(X1, Y1),
+                            mod_grids::is_orca_north_fold(Y1).ifold != north_fold::none};
     threads::for_each(1, ny, nx, cache, [&](mod_manip::DistanceCache& row_cache, int jj) {
         for (int ji = 1; ji <= nx; ++ji) {
             if (mask(ji, jj) != 1) continue;
@@ -135,8 +173,8 @@ MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const dou
             const int iPp1 = east_column(ip, nxi, ewper);
             const bool interior = jp < nyi && jp - 1 > 0 && iPm1 > 0 && iPp1 <= nxi;
             const std::optional<CellPlace> place =
-                interior ? interior_cell(X1, Y1, X2(ji, jj), Y2(ji, jj), ip, jp, iPm1, iPp1)
-                         : edge_cell(ewper, X1, Y1, poles, X2(ji, jj), Y2(ji, jj), ip, jp);
+                interior ? interior_cell(X1, Y1, cells, X2(ji, jj), Y2(ji, jj), ip, jp, iPm1, iPp1)
+                         : edge_cell(ewper, X1, Y1, cells.poles, X2(ji, jj), Y2(ji, jj), ip, jp);
             if (!place) {
                 // Beyond the edge of the source: no cell. One beyond the last row is not reported.
                 if (jp < nyi)

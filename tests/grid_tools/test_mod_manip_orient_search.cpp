@@ -67,7 +67,7 @@ TEST(SourceRowOrder, CurvilinearSearchRefusesASourceStoredNorthToSouth) {
     flip_ud_2d(down.y);
     const LonLat trg = grid_of(4, 3, [](int i, int j) { return std::pair{25.0 + 3.0 * i, 40.0 + 5.0 * j}; });
     Array2i ji(4, 3), jj(4, 3);
-    EXPECT_FALSE(test::run_captured([&] { find_nearest_point(trg.x, trg.y, up.x, up.y, ji, jj); }).stopped);
+    EXPECT_FALSE(test::run_captured([&] { find_nearest_point(trg.x, trg.y, up.x, up.y, -1, ji, jj); }).stopped);
     EXPECT_GT(jj(2, 2), 0);
-    EXPECT_THROW(find_nearest_point(trg.x, trg.y, down.x, down.y, ji, jj), InternalError);
+    EXPECT_THROW(find_nearest_point(trg.x, trg.y, down.x, down.y, -1, ji, jj), InternalError);
 }

@@ -106,13 +106,13 @@ struct Result {
 
 Result nearest_points(const LonLat& trg, const LonLat& src) {
     Result r{Array2i(trg.x.extent(0), trg.x.extent(1)), Array2i(trg.x.extent(0), trg.x.extent(1)), {}};
-    r.out = run_captured([&] { find_nearest_point(trg.x, trg.y, src.x, src.y, r.ji, r.jj); });
+    r.out = run_captured([&] { find_nearest_point(trg.x, trg.y, src.x, src.y, -1, r.ji, r.jj); });
     return r;
 }
 
 Result nearest_points(const LonLat& trg, const LonLat& src, Array2i8& mask) {
     Result r{Array2i(trg.x.extent(0), trg.x.extent(1)), Array2i(trg.x.extent(0), trg.x.extent(1)), {}};
-    r.out = run_captured([&] { find_nearest_point(trg.x, trg.y, src.x, src.y, r.ji, r.jj, mask); });
+    r.out = run_captured([&] { find_nearest_point(trg.x, trg.y, src.x, src.y, -1, r.ji, r.jj, mask); });
     return r;
 }
 
@@ -404,7 +404,7 @@ TEST(FindNearestPoint, ShapeMismatchesStop) {
           Case{trg.x, wrong, src.x, src.y, good, good, {e + "Ytrg dont agree in shape with Xtrg"}},
           Case{trg.x, trg.y, src.x, src.y, bad, good, {e + "JIp dont agree in shape with Xtrg", " 2 3 vs 2 2"}},
           Case{trg.x, trg.y, src.x, src.y, good, bad2, {e + "JJp dont agree in shape with Xtrg"}}}) {
-        const auto o = run_captured([&] { find_nearest_point(c.xt, c.yt, c.xs, c.ys, c.ji, c.jj); });
+        const auto o = run_captured([&] { find_nearest_point(c.xt, c.yt, c.xs, c.ys, -1, c.ji, c.jj); });
         EXPECT_TRUE(o.stopped);
         EXPECT_EQ(o.status, 1);
         ASSERT_EQ(o.lines.size(), 2 + c.tail.size());

@@ -23,15 +23,16 @@ struct Found {
     test::Outcome out;
 };
 
-// find_nearest_point of the target onto the source, over the target's sea points when `masked`.
-Found search(const Grid2d& trg, const Grid2d& src, bool masked) {
+// find_nearest_point of the target onto the source of periodicity `ewper`, over the target's sea
+// points when `masked`.
+Found search(const Grid2d& trg, const Grid2d& src, int ewper, bool masked) {
     const int ni = trg.x.extent(0), nj = trg.x.extent(1);
     Found f{Array2i(ni, nj), Array2i(ni, nj), test::domain_of(trg.mask), {}};
     f.out = test::run_captured([&] {
         if (masked)
-            find_nearest_point(trg.x, trg.y, src.x, src.y, f.ji, f.jj, f.mask);
+            find_nearest_point(trg.x, trg.y, src.x, src.y, ewper, f.ji, f.jj, f.mask);
         else
-            find_nearest_point(trg.x, trg.y, src.x, src.y, f.ji, f.jj);
+            find_nearest_point(trg.x, trg.y, src.x, src.y, ewper, f.ji, f.jj);
     });
     return f;
 }
@@ -44,8 +45,8 @@ void expect_same(const Found& one, const Found& several) {
     EXPECT_EQ(one.out.lines, several.out.lines);
 }
 
-Found on(int threads, const Grid2d& trg, const Grid2d& src, bool masked) {
-    return test::on_threads(threads, [&] { return search(trg, src, masked); });
+Found on(int threads, const Grid2d& trg, const Grid2d& src, int ewper, bool masked) {
+    return test::on_threads(threads, [&] { return search(trg, src, ewper, masked); });
 }
 
 using NearestPointThreads = test::SeveralThreads<>;
@@ -55,8 +56,8 @@ TEST_F(NearestPointThreads, RegularSourceOntoOrcaTarget) {
     const Grid2d trg = test::orca_grid(242, 199);
     ASSERT_TRUE(test::rows_shared_out(242, 199));
     for (const bool masked : {false, true}) {
-        const Found one = on(1, trg, src, masked);
-        expect_same(one, on(test::several_threads, trg, src, masked));
+        const Found one = on(1, trg, src, 0, masked);
+        expect_same(one, on(test::several_threads, trg, src, 0, masked));
         EXPECT_GT(one.out.lines.size(), 10U); // the progress lines are compared too
     }
 }
@@ -74,12 +75,35 @@ TEST_F(NearestPointThreads, OrcaSourceOntoRegularTarget) {
     const double turn = src.x(1, 1) - trg.x(1, 1);
     for (double& x : trg.x.values()) x = std::fmod(x + turn, 360.0);
     for (const bool masked : {false, true}) {
-        const Found one = on(1, trg, src, masked);
-        const Found several = on(test::several_threads, trg, src, masked);
+        const Found one = on(1, trg, src, 2, masked);
+        const Found several = on(test::several_threads, trg, src, 2, masked);
         expect_same(one, several);
         int row_starts_on_east_copies = 0;
         for (int j = 1; j <= trg.x.extent(1); ++j) row_starts_on_east_copies += one.ji(1, j) >= 181 ? 1 : 0;
         EXPECT_GT(row_starts_on_east_copies, 10);
+    }
+}
+
+// A global curvilinear source of 2.5 degrees without overlapping columns (ewper = 0; one point
+// moved by 0.001 degree), its seam between 358.75 and 1.25: each row's walk comes from the east end
+// of the row before, and its first points, east of the seam, are found across it in the first
+// columns. Bands of rows taken up again across the seam give what the walk in order gives.
+TEST_F(NearestPointThreads, PeriodicSourceWithoutOverlapOntoRegularTarget) {
+    Grid2d src{Array2d(144, 72), Array2d(144, 72), Array2i16(144, 72)};
+    for (int j = 1; j <= 72; ++j)
+        for (int i = 1; i <= 144; ++i) {
+            src.x(i, j) = 1.25 + 2.5 * (i - 1);
+            src.y(i, j) = -88.75 + 2.5 * (j - 1);
+        }
+    src.x(50, 30) += 0.001;
+    const Grid2d trg = test::regular_grid(360, 180);
+    ASSERT_TRUE(test::rows_shared_out(360, 180));
+    for (const bool masked : {false, true}) {
+        const Found one = on(1, trg, src, 0, masked);
+        expect_same(one, on(test::several_threads, trg, src, 0, masked));
+        int rows_start_in_column_1 = 0;
+        for (int j = 1; j <= trg.x.extent(1); ++j) rows_start_in_column_1 += one.ji(1, j) == 1 ? 1 : 0;
+        EXPECT_GT(rows_start_in_column_1, 100);
     }
 }
 
@@ -106,8 +130,8 @@ TEST_F(NearestPointThreads, WarningsOfPointsGivenUpInTheOrderOfTheWalk) {
             trg.x(i, j) = 9.6 + 0.002 * (i - 1);
             trg.y(i, j) = 9.85 + 0.003 * (j - 1);
         }
-    const Found one = on(1, trg, src, false);
-    expect_same(one, on(test::several_threads, trg, src, false));
+    const Found one = on(1, trg, src, -1, false);
+    expect_same(one, on(test::several_threads, trg, src, -1, false));
     int warnings = 0, found = 0;
     for (const std::string& l : one.out.lines) warnings += l.find("Giving up") != std::string::npos ? 1 : 0;
     for (const std::int32_t v : one.ji.values()) found += v != no_nearest_point ? 1 : 0;

@@ -58,8 +58,8 @@ Search twisted(const LonLat& trg, const LonLat& src, int start, int stop, int st
         s.mask.fill(1);
     else
         s.mask = Array2i8({nt, mt}, std::move(mask));
-    s.out =
-        run_captured([&] { find_nearest_twisted(trg.x, trg.y, src.x, src.y, s.ji, s.jj, s.mask, start, stop, step); });
+    s.out = run_captured(
+        [&] { find_nearest_twisted(trg.x, trg.y, src.x, src.y, -1, s.ji, s.jj, s.mask, start, stop, step); });
     return s;
 }
 
@@ -96,7 +96,7 @@ TEST(FindNearestTwisted, RotatedStretchedSourcesAnswersKnownByConstruction) {
         Array2i ji(nt, mt), jj(nt, mt);
         Array2i8 mask(nt, mt);
         mask.fill(1);
-        const auto o = run_captured([&] { find_nearest_point(trg.x, trg.y, src.x, src.y, ji, jj, mask); });
+        const auto o = run_captured([&] { find_nearest_point(trg.x, trg.y, src.x, src.y, -1, ji, jj, mask); });
         EXPECT_FALSE(o.stopped);
         ASSERT_GE(o.lines.size(), 8U);
         EXPECT_EQ(Lines(o.lines.begin(), o.lines.begin() + 8),
@@ -364,7 +364,7 @@ TEST(FindNearestTwisted, PointsWithoutResultEndAtMinusTwo) {
     Array2i8 mask(3, 4);
     mask.fill(1);
     mask(1, 1) = 0;
-    run_captured([&] { find_nearest_point(trg.x, trg.y, src.x, src.y, ji, jj, mask); });
+    run_captured([&] { find_nearest_point(trg.x, trg.y, src.x, src.y, -1, ji, jj, mask); });
     EXPECT_EQ(mask(1, 1), -2);
     EXPECT_EQ(ji(1, 1), -1);
     EXPECT_EQ(mask(2, 2), 1);
@@ -410,5 +410,80 @@ TEST(FindNearestTwisted, BoxTestByBlocksAnswersAsAScanOfEveryPoint) {
         }
         EXPECT_GT(inside, 1000) << ni << "x" << nj;
         EXPECT_GT(outside, 1000) << ni << "x" << nj;
+    }
+}
+
+TEST(FindNearestTwisted, LocalWindowGoesOnAcrossTheSeamOfAPeriodicSource) {
+    // A global source of 2.5 degrees without overlapping columns (ewper = 0), its seam between
+    // 358.75 and 1.25, and targets on every degree of longitude, rows 5 degrees apart up to
+    // 57.5 N, where the local window serves. Each row's walk comes from the last column: east of
+    // the seam the window must reach the first columns, or the last column's point stays the
+    // candidate within its acceptance radius though the point lies nearer to the first ones.
+    const LonLat src = grid_of(144, 72, [](int i, int j) {
+        return std::pair{1.25 + 2.5 * (i - 1), -88.75 + 2.5 * (j - 1)};
+    });
+    const LonLat trg = grid_of(360, 30, [](int i, int j) { return std::pair{0.5 + (i - 1), -87.5 + 5.0 * (j - 1)}; });
+    SourcePoints points = prepare_source_points(src.x, src.y);
+    for (const int ewper : {0, -1}) {
+        const int nt = trg.x.extent(0), mt = trg.x.extent(1);
+        Search s{Array2i(nt, mt), Array2i(nt, mt), Array2i8(nt, mt), {}};
+        s.mask.fill(1);
+        s.out = run_captured(
+            [&] { find_nearest_twisted(trg.x, trg.y, src.x, src.y, ewper, s.ji, s.jj, s.mask, 1, mt, 1); });
+        ASSERT_FALSE(s.out.stopped);
+        int differ = 0, last_column_east_of_seam = 0;
+        for (int j = 1; j <= mt; ++j)
+            for (int i = 1; i <= nt; ++i) {
+                // The nearest point by a scan of the whole grid.
+                const WindowNearest w = nearest_in_window(points, trg.x(i, j), trg.y(i, j), 1, 144, 1, 72);
+                differ += s.ji(i, j) != w.i || s.jj(i, j) != w.j ? 1 : 0;
+                last_column_east_of_seam += trg.x(i, j) < 30.0 && s.ji(i, j) == 144 ? 1 : 0;
+            }
+        if (ewper == 0) {
+            EXPECT_EQ(differ, 0);
+            EXPECT_EQ(last_column_east_of_seam, 0);
+        } else {
+            // Without periodicity the seam is an edge: the walk keeps the last column east of it.
+            EXPECT_GT(last_column_east_of_seam, 20);
+        }
+    }
+}
+
+TEST(FindNearestTwisted, LocalWindowAcrossTheSeamSkipsTheOverlappingColumnsAndKeepsItsPointOnATie) {
+    // Grids of columns 30 degrees apart, on which a point is accepted within about 2400 km: points
+    // at 47 E and 345 E would keep columns 14 and 1 without the columns across the seam, though
+    // they are not the nearest.
+    // - Columns 13 and 14 repeat columns 1 and 2 (ewper = 2): eastwards, from the copy of column 2,
+    //   the window goes on to columns 3 ...; westwards, from column 1, to columns 12, 11 ..., the
+    //   ones before the copies; a point on a copy keeps the one the window holds.
+    // - Columns at 15 ... 165 and -165 ... -15 (ewper = 0): the point at 0 E lies as far from
+    //   column 1 as from column 12, to the bit; the window inside the grid keeps its point.
+    const LonLat overlap = grid_of(14, 5, [](int i, int j) {
+        return std::pair{30.0 * ((i - 1) % 12) + 0.1 * j, -20.0 + 10.0 * j};
+    });
+    const LonLat around_0 = grid_of(12, 5, [](int i, int j) {
+        return std::pair{i <= 6 ? 15.0 + 30.0 * (i - 1) : 15.0 + 30.0 * (i - 1) - 360.0, -20.0 + 10.0 * j};
+    });
+    struct Case {
+        const LonLat& src;
+        int ewper;
+        std::vector<double> lons;
+        std::vector<std::int32_t> ji;
+    };
+    for (const Case& c : {Case{overlap, 2, {28.0, 30.3, 47.0, 95.0}, {14, 14, 3, 4}},
+                          Case{overlap, 2, {62.0, 29.0, 2.0, 345.0}, {3, 2, 1, 12}},
+                          Case{around_0, 0, {17.0, 0.0}, {1, 1}}, Case{around_0, 0, {-17.0, 0.0}, {12, 12}}}) {
+        const int n = static_cast<int>(c.lons.size());
+        const LonLat trg = grid_of(n, 1, [&](int i, int) {
+            return std::pair{c.lons[static_cast<std::size_t>(i - 1)], 10.0};
+        });
+        Array2i ji(n, 1), jj(n, 1);
+        Array2i8 mask(n, 1);
+        mask.fill(1);
+        const test::Outcome o =
+            run_captured([&] { find_nearest_twisted(trg.x, trg.y, c.src.x, c.src.y, c.ewper, ji, jj, mask, 1, 1, 1); });
+        EXPECT_FALSE(o.stopped);
+        EXPECT_EQ(ji.values(), c.ji) << c.lons.back();
+        for (const std::int32_t j : jj.values()) EXPECT_EQ(j, 3);
     }
 }

@@ -2,11 +2,13 @@
 // the "bound problem" block and the mapping file.
 #include "interp/mod_bilin_2d.hpp"
 
+#include "common/test_grids.hpp"
 #include "interp/test_mod_bilin_2d_helpers.hpp"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -111,6 +113,9 @@ TEST(MappingBuilder, PointsInTheCellsAlongTheEdgesOfARegionalSourceGetThoseCells
         {"west of the first column", 9.7, 3.2, beyond(1, 4)},
         {"beyond the south-west corner", 9.6, -0.4, beyond(1, 1)},
         {"beyond the north-east corner", 21.2, 7.2, beyond(12, 8)},
+        // On the meridian of column 6, between the cells of quadrants 1 and 4, which both hold it:
+        // the first of them.
+        {"south edge, between two cells", 15.0, 0.3, {6, 1, 1, 0.0, 0.3, bl::ipb_found}},
     };
     std::vector<std::pair<double, double>> lonlat;
     for (const EdgePoint& p : table) lonlat.emplace_back(p.lon, p.lat);
@@ -252,22 +257,42 @@ TEST(MappingBuilder, PointsNextToAnExactPoleRowGetTheCellOfTheirLongitude) {
         {"at the north pole", 45.0, 90.0, {18, 73, 2, 0.0, 1.0, bl::ipb_found}},
         {"south, 10.7 E", 10.7, -89.2, {5, 1, 1, 0.28, 0.32, bl::ipb_found}},
         {"south, across the 0 meridian", 359.0, -89.9, {144, 1, 1, 0.6, 0.04, bl::ipb_found}},
+        // On the meridian of column 19: the first of the two cells around it, again.
+        {"south, on a meridian of the grid", 45.0, -89.5, {18, 1, 1, 1.0, 0.2, bl::ipb_found}},
         // Nearer to the row next to the pole row: its cell, as inside the grid.
         {"next to the pole row", 90.5, 88.6, {37, 72, 1, 0.2, 0.44, bl::ipb_found}},
+        {"next to the south pole row", 200.3, -88.6, {81, 2, 2, 0.44, 0.12, bl::ipb_found}},
+        // Due north of its nearest point: quadrant 4 (the bearing to the pole corner is 0 as well).
+        {"next to the pole row, due north", 90.0, 88.6, {37, 72, 4, 0.44, 0.0, bl::ipb_found}},
     };
     std::vector<std::pair<double, double>> lonlat;
     for (const EdgePoint& p : table) lonlat.emplace_back(p.lon, p.lat);
-    const Built r = build(0, pole_rows_source(), points(lonlat));
-    ASSERT_FALSE(r.o.stopped);
-    for (std::size_t k = 0; k < table.size(); ++k) {
-        const int ji = static_cast<int>(k) + 1;
-        expect_entry(entry(r.b, ji), table[k].expected, table[k].name);
-        const double lat_p = -90.0 + 2.5 * (table[k].expected.j - 1);
-        EXPECT_NEAR(r.b.dist_np(ji, 1), haversine(table[k].lon, table[k].lat, 2.5 * (table[k].expected.i - 1), lat_p),
-                    1e-3)
-            << table[k].name;
+    // A longitude stored at a pole says nothing: the same cells whatever the pole points store,
+    // found from the pole row or from the row next to it, on a regular grid and a curvilinear one.
+    Coords at_0 = pole_rows_source();
+    for (int i = 1; i <= 144; ++i) {
+        at_0.x(i, 1) = 0.0;
+        at_0.x(i, 73) = 0.0;
     }
-    for (const std::string& l : r.o.lines) EXPECT_EQ(l.find("bound problem"), std::string::npos) << l;
+    Coords curvilinear = at_0;
+    curvilinear.x(100, 40) += 0.001;
+    const std::vector<std::pair<const char*, Coords>> grids = {{"columns' longitudes at the poles", pole_rows_source()},
+                                                               {"longitude 0 at the poles", at_0},
+                                                               {"curvilinear, longitude 0 at the poles", curvilinear}};
+    for (const auto& [name, src] : grids) {
+        SCOPED_TRACE(name);
+        const Built r = build(0, src, points(lonlat));
+        ASSERT_FALSE(r.o.stopped);
+        for (std::size_t k = 0; k < table.size(); ++k) {
+            const int ji = static_cast<int>(k) + 1;
+            expect_entry(entry(r.b, ji), table[k].expected, table[k].name);
+            const double lat_p = -90.0 + 2.5 * (table[k].expected.j - 1);
+            EXPECT_NEAR(r.b.dist_np(ji, 1),
+                        haversine(table[k].lon, table[k].lat, 2.5 * (table[k].expected.i - 1), lat_p), 1e-3)
+                << table[k].name;
+        }
+        for (const std::string& l : r.o.lines) EXPECT_EQ(l.find("bound problem"), std::string::npos) << l;
+    }
 
     // The same grid stored with its first column repeated at 360 (ewper = 1): the cell east of
     // 357.5 ends on column 145; the one east of 360 is the one east of 0.
@@ -351,7 +376,9 @@ TEST_P(MappingOffCell, StoresTheCentreOnTheAxisOutOfTheCell) {
 INSTANTIATE_TEST_SUITE_P(
     Codes, MappingOffCell,
     ::testing::Values(
-        // longitudes decreasing with i: the bearings' east neighbour lies to the west
+        // longitudes decreasing with i: the bearings' east neighbour lies to the west; the grid is
+        // regular, and a regular source keeps the cell of the bearings though another one holds
+        // the point
         OffCell{"AlphaNegative", [](int i, int) { return 16.0 - (i - 5); }, [](int, int j) { return j - 5.0; }, 0.3,
                 0.2, Entry{5, 5, 1, 0.5, 0.2, bl::ipb_alpha_below}},
         OffCell{"BetaNegative", [](int i, int) { return 16.0 - (i - 5); }, [](int, int j) { return j - 5.0; }, -0.3,
@@ -377,6 +404,28 @@ TEST(MappingBuilder, PeriodicSourceTakesTheWestNeighbourOfColumn1AcrossTheSeam) 
     expect_entry(entry(closed.b, 1), {1, 3, 1, 0.0, 0.0, bl::ipb_unprocessed}, "not periodic");
     EXPECT_EQ(lines_from(closed.o.lines, " WARNING: mod_bilin_2d => bound problem => -5.0 12.5 14 5 1 3", 5),
               bound_block("-5.0 12.5", 14, 5, 1, 3, 0, 2, 2, 4, 1, 1));
+}
+
+TEST(MappingBuilder, PeriodicCurvilinearSourceWithoutOverlapHasTheCellsAcrossItsSeam) {
+    // A global source of 2.5 degrees, curvilinear (one point moved by 0.001 degree), without
+    // overlapping columns (ewper = 0) and without pole rows: its seam lies between 358.75 and 1.25.
+    // Every target point of a 1-degree grid within its latitudes lies in a cell, those east of the
+    // seam in the cells of its first columns, found from the nearest point across the seam.
+    Coords s = regular(144, 1.25, 2.5, 72, -88.75, 2.5);
+    s.x(50, 30) += 0.001;
+    const Coords t = regular(360, 0.5, 1.0, 60, -88.5, 3.0);
+    const Built r = build(0, s, t);
+    ASSERT_FALSE(r.o.stopped);
+    int not_found = 0, east_of_seam = 0;
+    for (int jj = 1; jj <= t.x.extent(1); ++jj)
+        for (int ji = 1; ji <= t.x.extent(0); ++ji) {
+            const Entry e = entry(r.b, ji, jj);
+            if (e.code != bl::ipb_found && ++not_found <= 5)
+                ADD_FAILURE() << "code " << e.code << " at " << t.x(ji, jj) << " " << t.y(ji, jj);
+            east_of_seam += ji == 1 && e.i == 1 ? 1 : 0;
+        }
+    EXPECT_EQ(not_found, 0);
+    EXPECT_EQ(east_of_seam, t.x.extent(1));
 }
 
 TEST(MappingBuilder, WritesItsMappingWithTheDistancesAndTheSourceGrid) {
@@ -446,4 +495,181 @@ TEST(MappingMisfits, FindIndicesBeyondTheSourceAndQuadrantsOutsideOneToFour) {
               (Lines{"its nearest source point lies outside the source grid of 7 x 2 points at 1 target points, first "
                      "(6, 0) at target point (2, 2)",
                      "its quadrant is not 1, 2, 3 or 4 at 2 target points, first 5 at target point (3, 1)"}));
+}
+
+namespace {
+
+/// The quadrant that the bearings from the nearest point (ip, jp) of the grid X, Y of periodicity
+/// `ewper` to its four neighbours and to the target point (lon, lat) give, as the builder takes it
+/// first.
+int bearing_quadrant(View<const double, 2> X, View<const double, 2> Y, int ewper, int ip, int jp, double lon,
+                     double lat) {
+    const int ni = X.extent(0);
+    const auto h = [&](int i, int j) { return bl::heading(X(ip, jp), X(i, j), Y(ip, jp), Y(i, j)); };
+    return bl::quadrant(h(ip, jp + 1), h(bl::east_column(ip, ni, ewper), jp), h(ip, jp - 1),
+                        h(bl::west_column(ip, ni, ewper), jp), bl::heading(X(ip, jp), lon, Y(ip, jp), lat));
+}
+
+/// P's cells other than that of quadrant `taken` that hold the target point (lon, lat), on a source
+/// of periodicity `ewper` without pole rows.
+std::vector<int> other_cells_holding(View<const double, 2> X, View<const double, 2> Y, int ewper, int ip, int jp,
+                                     int taken, double lon, double lat) {
+    const int ni = X.extent(0);
+    std::vector<int> q;
+    for (int k = 1; k <= 4; ++k) {
+        if (k == taken) continue;
+        const auto c = bl::cell_corners(k, ip, jp, bl::west_column(ip, ni, ewper), bl::east_column(ip, ni, ewper));
+        if (bl::cell_holds(bl::cell_local_coord(X, Y, bl::PoleRows{}, c, lon, lat))) q.push_back(k);
+    }
+    return q;
+}
+
+} // namespace
+
+TEST(MappingBuilder, ACellTheBearingsMissIsTheOneOtherCellOfTheNearestPointThatHoldsThePoint) {
+    // A sheared grid at 62 ... 82 N whose cells are parallelograms in longitude and latitude. The
+    // rhumb lines from a point to its neighbours bend away from the cells' straight edges there, so
+    // next to an edge the bearings put some target points in the cell beside their own, where
+    // their local coordinates fall outside [0, 1]. The one other cell of the nearest point that
+    // holds such a point is its own: every point of a lattice over the inner cells must get code 0,
+    // and the field linear in longitude and latitude, so linear in the local coordinates of a
+    // parallelogram, its exact value.
+    constexpr int n = 11;
+    const auto lon_at = [](double u, double v) { return 30.0 + 6.0 * (u - 6) + 4.0 * (v - 6); };
+    const auto lat_at = [](double u, double v) { return 72.0 + 2.0 * (v - 6) + 0.3 * (u - 6); };
+    const Coords s = grid(
+        n, n, [&](int i, int j) { return lon_at(i, j); }, [&](int i, int j) { return lat_at(i, j); });
+    // Target points on a lattice of about 0.05 of a cell over the cells between rows and columns
+    // 3 ... 9, off the grid lines.
+    std::vector<std::pair<double, double>> lonlat;
+    for (int b = 0; b < 120; ++b)
+        for (int a = 0; a < 120; ++a)
+            lonlat.emplace_back(lon_at(3.0123 + 0.0491 * a, 3.0171 + 0.0493 * b),
+                                lat_at(3.0123 + 0.0491 * a, 3.0171 + 0.0493 * b));
+    const Coords t = points(lonlat);
+    const Built r = build(-1, s, t);
+    ASSERT_FALSE(r.o.stopped);
+    Array2f z(n, n);
+    const auto field = [](double lon, double lat) { return 0.2 * lon - 0.5 * lat; };
+    for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= n; ++i) z(i, j) = static_cast<float>(field(s.x(i, j), s.y(i, j)));
+    int not_found = 0, missed_by_bearings = 0;
+    double worst = 0.0;
+    for (int k = 1; k <= t.x.extent(0); ++k) {
+        const Entry e = entry(r.b, k);
+        if (e.code != bl::ipb_found) {
+            if (++not_found <= 5) ADD_FAILURE() << "code " << e.code << " at " << t.x(k, 1) << " " << t.y(k, 1);
+            continue;
+        }
+        missed_by_bearings += bearing_quadrant(s.x, s.y, -1, e.i, e.j, t.x(k, 1), t.y(k, 1)) != e.q ? 1 : 0;
+        const float v = bl::interp_bl(-1, e.i, e.j, e.q, e.alpha, e.beta, z);
+        worst = std::max(worst, std::abs(double(v) - field(t.x(k, 1), t.y(k, 1))));
+    }
+    EXPECT_EQ(not_found, 0);
+    EXPECT_LT(worst, 1.0E-5);
+    EXPECT_GT(missed_by_bearings, 50);
+}
+
+namespace {
+
+/// The mapping of the generator's ORCA-like target of 362 x 292 points onto its ORCA-like source
+/// of 182 x 149 points of the other pivot (ewper = 2), with the grids.
+struct OrcaOntoOrca {
+    test::Grid2d src, trg;
+    bl::MappingBuild b;
+};
+
+OrcaOntoOrca orca_onto_orca(gengrid::Pivot src_pivot, std::vector<bl::Point> targets = {}) {
+    const gengrid::Pivot other =
+        src_pivot == gengrid::Pivot::t_point ? gengrid::Pivot::f_point : gengrid::Pivot::t_point;
+    OrcaOntoOrca r{test::orca_grid(182, 149, src_pivot), test::orca_grid(362, 292, other), {}};
+    Coords t{Array2d(362, 292), Array2d(362, 292)};
+    copy_view(View<const double, 2>(r.trg.x), t.x.view());
+    copy_view(View<const double, 2>(r.trg.y), t.y.view());
+    if (!targets.empty()) {
+        // Only these points: north of 60 N, where the search takes the bands of the latitude bins,
+        // their nearest points do not depend on the points searched before them.
+        t = Coords{Array2d(static_cast<int>(targets.size()), 1), Array2d(static_cast<int>(targets.size()), 1)};
+        for (std::size_t k = 0; k < targets.size(); ++k) {
+            t.x(static_cast<int>(k) + 1, 1) = r.trg.x(targets[k].i, targets[k].j);
+            t.y(static_cast<int>(k) + 1, 1) = r.trg.y(targets[k].i, targets[k].j);
+        }
+    }
+    Coords s{r.src.x, r.src.y};
+    const Built built = build(2, s, t);
+    EXPECT_FALSE(built.o.stopped);
+    r.b = built.b;
+    return r;
+}
+
+} // namespace
+
+TEST(MappingBuilder, ACellTheBearingsMissNextToTheFoldKeepsItsCodeWhenAnotherCellCannotBeTrusted) {
+    // Next to the fold and the pole, where the grid folds onto itself, two cells can hold a point
+    // by their local coordinates, and a cell with a corner on the fold row can hold one it does not
+    // border: there the cell of the bearings is kept, with its code and 0.5 on the axis out of it.
+    struct Case {
+        const char* name;
+        gengrid::Pivot src_pivot;
+        bl::Point target;         // a point of the 362 x 292 target
+        std::vector<int> holding; // the other cells of its nearest point that hold it
+        bool fold_row;            // the one that holds it has a corner on the source's fold row
+    };
+    for (const Case& c : {Case{"two cells hold it", gengrid::Pivot::t_point, {106, 291}, {2, 3}, false},
+                          Case{"one cell, on the fold row", gengrid::Pivot::f_point, {100, 290}, {4}, true}}) {
+        SCOPED_TRACE(c.name);
+        const OrcaOntoOrca r = orca_onto_orca(c.src_pivot, {c.target});
+        const Entry e = entry(r.b, 1);
+        const double lon = r.trg.x(c.target.i, c.target.j), lat = r.trg.y(c.target.i, c.target.j);
+        ASSERT_GE(e.i, 1);
+        EXPECT_EQ(e.j, 148); // the row below the fold row
+        EXPECT_EQ(e.q, bearing_quadrant(r.src.x, r.src.y, 2, e.i, e.j, lon, lat));
+        EXPECT_TRUE(e.code >= bl::ipb_alpha_below && e.code <= bl::ipb_beta_above) << e.code;
+        EXPECT_EQ(e.code <= bl::ipb_alpha_above ? e.alpha : e.beta, 0.5);
+        EXPECT_EQ(other_cells_holding(r.src.x, r.src.y, 2, e.i, e.j, e.q, lon, lat), c.holding);
+        bool on_fold_row = false;
+        for (const bl::Point& k : bl::cell_corners(c.holding.front(), e.i, e.j, e.i - 1, e.i + 1))
+            on_fold_row = on_fold_row || k.j == 149;
+        EXPECT_EQ(on_fold_row, c.fold_row);
+    }
+}
+
+TEST(MappingBuilder, OrcaOntoTheOtherPivotKeepsNoCodeWhereExactlyOneOtherCellHoldsThePoint) {
+    // The generator's F-pivot source onto its T-pivot target: north of 50 N the cells are skewed,
+    // and the bearings miss the cell of about a thousand target points, nearly all of which lie in
+    // exactly one other cell of their nearest point. Each of those takes that cell (code 0, its
+    // bilinear value of the analytic field); a point keeps codes 4 ... 7 only where no other cell,
+    // or more than one, holds it, or the one that does touches the fold row.
+    const OrcaOntoOrca r = orca_onto_orca(gengrid::Pivot::f_point);
+    Array2f z(182, 149);
+    for (int j = 1; j <= 149; ++j)
+        for (int i = 1; i <= 182; ++i)
+            z(i, j) = static_cast<float>(gengrid::analytic_field(r.src.x(i, j), r.src.y(i, j), 1));
+    int taken = 0, kept = 0;
+    double error_taken = 0.0;
+    for (int jj = 1; jj <= 292; ++jj)
+        for (int ji = 1; ji <= 362; ++ji) {
+            const Entry e = entry(r.b, ji, jj);
+            if (e.i < 1 || e.j <= 1 || e.j >= 149) continue;
+            const double lon = r.trg.x(ji, jj), lat = r.trg.y(ji, jj);
+            if (e.code >= bl::ipb_alpha_below && e.code <= bl::ipb_beta_above) {
+                ++kept;
+                const std::vector<int> q = other_cells_holding(r.src.x, r.src.y, 2, e.i, e.j, e.q, lon, lat);
+                if (q.size() == 1) {
+                    bool on_fold_row = false;
+                    for (const bl::Point& k :
+                         bl::cell_corners(q[0], e.i, e.j, bl::west_column(e.i, 182, 2), bl::east_column(e.i, 182, 2)))
+                        on_fold_row = on_fold_row || k.j == 149;
+                    EXPECT_TRUE(on_fold_row) << "(" << ji << ", " << jj << ")";
+                }
+                continue;
+            }
+            if (e.code != bl::ipb_found || e.q == bearing_quadrant(r.src.x, r.src.y, 2, e.i, e.j, lon, lat)) continue;
+            ++taken;
+            const float v = bl::interp_bl(2, e.i, e.j, e.q, e.alpha, e.beta, z);
+            error_taken += std::abs(double(v) - gengrid::analytic_field(lon, lat, 1));
+        }
+    EXPECT_GT(taken, 900);
+    EXPECT_LT(kept, 150);
+    EXPECT_LT(error_taken / std::max(taken, 1), 0.001);
 }

@@ -1,5 +1,6 @@
 // mod_bilin_2d: the plan made once from a mapping gives, applied to a field, what the per-point
-// steps give (no mapping, a coincident point, `interp_bl`), bit for bit: on the generator's grids
+// steps written out here give (no mapping, a coincident point, the weighted corners), bit for bit,
+// and `interp_bl`, the plan of one point, gives it too: on the generator's grids
 // (with edge and pole cells, land of NaN, infinities), on a table of hand-made mappings that reach
 // every special value and weights of 0, and through the scheme's later calls.
 #include "interp/mod_bilin_2d.hpp"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -29,15 +31,50 @@ namespace {
 constexpr float fnan = std::numeric_limits<float>::quiet_NaN();
 constexpr float finf = std::numeric_limits<float>::infinity();
 
+/// The per-point step written out, the plan's reference: the value of field Z (ni, nj) at a target
+/// point whose nearest source point is (ip, jp), in quadrant q with local coordinates alpha, beta.
+float cell_value(int ewper, int ip, int jp, int q, double alpha, double beta, View<const float, 2> Z) {
+    const int ni = Z.extent(0), nj = Z.extent(1);
+    // The neighbour columns, across the seam of a periodic grid.
+    const int west = ip == 1 && ewper >= 0 ? ni - ewper : ip - 1;
+    const int east = ip == ni && ewper >= 0 ? ewper + 1 : ip + 1;
+    // Corners 1 ... 4, counter-clockwise from the nearest point, corner 3 the diagonal one.
+    std::array<std::array<int, 2>, 4> c{};
+    if (q == 1) c = {{{ip, jp}, {east, jp}, {east, jp + 1}, {ip, jp + 1}}};
+    if (q == 2) c = {{{ip, jp}, {ip, jp - 1}, {east, jp - 1}, {east, jp}}};
+    if (q == 3) c = {{{ip, jp}, {west, jp}, {west, jp - 1}, {ip, jp - 1}}};
+    if (q == 4) c = {{{ip, jp}, {ip, jp + 1}, {west, jp + 1}, {west, jp}}};
+    // Each weight formed in double precision, applied in single precision.
+    const std::array<float, 4> w = {static_cast<float>((1.0 - alpha) * (1.0 - beta)),
+                                    static_cast<float>(alpha * (1.0 - beta)), static_cast<float>(alpha * beta),
+                                    static_cast<float>((1.0 - alpha) * beta)};
+    const float sum = ((w[0] + w[1]) + w[2]) + w[3];
+    if (sum == 0.0f) return -9998.0f;
+    for (const auto& [i, j] : c)
+        if (i < 1 || j < 1) return -9997.0f;
+    for (const auto& [i, j] : c)
+        if (j > nj) return -9996.0f;
+    for (std::size_t k = 0; k < 4; ++k)
+        if (c[k][0] > ni && w[k] != 0.0f) return -9997.0f;
+    // A corner of weight 0 adds the zero its product would give for a number: a NaN or an infinity
+    // there never reaches the value; one beyond the last column is never read.
+    const auto term = [&](std::size_t k) {
+        if (w[k] != 0.0f) return Z(c[k][0], c[k][1]) * w[k];
+        if (c[k][0] > ni) return 0.0f * w[k];
+        return std::copysign(0.0f, Z(c[k][0], c[k][1])) * w[k];
+    };
+    return (((term(0) + term(1)) + term(2)) + term(3)) / sum;
+}
+
 /// The straightforward value of target point (ji, jj): `bl_no_mapping` without a nearest point,
-/// the nearest source value on a coincident point, else the per-point routine.
+/// the nearest source value on a coincident point, else `cell_value`.
 float per_point(const bl::Mapping& m, int ewper, View<const double, 2> X1, View<const double, 2> Y1,
                 View<const double, 2> X2, View<const double, 2> Y2, View<const float, 2> Z1, int ji, int jj) {
     const int ip = m.imetrics(ji, jj, 1), jp = m.imetrics(ji, jj, 2);
-    if (ip < 1 || jp < 1) return bl::bl_no_mapping;
+    if (ip < 1 || jp < 1) return -9995.0f;
     const double dlon = std::abs(mod_manip::dege_to_degwe_scal(X1(ip, jp)) - mod_manip::dege_to_degwe_scal(X2(ji, jj)));
-    if (dlon < bl::coincidence && std::abs(Y1(ip, jp) - Y2(ji, jj)) < bl::coincidence) return Z1(ip, jp);
-    return bl::interp_bl(ewper, ip, jp, m.imetrics(ji, jj, 3), m.rab(ji, jj, 1), m.rab(ji, jj, 2), Z1);
+    if (dlon < double(1.0E-5f) && std::abs(Y1(ip, jp) - Y2(ji, jj)) < double(1.0E-5f)) return Z1(ip, jp);
+    return cell_value(ewper, ip, jp, m.imetrics(ji, jj, 3), m.rab(ji, jj, 1), m.rab(ji, jj, 2), Z1);
 }
 
 /// How many target points of each kind a plan holds, by kind.
@@ -48,22 +85,28 @@ std::map<bl::PointKind, int> kinds_of(const bl::BilinPlan& p) {
 }
 
 /// Compares the plan of m applied to Z1 with the per-point steps at every target point, bit for
-/// bit; returns the number of points of each value that is not a number, to show what was met.
+/// bit, and `interp_bl` with `cell_value` at every point that has a nearest point.
 void expect_plan_is_per_point(const bl::Mapping& m, int ewper, View<const double, 2> X1, View<const double, 2> Y1,
                               View<const double, 2> X2, View<const double, 2> Y2, const Array2f& Z1,
                               const bl::BilinPlan& plan) {
     Array2f Z2(X2.extent(0), X2.extent(1));
     bl::apply_plan(plan, Z1, Z2);
-    long differ = 0;
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    long differ = 0, differ_bl = 0;
     for (int jj = 1; jj <= Z2.extent(1); ++jj)
         for (int ji = 1; ji <= Z2.extent(0); ++ji) {
             const float want = per_point(m, ewper, X1, Y1, X2, Y2, Z1, ji, jj);
-            if (std::bit_cast<std::uint32_t>(Z2(ji, jj)) != std::bit_cast<std::uint32_t>(want)) {
-                if (++differ <= 5)
-                    ADD_FAILURE() << "point " << ji << " " << jj << ": " << Z2(ji, jj) << " for " << want;
-            }
+            if (bits(Z2(ji, jj)) != bits(want) && ++differ <= 5)
+                ADD_FAILURE() << "point " << ji << " " << jj << ": " << Z2(ji, jj) << " for " << want;
+            const int ip = m.imetrics(ji, jj, 1), jp = m.imetrics(ji, jj, 2), q = m.imetrics(ji, jj, 3);
+            if (ip < 1 || jp < 1) continue;
+            const double alpha = m.rab(ji, jj, 1), beta = m.rab(ji, jj, 2);
+            const float bl_value = bl::interp_bl(ewper, ip, jp, q, alpha, beta, Z1);
+            if (bits(bl_value) != bits(cell_value(ewper, ip, jp, q, alpha, beta, Z1)) && ++differ_bl <= 5)
+                ADD_FAILURE() << "interp_bl at point " << ji << " " << jj << ": " << bl_value;
         }
     EXPECT_EQ(differ, 0);
+    EXPECT_EQ(differ_bl, 0);
 }
 
 /// A field on grid g: the generator's analytic field at sea, NaN on land, an infinity of either
@@ -203,6 +246,10 @@ std::vector<PointCase> point_cases() {
         {"AboveTheTopRow", -1, 2, 5, 1, 0.0, 0.0, nan_d, 0.0, K::fixed, bl::bl_above_top_row},
         {"AboveTheTopRowEastEdge", -1, 6, 5, 1, 0.5, 0.5, nan_d, 0.0, K::fixed, bl::bl_above_top_row},
         {"WeightsCancel", -1, 2, 2, 1, 1.0E10, 0.0, nan_d, 0.0, K::fixed, bl::bl_zero_weights},
+        // Two failures at once: the first in the order zero sum, corner index below 1, corner row
+        // beyond the grid, weighted corner column beyond it.
+        {"WeightsCancelWestOfColumn1", -1, 1, 3, 3, 1.0E10, 0.0, nan_d, 0.0, K::fixed, bl::bl_zero_weights},
+        {"WestOfColumn1AboveTheTopRow", -1, 1, 5, 4, 0.3, 0.4, nan_d, 0.0, K::fixed, bl::bl_corner_outside},
     };
 }
 
