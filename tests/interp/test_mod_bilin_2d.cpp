@@ -84,6 +84,19 @@ double linear_at(int k, int l) { return 3.0 * (0.2 + 2.1 * k) - 2.0 * (0.7 + 1.9
 
 const std::string cf_map = "zirmo_mapping_src-trg.nc";
 
+/// The mapping that the file `cf_map` holds, of a target of nx x ny points, for a source of nxi x
+/// nyi points.
+bl::Mapping mapping_in_file(int nx, int ny, int nxi, int nyi) {
+    bl::Mapping m;
+    m.imetrics.create(nx, ny, 3);
+    m.rab.create(nx, ny, 2);
+    m.ipb.create(nx, ny);
+    m.nxi = nxi;
+    m.nyi = nyi;
+    io_ezcdf::rd_mapping_ab(cf_map, m.imetrics, m.rab, m.ipb);
+    return m;
+}
+
 } // namespace
 
 TEST(Bilin2d, BuildsTheMappingFileOnTheFirstCallAndReusesItInTheNextRun) {
@@ -273,7 +286,7 @@ TEST(Bilin2d, LaterCallsOnRegularGridsWithPoleRowsGiveWhatAFirstCallGives) {
 
     // A state given only the mapping, with no first call: the later call makes the grids itself.
     Scheme handed = scheme();
-    handed.state.mapping = run.state.mapping;
+    handed.state.mapping = mapping_in_file(4, 3, 24, 23);
     handed.first = false;
     Outcome o;
     const Array2f b3 = handed.call(s, zb, t, o);
@@ -536,6 +549,7 @@ TEST(Bilin2d, FoundFileWithAnIndexBeyondTheSourceOrABadQuadrantIsRefused) {
     const Coords t = affine_target();
     Scheme first;
     first.call(s, linear_field(), t);
+    const bl::Mapping built = mapping_in_file(4, 3, 12, 10);
 
     set_metrics(2, 3, 1, 13); // nearest i beyond the 12 columns
     Scheme run;
@@ -544,9 +558,9 @@ TEST(Bilin2d, FoundFileWithAnIndexBeyondTheSourceOrABadQuadrantIsRefused) {
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.lines, refusal({"its nearest source point lies outside the source grid of 12 x 10 points at 1 target "
                                 "points, first (13, " +
-                                std::to_string(first.state.mapping.imetrics(2, 3, 2)) + ") at target point (2, 3)"}));
+                                std::to_string(built.imetrics(2, 3, 2)) + ") at target point (2, 3)"}));
 
-    set_metrics(2, 3, 1, first.state.mapping.imetrics(2, 3, 1));
+    set_metrics(2, 3, 1, built.imetrics(2, 3, 1));
     set_metrics(4, 1, 3, 0);
     Scheme bad_quadrant;
     bad_quadrant.call(s, linear_field(), t, o);
@@ -555,7 +569,7 @@ TEST(Bilin2d, FoundFileWithAnIndexBeyondTheSourceOrABadQuadrantIsRefused) {
               refusal({"its quadrant is not 1, 2, 3 or 4 at 1 target points, first 0 at target point (4, 1)"}));
 
     // Restored, the file is used again.
-    set_metrics(4, 1, 3, first.state.mapping.imetrics(4, 1, 3));
+    set_metrics(4, 1, 3, built.imetrics(4, 1, 3));
     Scheme again;
     const Array2f z2 = again.call(s, linear_field(), t, o);
     ASSERT_FALSE(o.stopped);
