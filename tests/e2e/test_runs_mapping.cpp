@@ -1,0 +1,216 @@
+// Whole runs side by side that share one mapping file name: runs of the same csource/ctarget labels
+// on other source grids (the same sizes at other longitudes, or other sizes) started together in
+// one working directory, as a batch script that reuses its labels by mistake starts them. Each run
+// either uses a mapping of its own grids, and gives the output it gives alone, or stops with the
+// refusal of a mapping file that does not fit; none ends with status 0 on another grid's mapping.
+#include "e2e/e2e_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <netcdf.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace zirmo::test;
+using namespace zirmo::test::e2e;
+
+namespace {
+
+constexpr int runs = 6;
+constexpr int rounds = 16;
+constexpr int records = 3;
+const std::string cf_mapping = "zirmo_mapping_REG-ORCA.nc";
+const std::string refusal_line = " ERROR (BILIN_2D of mod_bilin_2d): the mapping file " + cf_mapping +
+                                 " does not fit the present source and target grids:";
+
+/// zirmo started on namelist `nml` in the working directory, its standard output and error in
+/// `log`; waited for by `wait`.
+class Spawned {
+  public:
+    Spawned(const std::string& nml, const std::string& log) : log_(log) {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        std::vector<std::string> words{ZIRMO_EXE, "-f", nml};
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        spawned_ = posix_spawn(&pid_, ZIRMO_EXE, &fa, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    Spawned(const Spawned&) = delete;
+    Spawned& operator=(const Spawned&) = delete;
+    ~Spawned() {
+        if (spawned_ && !waited_) (void)wait();
+    }
+    [[nodiscard]] bool spawned() const { return spawned_; }
+
+    /// Waits for the end of the run: its exit status (-1 when a signal ended it) and its lines.
+    Program wait() {
+        Program p;
+        if (!spawned_) return p;
+        int rc = 0;
+        waitpid(pid_, &rc, 0);
+        waited_ = true;
+        p.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        p.lines = file_lines(log_);
+        return p;
+    }
+
+  private:
+    std::string log_;
+    pid_t pid_ = 0;
+    bool spawned_ = false;
+    bool waited_ = false;
+};
+
+/// Run k of a round: the common case on source `src_<k>.nc`, its output named by its own cextra.
+Nml run_nml(int k) {
+    Nml n = with_source("../src_" + std::to_string(k) + ".nc");
+    n.noutput["cextra"] = q("run" + std::to_string(k));
+    n.nhtarget["cf_x_out"] = q("../orca.nc");
+    n.nhtarget["cf_lsm_out"] = q("../orca.nc");
+    return n;
+}
+
+std::string output_of(int k) { return "./sst_REG-ORCA_run" + std::to_string(k) + ".nc"; }
+
+/// Adds `shift` degrees to every longitude of the regular source `cf`.
+void shift_longitudes(const std::string& cf, double shift) {
+    int ncid = 0, varid = 0, dimid = 0;
+    std::size_t n = 0;
+    ASSERT_EQ(nc_open(cf.c_str(), NC_WRITE, &ncid), NC_NOERR);
+    ASSERT_EQ(nc_inq_varid(ncid, "lon", &varid), NC_NOERR);
+    ASSERT_EQ(nc_inq_vardimid(ncid, varid, &dimid), NC_NOERR);
+    ASSERT_EQ(nc_inq_dimlen(ncid, dimid, &n), NC_NOERR);
+    std::vector<double> lon(n);
+    ASSERT_EQ(nc_get_var_double(ncid, varid, lon.data()), NC_NOERR);
+    for (double& x : lon) x += shift;
+    ASSERT_EQ(nc_put_var_double(ncid, varid, lon.data()), NC_NOERR);
+    ASSERT_EQ(nc_close(ncid), NC_NOERR);
+}
+
+/// The records of the output `cf`.
+std::vector<Array2f> records_of(const std::string& cf) {
+    std::vector<Array2f> r;
+    for (int jt = 1; jt <= records; ++jt) r.push_back(read_2d(cf, "sst", jt));
+    return r;
+}
+
+/// Sources of one kind of mistake: one grid per run.
+struct SideBySideCase {
+    const char* name;
+    std::function<void()> make_sources; // writes src_1.nc ... src_<runs>.nc
+};
+
+void PrintTo(const SideBySideCase& c, std::ostream* os) { *os << c.name; }
+
+class RunsSideBySide : public ::testing::TestWithParam<SideBySideCase> {};
+
+} // namespace
+
+TEST_P(RunsSideBySide, UseAMappingOfTheirOwnGridsOrStop) {
+    const ScratchDir scratch;
+    ASSERT_EQ(run_program(ZIRMO_GENGRID_EXE, orca_t).status, 0);
+    GetParam().make_sources();
+    if (::testing::Test::HasFatalFailure()) return;
+
+    // Each run alone, in a directory of its own: the output and the mapping file it gives.
+    std::vector<std::vector<Array2f>> alone(runs + 1);
+    std::vector<std::string> mapping_alone(runs + 1);
+    for (int k = 1; k <= runs; ++k) {
+        const std::string dir = "alone_" + std::to_string(k);
+        std::filesystem::create_directory(dir);
+        std::filesystem::current_path(dir);
+        std::ofstream("run.nml") << run_nml(k).text();
+        const Program p = run_program(ZIRMO_EXE, {"-f", "run.nml"});
+        ASSERT_EQ(p.status, 0) << tail_text(p.lines);
+        alone[static_cast<std::size_t>(k)] = records_of(output_of(k));
+        mapping_alone[static_cast<std::size_t>(k)] = file_bytes(cf_mapping);
+        std::filesystem::current_path("..");
+    }
+
+    // The runs together in one directory, round after round. A round that finds no mapping file
+    // starts its runs at once: they all build one, and rename it into place at about the same
+    // moment. The next round finds the one left by the round before, its starts a few
+    // milliseconds apart.
+    std::filesystem::create_directory("together");
+    std::filesystem::current_path("together");
+    for (int k = 1; k <= runs; ++k) std::ofstream("run_" + std::to_string(k) + ".nml") << run_nml(k).text();
+    int n_own = 0, n_refused = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (round % 2 == 1) std::filesystem::remove(cf_mapping);
+        for (int k = 1; k <= runs; ++k) std::filesystem::remove(output_of(k));
+        std::vector<std::unique_ptr<Spawned>> started;
+        for (int k = 1; k <= runs; ++k) {
+            if (round % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(round));
+            const std::string id = std::to_string(k);
+            started.push_back(std::make_unique<Spawned>("run_" + id + ".nml", "log_" + id + ".txt"));
+            ASSERT_TRUE(started.back()->spawned());
+        }
+        for (int k = 1; k <= runs; ++k) {
+            SCOPED_TRACE("run " + std::to_string(k));
+            const Program p = started[static_cast<std::size_t>(k - 1)]->wait();
+            if (p.status == 0) {
+                ++n_own;
+                EXPECT_TRUE(records_of(output_of(k)) == alone[static_cast<std::size_t>(k)])
+                    << "the output differs from the run's alone\n"
+                    << tail_text(p.lines);
+            } else {
+                ++n_refused;
+                EXPECT_EQ(p.status, 1) << tail_text(p.lines);
+                EXPECT_NE(std::find(p.lines.begin(), p.lines.end(), refusal_line), p.lines.end()) << tail_text(p.lines);
+                EXPECT_FALSE(std::filesystem::exists(output_of(k)));
+            }
+        }
+        // What is left under the mapping file's name is one run's whole mapping, and nothing beside.
+        const std::string left = file_bytes(cf_mapping);
+        EXPECT_NE(std::find(mapping_alone.begin(), mapping_alone.end(), left), mapping_alone.end());
+        EXPECT_EQ(files_named(cf_mapping + ".tmp"), std::vector<std::string>{});
+    }
+    std::filesystem::current_path("..");
+    // A round that finds the file of the round before refuses every grid but that file's.
+    EXPECT_GE(n_own, rounds / 2);
+    EXPECT_GE(n_refused, (runs - 1) * (rounds / 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, RunsSideBySide,
+    ::testing::Values(SideBySideCase{"SameSizesOtherLongitudes",
+                                     [] {
+                                         for (int k = 1; k <= runs; ++k) {
+                                             const std::string cf = "src_" + std::to_string(k) + ".nc";
+                                             Args g = source_2d;
+                                             g.back() = cf;
+                                             ASSERT_EQ(run_program(ZIRMO_GENGRID_EXE, g).status, 0);
+                                             shift_longitudes(cf, 0.4 * (k - 1));
+                                         }
+                                     }},
+                      SideBySideCase{"OtherSizes",
+                                     [] {
+                                         const char* sizes[runs] = {"120x60", "90x45",  "144x72",
+                                                                    "100x50", "120x61", "121x60"};
+                                         for (int k = 1; k <= runs; ++k) {
+                                             ASSERT_EQ(run_program(ZIRMO_GENGRID_EXE,
+                                                                   {"regular", "--size", sizes[k - 1], "--records", "3",
+                                                                    "src_" + std::to_string(k) + ".nc"})
+                                                           .status,
+                                                       0);
+                                         }
+                                     }}),
+    [](const ::testing::TestParamInfo<SideBySideCase>& i) { return std::string(i.param.name); });
