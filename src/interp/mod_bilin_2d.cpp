@@ -131,6 +131,63 @@ View<const float, 2> source_field(const BilinGrids& g, View<const float, 2> Z1, 
     fail(lines);
 }
 
+/// The check of a mapping read from a file against a source grid of nxi x nyi points, made on
+/// bands of target rows in their order: nearest indices that are neither -1 nor inside the grid,
+/// quadrants outside 1 ... 4, each kind counted with its first target point.
+struct MappingFit {
+    int nxi = 0, nyi = 0;
+    long n_index = 0;       // target points whose nearest indices lie outside the grid
+    Point first_index{};    // the first of them: its nearest indices
+    Point at_index{};       // and its target point
+    long n_quadrant = 0;    // target points whose quadrant is not 1 ... 4
+    int first_quadrant = 0; // the first of them: its quadrant
+    Point at_quadrant{};    // and its target point
+
+    [[nodiscard]] bool fits() const { return n_index == 0 && n_quadrant == 0; }
+
+    /// Adds the target rows jj1 ... jj1 + n - 1 held by `rows` (nx, n).
+    void add(const Mapping& rows, int jj1) {
+        const int nx = rows.imetrics.extent(0), n = rows.imetrics.extent(1);
+        auto index_fits = [](int v, int nv) { return v == mod_manip::no_nearest_point || (v >= 1 && v <= nv); };
+        for (int jj = 1; jj <= n; ++jj) {
+            for (int ji = 1; ji <= nx; ++ji) {
+                const int i = rows.imetrics(ji, jj, 1), j = rows.imetrics(ji, jj, 2), q = rows.imetrics(ji, jj, 3);
+                if (!index_fits(i, nxi) || !index_fits(j, nyi)) {
+                    if (n_index++ == 0) {
+                        first_index = {i, j};
+                        at_index = {ji, jj1 + jj - 1};
+                    }
+                }
+                if (q < 1 || q > 4) {
+                    if (n_quadrant++ == 0) {
+                        first_quadrant = q;
+                        at_quadrant = {ji, jj1 + jj - 1};
+                    }
+                }
+            }
+        }
+    }
+
+    /// One text per kind that does not fit, none when all fits.
+    [[nodiscard]] std::vector<std::string> misfits() const {
+        std::vector<std::string> out;
+        if (n_index > 0) {
+            std::ostringstream m;
+            m << "its nearest source point lies outside the source grid of " << nxi << " x " << nyi << " points at "
+              << n_index << " target points, first (" << first_index.i << ", " << first_index.j << ") at target point ("
+              << at_index.i << ", " << at_index.j << ")";
+            out.push_back(m.str());
+        }
+        if (n_quadrant > 0) {
+            std::ostringstream m;
+            m << "its quadrant is not 1, 2, 3 or 4 at " << n_quadrant << " target points, first " << first_quadrant
+              << " at target point (" << at_quadrant.i << ", " << at_quadrant.j << ")";
+            out.push_back(m.str());
+        }
+        return out;
+    }
+};
+
 /// Target points of a band of rows read from a mapping file at a time: the mapping is never held
 /// whole beside the plan made from it.
 constexpr long band_points = 1L << 16;
@@ -145,9 +202,9 @@ struct SourceRules {
 
 /// Why a mapping file built under the rules of version `file_rules` may hold, for source `src`,
 /// other entries than the present rules (`mapping_rules`) give it, as one misfit text; none when
-/// the rules that changed leave this file's entries as they are. `moved_codes`: the file holds an
+/// the rules that changed leave this file's entries as they are. `off_cell`: the file holds an
 /// entry of code 4 ... 7. The one place that decides which files are stale.
-std::optional<std::string> stale_rules(int file_rules, const SourceRules& src, bool moved_codes) {
+std::optional<std::string> stale_rules(int file_rules, const SourceRules& src, bool off_cell) {
     if (file_rules >= mapping_rules) return std::nullopt;
     const char* changed = nullptr;
     if (src.lon_cover_changed) {
@@ -156,7 +213,7 @@ std::optional<std::string> stale_rules(int file_rules, const SourceRules& src, b
         changed = "the search across the east-west seam of a periodic curvilinear source";
     } else if (src.curvilinear && src.pole_row) {
         changed = "the cells next to the pole rows of a curvilinear source";
-    } else if (src.curvilinear && moved_codes) {
+    } else if (src.curvilinear && off_cell) {
         changed = "the cell of a point of code 4 to 7 on a curvilinear source";
     } else {
         return std::nullopt;
@@ -167,14 +224,15 @@ std::optional<std::string> stale_rules(int file_rules, const SourceRules& src, b
     return m.str();
 }
 
-bool moved_code(std::int16_t code) { return code >= ipb_alpha_below && code <= ipb_beta_above; }
+/// A code of a point whose local coordinates fell outside its cell (4 ... 7).
+bool off_cell_code(std::int16_t code) { return code >= ipb_alpha_below && code <= ipb_beta_above; }
 
 /// What reading a mapping file gives: the plan of its mapping, made while it is read, and what the
 /// checks of its entries found.
 struct ReadMapping {
-    BilinPlan plan;           // made when the whole mapping fits
-    MappingFit fit;           // its indices and quadrants against the source grid
-    bool moved_codes = false; // an entry of code 4 ... 7
+    BilinPlan plan;        // made when the whole mapping fits
+    MappingFit fit;        // its indices and quadrants against the source grid
+    bool off_cell = false; // an entry of code 4 ... 7
 };
 
 /// Reads the mapping of the checked file `f` band of target rows after band, each band checked
@@ -202,7 +260,7 @@ ReadMapping read_plan(const io_ezcdf::mapping_reader& f, int ewper, const Source
         }
         f.read_rows(ny, jj1, band.imetrics, band.rab, band.ipb);
         r.fit.add(band, jj1);
-        r.moved_codes = r.moved_codes || std::any_of(band.ipb.values().begin(), band.ipb.values().end(), moved_code);
+        r.off_cell = r.off_cell || std::any_of(band.ipb.values().begin(), band.ipb.values().end(), off_cell_code);
         if (!r.fit.fits()) continue; // the rest is read for the count of what does not fit
         const int jj2 = jj1 + n - 1;
         const BilinPlan part =
@@ -253,7 +311,7 @@ BilinPlan set_up(int ewper, const SourceCoords& s, const Coords2d& t, const std:
             ReadMapping r = read_plan(found, ewper, s, t);
             misfits = r.fit.misfits();
             const int file_rules = found.rules().value_or(mapping_rules_unrecorded);
-            if (std::optional<std::string> stale = stale_rules(file_rules, rules, r.moved_codes)) {
+            if (std::optional<std::string> stale = stale_rules(file_rules, rules, r.off_cell)) {
                 misfits.push_back(*stale);
             }
             plan = std::move(r.plan);
@@ -292,46 +350,6 @@ void rebuild_top_row(const BilinState& state, north_fold i_orca_out, View<float,
 }
 
 } // namespace
-
-void MappingFit::add(const Mapping& rows, int jj1) {
-    const int nx = rows.imetrics.extent(0), n = rows.imetrics.extent(1);
-    auto index_fits = [](int v, int nv) { return v == mod_manip::no_nearest_point || (v >= 1 && v <= nv); };
-    for (int jj = 1; jj <= n; ++jj) {
-        for (int ji = 1; ji <= nx; ++ji) {
-            const int i = rows.imetrics(ji, jj, 1), j = rows.imetrics(ji, jj, 2), q = rows.imetrics(ji, jj, 3);
-            if (!index_fits(i, nxi) || !index_fits(j, nyi)) {
-                if (n_index++ == 0) {
-                    first_index = {i, j};
-                    at_index = {ji, jj1 + jj - 1};
-                }
-            }
-            if (q < 1 || q > 4) {
-                if (n_quadrant++ == 0) {
-                    first_quadrant = q;
-                    at_quadrant = {ji, jj1 + jj - 1};
-                }
-            }
-        }
-    }
-}
-
-std::vector<std::string> MappingFit::misfits() const {
-    std::vector<std::string> out;
-    if (n_index > 0) {
-        std::ostringstream m;
-        m << "its nearest source point lies outside the source grid of " << nxi << " x " << nyi << " points at "
-          << n_index << " target points, first (" << first_index.i << ", " << first_index.j << ") at target point ("
-          << at_index.i << ", " << at_index.j << ")";
-        out.push_back(m.str());
-    }
-    if (n_quadrant > 0) {
-        std::ostringstream m;
-        m << "its quadrant is not 1, 2, 3 or 4 at " << n_quadrant << " target points, first " << first_quadrant
-          << " at target point (" << at_quadrant.i << ", " << at_quadrant.j << ")";
-        out.push_back(m.str());
-    }
-    return out;
-}
 
 std::vector<std::string> mapping_misfits(const Mapping& m, int nxi, int nyi) {
     MappingFit fit;

@@ -213,27 +213,9 @@ void mapping_bl(int ewper, View<const double, 2> X1, View<const double, 2> Y1, V
                 std::optional<View<const std::int8_t, 2>> mask_domain_trg, mod_manip::DistanceCache& cache,
                 io_ezcdf::mapping_state& file_state);
 
-/// The check of a mapping read from a file against a source grid of nxi x nyi points, made on
-/// bands of target rows in their order: nearest indices that are neither -1 nor inside the grid,
-/// quadrants outside 1 ... 4, each kind counted with its first target point.
-struct MappingFit {
-    int nxi = 0, nyi = 0;
-    long n_index = 0;       // target points whose nearest indices lie outside the grid
-    Point first_index{};    // the first of them: its nearest indices
-    Point at_index{};       // and its target point
-    long n_quadrant = 0;    // target points whose quadrant is not 1 ... 4
-    int first_quadrant = 0; // the first of them: its quadrant
-    Point at_quadrant{};    // and its target point
-
-    /// Adds the target rows jj1 ... jj1 + n - 1 held by `rows` (nx, n).
-    void add(const Mapping& rows, int jj1);
-    [[nodiscard]] bool fits() const { return n_index == 0 && n_quadrant == 0; }
-    /// One text per kind that does not fit, none when all does.
-    [[nodiscard]] std::vector<std::string> misfits() const;
-};
-
-/// What, in a mapping read from a file, does not fit a source grid of nxi x nyi points: the texts
-/// of `MappingFit` over the whole mapping.
+/// What, in a mapping read from a file, does not fit a source grid of nxi x nyi points: nearest
+/// indices that are neither -1 nor inside the grid, quadrants outside 1 ... 4. One text per kind,
+/// none when it fits.
 std::vector<std::string> mapping_misfits(const Mapping& m, int nxi, int nyi);
 
 /// The version of the mapping rules this builder follows, recorded in every mapping file it writes

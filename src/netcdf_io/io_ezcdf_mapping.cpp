@@ -7,6 +7,7 @@
 #include "support/console.hpp"
 #include "support/fatal.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -270,7 +271,7 @@ mapping_reader mapping_reader::open(std::string_view cf) {
         // A path that cannot be examined counts as absent: the mapping built for it then reports
         // why it cannot be written.
         std::error_code ec;
-        r.found_ = std::filesystem::exists(r.cf_, ec);
+        r.found_ = status != ENOENT && std::filesystem::exists(r.cf_, ec);
         r.unreadable_ = nc_strerror(status);
         return r;
     }
