@@ -214,3 +214,95 @@ INSTANTIATE_TEST_SUITE_P(
                                          }
                                      }}),
     [](const ::testing::TestParamInfo<SideBySideCase>& i) { return std::string(i.param.name); });
+
+// ---- Mapping files of earlier rules ------------------------------------------------------------
+
+namespace {
+
+/// Makes the mapping file `cf` one written before the rules were recorded, as an earlier version
+/// of the program wrote it, and keeps a copy of it as "old.nc".
+void written_before_the_rules(const std::string& cf) {
+    int ncid = 0;
+    ASSERT_EQ(nc_open(cf.c_str(), NC_WRITE, &ncid), NC_NOERR);
+    ASSERT_EQ(nc_redef(ncid), NC_NOERR);
+    ASSERT_EQ(nc_del_att(ncid, NC_GLOBAL, "mapping_rules"), NC_NOERR);
+    ASSERT_EQ(nc_close(ncid), NC_NOERR);
+    std::filesystem::copy_file(cf, "old.nc", std::filesystem::copy_options::overwrite_existing);
+}
+
+/// The ORCA-like sample field onto a regular target: a periodic curvilinear source.
+Nml orca_to_regular() {
+    Nml n = regular_to_orca();
+    n.ninput = {{"lregin", ".false."},
+                {"cf_in", q("sample.nc")},
+                {"cv_in", q("sst")},
+                {"cv_t_in", q("time")},
+                {"jplev", "1"},
+                {"cf_x_in", q("sample.nc")},
+                {"cv_lon_in", q("nav_lon")},
+                {"cv_lat_in", q("nav_lat")},
+                {"ewper", "2"},
+                {"vmin", "-10."},
+                {"vmax", "40."}};
+    n.noutput["csource"] = q("ORCA");
+    n.noutput["ctarget"] = q("REG");
+    n.nhtarget = {{"lregout", ".true."},
+                  {"cf_x_out", q("reg.nc")},
+                  {"cv_lon_out", q("lon")},
+                  {"cv_lat_out", q("lat")},
+                  {"lmout", ".false."}};
+    return n;
+}
+
+std::vector<RunCase> rules_cases() {
+    std::vector<RunCase> t;
+    const std::string regular_map = "zirmo_mapping_REG-ORCA.nc";
+    t.push_back({"OldFileOfARegularSourceIsTaken",
+                 {source_2d, orca_t},
+                 {},
+                 {step(regular_to_orca(), 0, {" No mapping file found in the current directory!"},
+                       [regular_map] {
+                           std::filesystem::copy_file(output_2d, "built.nc");
+                           written_before_the_rules(regular_map);
+                       }),
+                  step(regular_to_orca(), 0, {" Mapping file " + regular_map + " was found!", ends_created(output_2d)},
+                       [] { EXPECT_EQ(read_2d(output_2d, "sst", 3), read_2d("built.nc", "sst", 3)); })}});
+
+    const std::string orca_map = "zirmo_mapping_ORCA-REG.nc";
+    const std::string orca_out = "./sst_ORCA-REG_run.nc";
+    t.push_back(
+        {"OldFileOfAPeriodicCurvilinearSourceIsRefusedAndANewOneTaken",
+         {{"sample", "--size", "62x50", "--records", "3", "sample.nc"},
+          {"regular", "--size", "60x30", "--records", "1", "reg.nc"}},
+         {},
+         {step(orca_to_regular(), 0, {ends_created(orca_out)},
+               [orca_out, orca_map] {
+                   std::filesystem::copy_file(orca_out, "built.nc");
+                   std::filesystem::remove(orca_out);
+                   written_before_the_rules(orca_map);
+               }),
+          step(orca_to_regular(), 1,
+               {" ERROR (BILIN_2D of mod_bilin_2d): the mapping file " + orca_map +
+                    " does not fit the present source and target grids:",
+                "      => it was built under earlier mapping rules (version 1, now 2), which changed the search across "
+                "the east-west seam of a periodic curvilinear source",
+                "      => the file is left as it is: remove it to have it built again for these grids,"},
+               [orca_out, orca_map] {
+                   EXPECT_FALSE(std::filesystem::exists(orca_out));
+                   EXPECT_EQ(file_bytes(orca_map), file_bytes("old.nc"));
+                   std::filesystem::remove(orca_map);
+               }),
+          // Built again, the file records the present rules and the next run takes it.
+          step(orca_to_regular(), 0, {" No mapping file found in the current directory!", ends_created(orca_out)}),
+          step(orca_to_regular(), 0, {" Mapping file " + orca_map + " was found!", ends_created(orca_out)},
+               [orca_out] { EXPECT_EQ(read_2d(orca_out, "sst", 2), read_2d("built.nc", "sst", 2)); })}});
+    return t;
+}
+
+class MappingRulesRun : public ::testing::TestWithParam<RunCase> {};
+
+} // namespace
+
+TEST_P(MappingRulesRun, EndsAsExpected) { run_case(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Rules, MappingRulesRun, ::testing::ValuesIn(rules_cases()), CaseName());
