@@ -9,17 +9,14 @@
 
 #include <netcdf.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,47 +33,13 @@ const std::string cf_mapping = "zirmo_mapping_REG-ORCA.nc";
 const std::string refusal_line = " ERROR (BILIN_2D of mod_bilin_2d): the mapping file " + cf_mapping +
                                  " does not fit the present source and target grids:";
 
-/// zirmo started on namelist `nml` in the working directory, its standard output and error in
-/// `log`; waited for by `wait`.
-class Spawned {
-  public:
-    Spawned(const std::string& nml, const std::string& log) : log_(log) {
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        std::vector<std::string> words{ZIRMO_EXE, "-f", nml};
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        spawned_ = posix_spawn(&pid_, ZIRMO_EXE, &fa, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    Spawned(const Spawned&) = delete;
-    Spawned& operator=(const Spawned&) = delete;
-    ~Spawned() {
-        if (spawned_ && !waited_) (void)wait();
-    }
-    [[nodiscard]] bool spawned() const { return spawned_; }
-
-    /// Waits for the end of the run: its exit status (-1 when a signal ended it) and its lines.
-    Program wait() {
-        Program p;
-        if (!spawned_) return p;
-        int rc = 0;
-        waitpid(pid_, &rc, 0);
-        waited_ = true;
-        p.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        p.lines = file_lines(log_);
-        return p;
-    }
-
-  private:
-    std::string log_;
-    pid_t pid_ = 0;
-    bool spawned_ = false;
-    bool waited_ = false;
-};
+/// Runs zirmo on namelist `nml` in the working directory, its standard output and error in
+/// `log`: its exit status (-1 when a signal ended it).
+int run_logged(const std::string& nml, const std::string& log) {
+    const std::string cmd = quoted(ZIRMO_EXE) + " -f " + quoted(nml) + " > " + quoted(log) + " 2>&1";
+    const int rc = std::system(cmd.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
 
 /// Run k of a round: the common case on source `src_<k>.nc`, its output named by its own cextra.
 Nml run_nml(int k) {
@@ -156,16 +119,22 @@ TEST_P(RunsSideBySide, UseAMappingOfTheirOwnGridsOrStop) {
         SCOPED_TRACE("round " + std::to_string(round));
         if (round % 2 == 1) std::filesystem::remove(cf_mapping);
         for (int k = 1; k <= runs; ++k) std::filesystem::remove(output_of(k));
-        std::vector<std::unique_ptr<Spawned>> started;
+        // Each run is started from a thread of its own and waited for there.
+        std::vector<int> status(runs + 1, -1);
+        std::vector<std::thread> started;
         for (int k = 1; k <= runs; ++k) {
             if (round % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(round));
-            const std::string id = std::to_string(k);
-            started.push_back(std::make_unique<Spawned>("run_" + id + ".nml", "log_" + id + ".txt"));
-            ASSERT_TRUE(started.back()->spawned());
+            started.emplace_back([k, &status] {
+                const std::string id = std::to_string(k);
+                status[static_cast<std::size_t>(k)] = run_logged("run_" + id + ".nml", "log_" + id + ".txt");
+            });
         }
+        for (std::thread& th : started) th.join();
         for (int k = 1; k <= runs; ++k) {
             SCOPED_TRACE("run " + std::to_string(k));
-            const Program p = started[static_cast<std::size_t>(k - 1)]->wait();
+            Program p;
+            p.status = status[static_cast<std::size_t>(k)];
+            p.lines = file_lines("log_" + std::to_string(k) + ".txt");
             if (p.status == 0) {
                 ++n_own;
                 EXPECT_TRUE(records_of(output_of(k)) == alone[static_cast<std::size_t>(k)])
@@ -230,27 +199,18 @@ void written_before_the_rules(const std::string& cf) {
     std::filesystem::copy_file(cf, "old.nc", std::filesystem::copy_options::overwrite_existing);
 }
 
-/// The ORCA-like sample field onto a regular target: a periodic curvilinear source.
-Nml orca_to_regular() {
-    Nml n = regular_to_orca();
-    n.ninput = {{"lregin", ".false."},
-                {"cf_in", q("sample.nc")},
-                {"cv_in", q("sst")},
-                {"cv_t_in", q("time")},
-                {"jplev", "1"},
-                {"cf_x_in", q("sample.nc")},
-                {"cv_lon_in", q("nav_lon")},
-                {"cv_lat_in", q("nav_lat")},
-                {"ewper", "2"},
-                {"vmin", "-10."},
-                {"vmax", "40."}};
+/// The ORCA-like sample field, a periodic curvilinear source, onto the built regular target.
+Nml orca_to_spheric() {
+    Nml n = with_source("sample.nc");
+    n.ninput["lregin"] = ".false.";
+    n.ninput["cv_lon_in"] = q("nav_lon");
+    n.ninput["cv_lat_in"] = q("nav_lat");
+    n.ninput["ewper"] = "2";
+    n.ninput.erase("cf_lsm_in");
+    n.ninput["ldrown"] = ".false.";
     n.noutput["csource"] = q("ORCA");
-    n.noutput["ctarget"] = q("REG");
-    n.nhtarget = {{"lregout", ".true."},
-                  {"cf_x_out", q("reg.nc")},
-                  {"cv_lon_out", q("lon")},
-                  {"cv_lat_out", q("lat")},
-                  {"lmout", ".false."}};
+    n.noutput["ctarget"] = q("SPH");
+    n.nhtarget = spheric_target();
     return n;
 }
 
@@ -268,20 +228,19 @@ std::vector<RunCase> rules_cases() {
                   step(regular_to_orca(), 0, {" Mapping file " + regular_map + " was found!", ends_created(output_2d)},
                        [] { EXPECT_EQ(read_2d(output_2d, "sst", 3), read_2d("built.nc", "sst", 3)); })}});
 
-    const std::string orca_map = "zirmo_mapping_ORCA-REG.nc";
-    const std::string orca_out = "./sst_ORCA-REG_run.nc";
+    const std::string orca_map = "zirmo_mapping_ORCA-SPH.nc";
+    const std::string orca_out = "./sst_ORCA-SPH_run.nc";
     t.push_back(
         {"OldFileOfAPeriodicCurvilinearSourceIsRefusedAndANewOneTaken",
-         {{"sample", "--size", "62x50", "--records", "3", "sample.nc"},
-          {"regular", "--size", "60x30", "--records", "1", "reg.nc"}},
+         {{"sample", "--size", "62x50", "--records", "3", "sample.nc"}},
          {},
-         {step(orca_to_regular(), 0, {ends_created(orca_out)},
+         {step(orca_to_spheric(), 0, {ends_created(orca_out)},
                [orca_out, orca_map] {
                    std::filesystem::copy_file(orca_out, "built.nc");
                    std::filesystem::remove(orca_out);
                    written_before_the_rules(orca_map);
                }),
-          step(orca_to_regular(), 1,
+          step(orca_to_spheric(), 1,
                {" ERROR (BILIN_2D of mod_bilin_2d): the mapping file " + orca_map +
                     " does not fit the present source and target grids:",
                 "      => it was built under earlier mapping rules (version 1, now 2), which changed the search across "
@@ -293,8 +252,8 @@ std::vector<RunCase> rules_cases() {
                    std::filesystem::remove(orca_map);
                }),
           // Built again, the file records the present rules and the next run takes it.
-          step(orca_to_regular(), 0, {" No mapping file found in the current directory!", ends_created(orca_out)}),
-          step(orca_to_regular(), 0, {" Mapping file " + orca_map + " was found!", ends_created(orca_out)},
+          step(orca_to_spheric(), 0, {" No mapping file found in the current directory!", ends_created(orca_out)}),
+          step(orca_to_spheric(), 0, {" Mapping file " + orca_map + " was found!", ends_created(orca_out)},
                [orca_out] { EXPECT_EQ(read_2d(orca_out, "sst", 2), read_2d("built.nc", "sst", 2)); })}});
     return t;
 }
