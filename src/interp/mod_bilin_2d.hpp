@@ -202,8 +202,8 @@ MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const dou
 
 /// Writes the built mapping into the new mapping file `cf_wght`, with the target coordinates X2,
 /// Y2 (nx, ny), the fill value `bl_missing`, the distances, the sizes and checksum of the source
-/// coordinates X1, Y1 it was built from and the version of the rules it was built under. `file_state` [in,out]: the
-/// mapping writer's flag.
+/// coordinates X1, Y1 it was built from and the version of the rules it was built under
+/// (`mapping_rules`). `file_state` [in,out]: the mapping writer's flag.
 void write_mapping(io_ezcdf::mapping_state& file_state, std::string_view cf_wght, View<const double, 2> X1,
                    View<const double, 2> Y1, View<const double, 2> X2, View<const double, 2> Y2, const MappingBuild& b);
 
