@@ -160,6 +160,21 @@ void read_mapping(const std::string& cf) {
         Array2i16 iproblem(x, y);
         io::rd_mapping_ab(cf, imtrcs, ralfbet, iproblem);
     });
+    // As the bilinear scheme reads it: one open file, checked, then read in bands of two rows.
+    fuzz::refused_or_done("mapping_reader", [&] {
+        const io::mapping_reader f = io::mapping_reader::open(cf);
+        const Array2d lon(x, y);
+        const Array2d lat(x, y);
+        if (!f.found() || !f.check(lon, lat, io::mapping_source{x, y, "0000000000000000"}).empty()) return;
+        (void)f.rules();
+        for (int jj1 = 1; jj1 <= y; jj1 += 2) {
+            const int n = std::min(2, y - jj1 + 1);
+            Array3i imtrcs(x, n, 3);
+            Array3d ralfbet(x, n, 2);
+            Array2i16 iproblem(x, n);
+            f.read_rows(y, jj1, imtrcs, ralfbet, iproblem);
+        }
+    });
 }
 
 } // namespace

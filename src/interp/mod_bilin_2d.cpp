@@ -1,6 +1,7 @@
 // mod_bilin_2d: the interpolation of one field: the source and target coordinates of the call, the
-// first-call set-up of the mapping (built, or found and checked, then read), the apply over the
-// stored mapping and the top row of an ORCA target.
+// first-call set-up of the plan (from the mapping built, or from the file found, checked and read
+// through one open file, with the check of its entries and of the rules it was built under), the
+// apply of the plan and the top row of an ORCA target.
 #include "interp/mod_bilin_2d.hpp"
 
 #include "netcdf_io/io_ezcdf.hpp"
@@ -8,10 +9,12 @@
 #include "support/fatal.hpp"
 #include "support/threads.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
-#include <system_error>
+#include <vector>
 
 namespace zirmo::mod_bilin_2d {
 
@@ -24,6 +27,7 @@ const std::string stars(56, '*');
 /// Coordinates of one call as (n, n') arrays: the caller's, or the ones the state holds.
 struct Coords2d {
     View<const double, 2> x, y;
+    bool vectors = false; // given as the longitude and latitude vectors of a regular grid
 };
 
 /// The coordinates X, Y of field Z as (n, n') arrays: a longitude vector (ni, 1) and a latitude
@@ -46,13 +50,14 @@ Coords2d as_2d(View<const double, 2> X, View<const double, 2> Y, View<const floa
     }
     ZIRMO_ASSERT(x_spread.allocated() && x_spread.extent(0) == ni && x_spread.extent(1) == nj,
                  "regular coordinates not spread for this grid");
-    return {x_spread, y_spread};
+    return {x_spread, y_spread, true};
 }
 
 /// The source coordinates of the run as (nxi, nyi') arrays; nyi' = nyi + 2 when the pole rows are
 /// added.
 struct SourceCoords {
     View<const double, 2> X1e, Y1e;
+    bool vectors = false; // given as the longitude and latitude vectors of a regular grid
 };
 
 /// True when the pole rows are added to a source of coordinates X, Y (nxi, nyi): a regular source
@@ -92,8 +97,8 @@ SourceCoords source_coords(BilinGrids& g, View<const double, 2> X1, View<const d
             g.pole_across = mod_manip::pole_rows(c.x, c.y, g.x1_pole, g.y1_pole);
         }
     }
-    if (!g.x1_pole.allocated()) return {c.x, c.y};
-    return {g.x1_pole, g.y1_pole};
+    if (!g.x1_pole.allocated()) return {c.x, c.y, c.vectors};
+    return {g.x1_pole, g.y1_pole, c.vectors};
 }
 
 /// The field Z1 as the plan reads it: with the pole rows when the grids have them, filled into
@@ -126,22 +131,165 @@ View<const float, 2> source_field(const BilinGrids& g, View<const float, 2> Z1, 
     fail(lines);
 }
 
-/// The first-call work: the mapping file is built when missing, or checked when found, and read.
-Mapping set_up(int ewper, const SourceCoords& s, const Coords2d& t, const std::string& cf_wght,
-               View<const std::int8_t, 2> mask_ignore_trg, mod_manip::DistanceCache& cache,
-               io_ezcdf::mapping_state& file_state) {
-    const int nx = t.x.extent(0), ny = t.x.extent(1);
-    Mapping m;
-    m.imetrics.create(nx, ny, 3);
-    m.rab.create(nx, ny, 2);
-    m.ipb.create(nx, ny);
-    m.nxi = s.X1e.extent(0);
-    m.nyi = s.X1e.extent(1);
+/// The check of a mapping read from a file against a source grid of nxi x nyi points, made on
+/// bands of target rows in their order: nearest indices that are neither -1 nor inside the grid,
+/// quadrants outside 1 ... 4, each kind counted with its first target point.
+struct MappingFit {
+    int nxi = 0, nyi = 0;
+    long n_index = 0;       // target points whose nearest indices lie outside the grid
+    Point first_index{};    // the first of them: its nearest indices
+    Point at_index{};       // and its target point
+    long n_quadrant = 0;    // target points whose quadrant is not 1 ... 4
+    int first_quadrant = 0; // the first of them: its quadrant
+    Point at_quadrant{};    // and its target point
 
+    [[nodiscard]] bool fits() const { return n_index == 0 && n_quadrant == 0; }
+
+    /// Adds the target rows jj1 ... jj1 + n - 1 held by `rows` (nx, n).
+    void add(const Mapping& rows, int jj1) {
+        const int nx = rows.imetrics.extent(0), n = rows.imetrics.extent(1);
+        auto index_fits = [](int v, int nv) { return v == mod_manip::no_nearest_point || (v >= 1 && v <= nv); };
+        for (int jj = 1; jj <= n; ++jj) {
+            for (int ji = 1; ji <= nx; ++ji) {
+                const int i = rows.imetrics(ji, jj, 1), j = rows.imetrics(ji, jj, 2), q = rows.imetrics(ji, jj, 3);
+                if (!index_fits(i, nxi) || !index_fits(j, nyi)) {
+                    if (n_index++ == 0) {
+                        first_index = {i, j};
+                        at_index = {ji, jj1 + jj - 1};
+                    }
+                }
+                if (q < 1 || q > 4) {
+                    if (n_quadrant++ == 0) {
+                        first_quadrant = q;
+                        at_quadrant = {ji, jj1 + jj - 1};
+                    }
+                }
+            }
+        }
+    }
+
+    /// One text per kind that does not fit, none when all fits.
+    [[nodiscard]] std::vector<std::string> misfits() const {
+        std::vector<std::string> out;
+        if (n_index > 0) {
+            std::ostringstream m;
+            m << "its nearest source point lies outside the source grid of " << nxi << " x " << nyi << " points at "
+              << n_index << " target points, first (" << first_index.i << ", " << first_index.j << ") at target point ("
+              << at_index.i << ", " << at_index.j << ")";
+            out.push_back(m.str());
+        }
+        if (n_quadrant > 0) {
+            std::ostringstream m;
+            m << "its quadrant is not 1, 2, 3 or 4 at " << n_quadrant << " target points, first " << first_quadrant
+              << " at target point (" << at_quadrant.i << ", " << at_quadrant.j << ")";
+            out.push_back(m.str());
+        }
+        return out;
+    }
+};
+
+/// Target points of a band of rows read from a mapping file at a time: the mapping is never held
+/// whole beside the plan made from it.
+constexpr long band_points = 1L << 16;
+
+/// What a source is to the mapping rules: what changed from one version to the next depends on it.
+struct SourceRules {
+    bool lon_cover_changed = false; // the source set-up found its longitude cover other than before
+    bool curvilinear = false;       // not declared regular, or given 2-D coordinates
+    bool periodic = false;          // `ewper` >= 0
+    bool pole_row = false;          // its first or last row lies exactly at a pole
+};
+
+/// Why a mapping file built under the rules of version `file_rules` may hold, for source `src`,
+/// other entries than the present rules (`mapping_rules`) give it, as one misfit text; none when
+/// the rules that changed leave this file's entries as they are. `off_cell`: the file holds an
+/// entry of code 4 ... 7. The one place that decides which files are stale.
+std::optional<std::string> stale_rules(int file_rules, const SourceRules& src, bool off_cell) {
+    if (file_rules >= mapping_rules) return std::nullopt;
+    const char* changed = nullptr;
+    if (src.lon_cover_changed) {
+        changed = "the longitude window and the global class of this source";
+    } else if (src.curvilinear && src.periodic) {
+        changed = "the search across the east-west seam of a periodic curvilinear source";
+    } else if (src.curvilinear && src.pole_row) {
+        changed = "the cells next to the pole rows of a curvilinear source";
+    } else if (src.curvilinear && off_cell) {
+        changed = "the cell of a point of code 4 to 7 on a curvilinear source";
+    } else {
+        return std::nullopt;
+    }
+    std::ostringstream m;
+    m << "it was built under earlier mapping rules (version " << file_rules << ", now " << mapping_rules
+      << "), which changed " << changed;
+    return m.str();
+}
+
+/// A code of a point whose local coordinates fell outside its cell (4 ... 7).
+bool off_cell_code(std::int16_t code) { return code >= ipb_alpha_below && code <= ipb_beta_above; }
+
+/// What reading a mapping file gives: the plan of its mapping, made while it is read, and what the
+/// checks of its entries found.
+struct ReadMapping {
+    BilinPlan plan;        // made when the whole mapping fits
+    MappingFit fit;        // its indices and quadrants against the source grid
+    bool off_cell = false; // an entry of code 4 ... 7
+};
+
+/// Reads the mapping of the checked file `f` band of target rows after band, each band checked
+/// against the source grid and turned into its part of the plan while every band so far fits.
+ReadMapping read_plan(const io_ezcdf::mapping_reader& f, int ewper, const SourceCoords& s, const Coords2d& t) {
+    const int nx = t.x.extent(0), ny = t.x.extent(1);
+    ReadMapping r;
+    r.fit.nxi = s.X1e.extent(0);
+    r.fit.nyi = s.X1e.extent(1);
+    r.plan.nxi = r.fit.nxi;
+    r.plan.nyi = r.fit.nyi;
+    r.plan.nx = nx;
+    r.plan.ny = ny;
+    r.plan.points.reserve(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
+    const int rows = static_cast<int>(std::clamp<long>(band_points / std::max(nx, 1), 1, std::max(ny, 1)));
+    Mapping band;
+    band.nxi = r.fit.nxi;
+    band.nyi = r.fit.nyi;
+    for (int jj1 = 1; jj1 <= ny; jj1 += rows) {
+        const int n = std::min(rows, ny - jj1 + 1);
+        if (band.ipb.extent(1) != n) {
+            band.imetrics.create(nx, n, 3);
+            band.rab.create(nx, n, 2);
+            band.ipb.create(nx, n);
+        }
+        f.read_rows(ny, jj1, band.imetrics, band.rab, band.ipb);
+        r.fit.add(band, jj1);
+        r.off_cell = r.off_cell || std::any_of(band.ipb.values().begin(), band.ipb.values().end(), off_cell_code);
+        if (!r.fit.fits()) continue; // the rest is read for the count of what does not fit
+        const int jj2 = jj1 + n - 1;
+        const BilinPlan part =
+            make_plan(band, ewper, s.X1e, s.Y1e, t.x.section(1, nx, jj1, jj2), t.y.section(1, nx, jj1, jj2));
+        r.plan.points.insert(r.plan.points.end(), part.points.begin(), part.points.end());
+    }
+    r.plan.made = r.fit.fits();
+    return r;
+}
+
+void print_mapping_ok() {
+    console::line();
+    console::line("MAPPING_BL OK");
+    console::line(stars);
+    console::line();
+    console::line();
+}
+
+/// The first-call work: the plan of the mapping of the two grids. The mapping is built (and its
+/// file written) when no file has its name, and its plan made from it as built; a file found is
+/// opened once, checked, and read through that open file into the plan, or refused.
+BilinPlan set_up(int ewper, const SourceCoords& s, const Coords2d& t, const std::string& cf_wght,
+                 const SourceRules& rules, View<const std::int8_t, 2> mask_ignore_trg, mod_manip::DistanceCache& cache,
+                 io_ezcdf::mapping_state& file_state) {
     console::line();
     console::line(stars);
-    std::error_code ec; // a path that cannot be examined counts as absent: creating it then reports why
-    if (!std::filesystem::exists(cf_wght, ec)) {
+    BilinPlan plan;
+    io_ezcdf::mapping_reader found = io_ezcdf::mapping_reader::open(cf_wght);
+    if (!found.found()) {
         console::line("No mapping file found in the current directory!");
         console::line("We are going to build it: ", cf_wght);
         console::line("This is very time consuming, but only needs to be done once...");
@@ -149,36 +297,36 @@ Mapping set_up(int ewper, const SourceCoords& s, const Coords2d& t, const std::s
         console::line("using the same \"source-target\" setup");
         // The build takes a while: the notice reaches a batch job's log before it starts.
         console::flush();
-        mapping_bl(ewper, s.X1e, s.Y1e, t.x, t.y, cf_wght, mask_ignore_trg, cache, file_state);
-        console::line();
-        console::line("MAPPING_BL OK");
-        console::line(stars);
-        console::line();
-        console::line();
-        io_ezcdf::rd_mapping_ab(cf_wght, m.imetrics, m.rab, m.ipb);
+        // The run uses the mapping it built, never what stands under the file's name once it is
+        // written: a run alongside may have put its own there.
+        const MappingBuild b = compute_mapping(ewper, s.X1e, s.Y1e, t.x, t.y, mask_ignore_trg, cache);
+        write_mapping(file_state, cf_wght, s.X1e, s.Y1e, t.x, t.y, b);
+        plan = make_plan(b.mapping, ewper, s.X1e, s.Y1e, t.x, t.y);
+        print_mapping_ok();
     } else {
         // A file built for other grids would give wrong values without a word, or read outside
         // the source: it is checked before its dialogue lines, and refused when it does not fit.
-        std::vector<std::string> misfits =
-            io_ezcdf::check_mapping_ab(cf_wght, t.x, t.y, io_ezcdf::mapping_source_of(s.X1e, s.Y1e));
+        std::vector<std::string> misfits = found.check(t.x, t.y, io_ezcdf::mapping_source_of(s.X1e, s.Y1e));
         if (misfits.empty()) {
-            io_ezcdf::rd_mapping_ab(cf_wght, m.imetrics, m.rab, m.ipb);
-            misfits = mapping_misfits(m, m.nxi, m.nyi);
+            ReadMapping r = read_plan(found, ewper, s, t);
+            misfits = r.fit.misfits();
+            const int file_rules = found.rules().value_or(mapping_rules_unrecorded);
+            if (std::optional<std::string> stale = stale_rules(file_rules, rules, r.off_cell)) {
+                misfits.push_back(*stale);
+            }
+            plan = std::move(r.plan);
         }
         if (!misfits.empty()) refuse(cf_wght, misfits);
+        found.close();
         console::line("Mapping file ", cf_wght, " was found!");
         console::line("Still! Insure that this is really the one you need!!!");
         console::line("No need to build it, skipping routine MAPPING_BL !");
-        console::line();
-        console::line("MAPPING_BL OK");
-        console::line(stars);
-        console::line();
-        console::line();
+        print_mapping_ok();
     }
     console::line();
     console::line("Mapping and weights read into ", cf_wght);
     console::line();
-    return m;
+    return plan;
 }
 
 /// True when the mean of the top row of Z2 (single precision) lies within `top_row_window` of
@@ -203,6 +351,14 @@ void rebuild_top_row(const BilinState& state, north_fold i_orca_out, View<float,
 
 } // namespace
 
+std::vector<std::string> mapping_misfits(const Mapping& m, int nxi, int nyi) {
+    MappingFit fit;
+    fit.nxi = nxi;
+    fit.nyi = nyi;
+    fit.add(m, 1);
+    return fit.misfits();
+}
+
 std::optional<Point> top_row_source(north_fold fold_kind, int nx, int ny, int i) {
     if (fold_kind == north_fold::t_pivot && ny >= 3 && i >= 2 && i <= nx) return Point{nx - i + 2, ny - 2};
     if (fold_kind == north_fold::f_pivot && ny >= 2 && i >= 2 && i <= nx - 1) return Point{nx - i + 1, ny - 1};
@@ -212,7 +368,7 @@ std::optional<Point> top_row_source(north_fold fold_kind, int nx, int ny, int i)
 void bilin_2d(BilinState& state, bool& l_first_call_interp_routine, bool lregin, north_fold i_orca_out, int ewper,
               View<const double, 2> X1, View<const double, 2> Y1, View<const float, 2> Z1, View<const double, 2> X2,
               View<const double, 2> Y2, View<float, 2> Z2, std::string_view cnpat,
-              std::optional<View<const std::int8_t, 2>> mask_domain_trg) {
+              std::optional<View<const std::int8_t, 2>> mask_domain_trg, bool l_lon_cover_changed) {
     const bool first = l_first_call_interp_routine;
     // The grids and the plan are made once; a state whose mapping was set without a first call
     // makes them too.
@@ -230,15 +386,29 @@ void bilin_2d(BilinState& state, bool& l_first_call_interp_routine, bool lregin,
             ZIRMO_ASSERT(mask_domain_trg->extents() == Z2.extents(), "target mask not of the target shape");
             copy_view(*mask_domain_trg, mask_ignore_trg.view());
         }
-        state.mapping =
-            set_up(ewper, s, t, mapping_file_name(cnpat), mask_ignore_trg, state.distance_cache, state.mapping_file);
+        SourceRules rules;
+        rules.lon_cover_changed = l_lon_cover_changed;
+        rules.curvilinear = !lregin || !s.vectors;
+        rules.periodic = ewper >= 0;
+        const PoleRows poles = exact_pole_rows(s.Y1e);
+        rules.pole_row = poles.first || poles.last;
+        state.plan = set_up(ewper, s, t, mapping_file_name(cnpat), rules, mask_ignore_trg, state.distance_cache,
+                            state.mapping_file);
+    } else if (!state.plan.made) {
+        // A mapping handed in without a first call: its plan is made once, and the mapping let go.
+        const Mapping& m = state.mapping;
+        ZIRMO_ASSERT(m.imetrics.allocated() && m.imetrics.extent(0) == nx && m.imetrics.extent(1) == ny,
+                     "bilinear mapping not made for this target grid");
+        ZIRMO_ASSERT(m.nxi == s.X1e.extent(0) && m.nyi == s.X1e.extent(1),
+                     "bilinear mapping not made for this source grid");
+        state.plan = make_plan(m, ewper, s.X1e, s.Y1e, t.x, t.y);
+        state.mapping = Mapping{};
     }
-    const Mapping& m = state.mapping;
-    ZIRMO_ASSERT(m.imetrics.allocated() && m.imetrics.extent(0) == nx && m.imetrics.extent(1) == ny,
+    // The plan keeps the sizes of the grids it was made for.
+    ZIRMO_ASSERT(state.plan.made && state.plan.nx == nx && state.plan.ny == ny,
                  "bilinear mapping not made for this target grid");
-    ZIRMO_ASSERT(m.nxi == s.X1e.extent(0) && m.nyi == s.X1e.extent(1),
+    ZIRMO_ASSERT(state.plan.nxi == s.X1e.extent(0) && state.plan.nyi == s.X1e.extent(1),
                  "bilinear mapping not made for this source grid");
-    if (make || !state.plan.made) state.plan = make_plan(m, ewper, s.X1e, s.Y1e, t.x, t.y);
 
     apply_plan(state.plan, source_field(state.grids, Z1, state.work), Z2);
     if (first && i_orca_out != north_fold::none && top_row_missing(Z2)) state.l_last_y_row_missing = true;

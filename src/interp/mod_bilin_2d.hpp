@@ -3,12 +3,12 @@
 //
 // Set-up apart from apply. The mapping builder (`compute_mapping`, written by `mapping_bl`) finds,
 // for every target point T, its nearest source point P, the quadrant around P whose source cell
-// holds T and T's local coordinates (alpha, beta) in that cell. `bilin_2d` has the mapping file
-// built (or checks the one it finds) on the first call of a run, holds the mapping it reads in the
-// caller's `BilinState`, and turns it once into a plan (`make_plan`): per target point the special
-// value, the source point it copies, or the four corners of its cell and their weights, decided as
-// the one per-point routine `interp_bl` decides them. Every call then gathers the corners' values
-// of its field by the plan.
+// holds T and T's local coordinates (alpha, beta) in that cell. On the first call of a run
+// `bilin_2d` builds the mapping and writes the mapping file, or checks the file it finds and reads
+// it, and turns the mapping once into a plan (`make_plan`) that the caller's `BilinState` holds in
+// its place: per target point the special value, the source point it copies, or the four corners
+// of its cell and their weights, decided as the one per-point routine `interp_bl` decides them.
+// Every call then gathers the corners' values of its field by the plan.
 //
 // (ji, jj) are 1-based; ji runs east-west and varies fastest. Coordinates are double precision in
 // degrees, fields single precision. The scheme reads nothing of the run state: the first-call
@@ -216,8 +216,9 @@ MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const dou
                              mod_manip::DistanceCache& cache);
 
 /// Writes the built mapping into the new mapping file `cf_wght`, with the target coordinates X2,
-/// Y2 (nx, ny), the fill value `bl_missing`, the distances, and the sizes and checksum of the source
-/// coordinates X1, Y1 it was built from. `file_state` [in,out]: the mapping writer's flag.
+/// Y2 (nx, ny), the fill value `bl_missing`, the distances, the sizes and checksum of the source
+/// coordinates X1, Y1 it was built from and the version of the rules it was built under
+/// (`mapping_rules`). `file_state` [in,out]: the mapping writer's flag.
 void write_mapping(io_ezcdf::mapping_state& file_state, std::string_view cf_wght, View<const double, 2> X1,
                    View<const double, 2> Y1, View<const double, 2> X2, View<const double, 2> Y2, const MappingBuild& b);
 
@@ -231,6 +232,18 @@ void mapping_bl(int ewper, View<const double, 2> X1, View<const double, 2> Y1, V
 /// indices that are neither -1 nor inside the grid, quadrants outside 1 ... 4. One text per kind,
 /// none when it fits.
 std::vector<std::string> mapping_misfits(const Mapping& m, int nxi, int nyi);
+
+/// The version of the mapping rules this builder follows, recorded in every mapping file it writes
+/// (`io_ezcdf::catt_mapping_rules`). A file that records none was built under version 1. Version 2
+/// changed, for some sources only, what the builder stores: the longitude window and the global
+/// class of a source whose set-up says its cover changed (`l_lon_cover_changed`); on a curvilinear
+/// source (not declared regular, or given 2-D coordinates), the search across the east-west seam of
+/// a periodic one (`ewper` >= 0), the cells next to an exact pole row (`exact_pole_rows`), and the
+/// cell of a point whose heading-chosen cell does not hold it (codes 4 ... 7). A file of an earlier
+/// version is refused for such a source, and for a curvilinear one only when it holds an entry of
+/// code 4 ... 7; every other file is taken. The set-up of `bilin_2d` decides it.
+inline constexpr int mapping_rules = 2;
+inline constexpr int mapping_rules_unrecorded = 1; // the version of a file that records none
 
 /// Path of the mapping file of configuration label `cnpat`: "zirmo_mapping_<cnpat>.nc".
 std::string mapping_file_name(std::string_view cnpat);
@@ -314,7 +327,9 @@ struct BilinWork {
 
 /// What the scheme keeps between its calls; owned by the caller for the whole run.
 struct BilinState {
-    Mapping mapping;                         // read on the first call
+    Mapping mapping;                         // a mapping handed in without a first call; released once
+                                             // the plan is made from it (a first call makes its plan
+                                             // from the mapping it builds, or reads band by band)
     BilinPlan plan;                          // made from the mapping on the first call, applied by every call
     BilinGrids grids;                        // made on the first call, used by every call
     BilinWork work;                          // the work of the calls of `bilin_2d`
@@ -334,15 +349,19 @@ std::optional<Point> top_row_source(north_fold fold_kind, int nx, int ny, int i)
 /// latitude vector (nj, 1). ewper: east-west periodicity of the source. cnpat: configuration label
 /// that names the mapping file. mask_domain_trg (nx, ny): target points the mapping is built for (1)
 /// when it is built in this call.
-/// `l_first_call_interp_routine` [in,out]: set, the call builds the mapping file when it is missing
-/// or checks the one it finds (a file that does not fit stops the run), reads it into `state` and
-/// decides whether the top row of an ORCA target is rebuilt; cleared on return. `lregin`: the source
-/// grid is regular (it gets two pole rows when its top row lies within a row step of the pole).
-/// `i_orca_out`: fold kind of the target grid. `state` [in,out]: the caller's mapping and flags.
+/// `l_first_call_interp_routine` [in,out]: set, the call builds the mapping (and writes the mapping
+/// file) when no file has its name, and makes its plan from the mapping as built; or opens the file
+/// it finds once, checks it (a file that does not fit, or built under earlier mapping rules that
+/// changed for this source, stops the run) and makes the plan from it as it reads it through that
+/// open file; it then decides whether the top row of an ORCA target is rebuilt; cleared on return.
+/// `lregin`: the source grid is regular (it gets two pole rows when its top row lies within a row
+/// step of the pole). `i_orca_out`: fold kind of the target grid. `state` [in,out]: the caller's
+/// plan and flags. `l_lon_cover_changed`: the source set-up found the source's longitude cover
+/// other than the earlier mapping rules gave it (`mapping_rules`).
 void bilin_2d(BilinState& state, bool& l_first_call_interp_routine, bool lregin, north_fold i_orca_out, int ewper,
               View<const double, 2> X1, View<const double, 2> Y1, View<const float, 2> Z1, View<const double, 2> X2,
               View<const double, 2> Y2, View<float, 2> Z2, std::string_view cnpat,
-              std::optional<View<const std::int8_t, 2>> mask_domain_trg = {});
+              std::optional<View<const std::int8_t, 2>> mask_domain_trg = {}, bool l_lon_cover_changed = false);
 
 /// What a later call of `bilin_2d` (first-call flag cleared) on field Z1 (nxi, nyi) gives in Z2
 /// (nx, ny), the grids, the plan and the top-row flag taken from `state` as an earlier call on the

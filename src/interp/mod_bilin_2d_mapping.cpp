@@ -1,5 +1,5 @@
 // mod_bilin_2d: the mapping builder (nearest points, quadrants, local coordinates, problem codes)
-// and the check of a mapping read back from its file.
+// and the mapping file it writes.
 #include "interp/mod_bilin_2d.hpp"
 
 #include "grids/mod_grids.hpp"
@@ -10,7 +10,6 @@
 #include "support/threads.hpp"
 
 #include <cmath>
-#include <sstream>
 #include <vector>
 
 namespace zirmo::mod_bilin_2d {
@@ -209,7 +208,7 @@ void write_mapping(io_ezcdf::mapping_state& file_state, std::string_view cf_wght
                    View<const double, 2> Y1, View<const double, 2> X2, View<const double, 2> Y2,
                    const MappingBuild& b) {
     io_ezcdf::p2d_mapping_ab(file_state, cf_wght, X2, Y2, b.mapping.imetrics, b.mapping.rab, bl_missing, b.mapping.ipb,
-                             View<const float, 2>(b.dist_np), io_ezcdf::mapping_source_of(X1, Y1));
+                             View<const float, 2>(b.dist_np), io_ezcdf::mapping_source_of(X1, Y1), mapping_rules);
 }
 
 void mapping_bl(int ewper, View<const double, 2> X1, View<const double, 2> Y1, View<const double, 2> X2,
@@ -218,46 +217,6 @@ void mapping_bl(int ewper, View<const double, 2> X1, View<const double, 2> Y1, V
                 io_ezcdf::mapping_state& file_state) {
     const MappingBuild b = compute_mapping(ewper, X1, Y1, X2, Y2, mask_domain_trg, cache);
     write_mapping(file_state, cf_wght, X1, Y1, X2, Y2, b);
-}
-
-std::vector<std::string> mapping_misfits(const Mapping& m, int nxi, int nyi) {
-    const int nx = m.imetrics.extent(0), ny = m.imetrics.extent(1);
-    auto index_fits = [](int v, int n) { return v == mod_manip::no_nearest_point || (v >= 1 && v <= n); };
-    long n_index = 0, n_quadrant = 0;
-    Point first_index{}, at_index{}, at_quadrant{};
-    int first_quadrant = 0;
-    for (int jj = 1; jj <= ny; ++jj) {
-        for (int ji = 1; ji <= nx; ++ji) {
-            const int i = m.imetrics(ji, jj, 1), j = m.imetrics(ji, jj, 2), q = m.imetrics(ji, jj, 3);
-            if (!index_fits(i, nxi) || !index_fits(j, nyi)) {
-                if (n_index++ == 0) {
-                    first_index = {i, j};
-                    at_index = {ji, jj};
-                }
-            }
-            if (q < 1 || q > 4) {
-                if (n_quadrant++ == 0) {
-                    first_quadrant = q;
-                    at_quadrant = {ji, jj};
-                }
-            }
-        }
-    }
-    std::vector<std::string> out;
-    if (n_index > 0) {
-        std::ostringstream s;
-        s << "its nearest source point lies outside the source grid of " << nxi << " x " << nyi << " points at "
-          << n_index << " target points, first (" << first_index.i << ", " << first_index.j << ") at target point ("
-          << at_index.i << ", " << at_index.j << ")";
-        out.push_back(s.str());
-    }
-    if (n_quadrant > 0) {
-        std::ostringstream s;
-        s << "its quadrant is not 1, 2, 3 or 4 at " << n_quadrant << " target points, first " << first_quadrant
-          << " at target point (" << at_quadrant.i << ", " << at_quadrant.j << ")";
-        out.push_back(s.str());
-    }
-    return out;
 }
 
 std::string mapping_file_name(std::string_view cnpat) { return "zirmo_mapping_" + std::string(trim(cnpat)) + ".nc"; }

@@ -60,7 +60,7 @@ void interpolate_horizontally(const InterpSettings& s, const source_domain& src,
         if (trg.ignore.allocated()) ignore = trg.ignore.view();
         mod_bilin_2d::bilin_2d(state.bilin, f.l_first_call_interp_routine, s.ninput.lregin, trg.i_orca_out,
                                s.ninput.ewper, src.lon_in, src.lat_in, f.data_in, trg.lon_out, trg.lat_out, f.data_out,
-                               s.cpat, ignore);
+                               s.cpat, ignore, src.l_lon_cover_changed);
     } else if (method == "no_xy") {
         fail({console::list_text("ERROR (mod_interp): method \"no_xy\" makes no sense for 2D interp!")});
     } else {

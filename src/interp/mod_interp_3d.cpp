@@ -180,7 +180,7 @@ void interpolate_levels(const InterpSettings& s, const source_domain& src, const
                                    trg.lon_out, trg.lat_out, to);
         } else if (method == "bilin") {
             mod_bilin_2d::bilin_2d(state.bilin, first, s.ninput.lregin, trg.i_orca_out, s.ninput.ewper, src.lon_in,
-                                   src.lat_in, from, trg.lon_out, trg.lat_out, to, s.cpat);
+                                   src.lat_in, from, trg.lon_out, trg.lat_out, to, s.cpat, {}, src.l_lon_cover_changed);
         } else if (method == "no_xy") {
             copy_view(from, to);
         } else {

@@ -556,6 +556,10 @@ struct mapping_source {
 
 inline constexpr std::string_view catt_source_sizes = "source_sizes";
 inline constexpr std::string_view catt_source_checksum = "source_checksum";
+/// Global attribute of the mapping file (one NC_INT): the version of the rules its mapping was
+/// built under, which tells a file built before the rules changed for some sources. The versions
+/// and what changed between them belong to the bilinear scheme.
+inline constexpr std::string_view catt_mapping_rules = "mapping_rules";
 
 /// Creates the bilinear mapping file `cf` and writes it whole: the target coordinates `lon`,
 /// `lat` (ni, nj), "metrics" from `imtrcs` (ni, nj, 3), "alphabeta" from `ralfbet` (ni, nj, 2),
@@ -563,7 +567,7 @@ inline constexpr std::string_view catt_source_checksum = "source_checksum";
 /// ni and nj are the first two sizes of `ralfbet`; `vflag` (0: none) is the "_FillValue" of
 /// "metrics" (truncated, when it is a number that fits a 4-byte integer) and of "alphabeta".
 /// `src`, when given, becomes the global attributes "source_sizes" and "source_checksum",
-/// written after "Info" and "About".
+/// written after "Info" and "About", and `rules`, when given, "mapping_rules" after them.
 /// The file is written under a temporary name in the same directory (`mapping_temporary_name`)
 /// and renamed to `cf` only once it is complete and closed, so that `cf` never names a partial
 /// file, even when the run is killed while writing, and two runs writing the same mapping at once
@@ -573,7 +577,7 @@ inline constexpr std::string_view catt_source_checksum = "source_checksum";
 void p2d_mapping_ab(mapping_state& st, std::string_view cf, View<const double, 2> lon, View<const double, 2> lat,
                     View<const std::int32_t, 3> imtrcs, View<const double, 3> ralfbet, double vflag,
                     View<const std::int16_t, 2> iproblem, std::optional<View<const float, 2>> dist = {},
-                    const std::optional<mapping_source>& src = {});
+                    const std::optional<mapping_source>& src = {}, std::optional<int> rules = {});
 
 /// A temporary name for writing the file `cf`, in the same directory: `cf` followed by ".tmp.",
 /// the process id, a dot and 16 random hexadecimal digits, so that every writer has its own. The
@@ -601,15 +605,63 @@ mapping_source mapping_source_of(View<const double, 2> X, View<const double, 2> 
 inline constexpr double mapping_coord_tolerance = 1.0E-6;
 
 /// Compares the existing mapping file `cf` with the grids of the present run, before it is read:
-/// its dimensions "x", "y", "n2", "n3" with (ni, nj, 2, 3), the sizes of the target coordinates
-/// `lon`, `lat` (ni, nj, degrees); then, when those agree, its "lon" and "lat" with `lon` and `lat`
-/// to `mapping_coord_tolerance` (two values that are not numbers agree); and, when the file has
-/// them, its "source_sizes" and "source_checksum" with `src`. Returns one text for each thing
-/// that differs, none when the file fits; a file the library cannot open gives the one text
-/// saying so with the library's message. Reads nothing else of the file and never changes it.
-/// Label "CHECK_MAPPING_AB".
+/// `mapping_reader::check` of the file opened for it.
 std::vector<std::string> check_mapping_ab(std::string_view cf, View<const double, 2> lon, View<const double, 2> lat,
                                           const mapping_source& src);
+
+/// An existing mapping file opened once, read-only, to be checked against the grids of the
+/// present run and read through that same open file: what is read is the file that was checked,
+/// whatever is put under its name meanwhile (a run alongside renames its own mapping into place).
+/// Move-only; the file is closed when the reader goes (quietly while a stop unwinds).
+class mapping_reader {
+  public:
+    mapping_reader() = default;
+    mapping_reader(const mapping_reader&) = delete;
+    mapping_reader& operator=(const mapping_reader&) = delete;
+    mapping_reader(mapping_reader&& other) noexcept;
+    mapping_reader& operator=(mapping_reader&& other) noexcept;
+    ~mapping_reader();
+
+    /// Opens the mapping file `cf` read-only. No file is found when nothing stands under that
+    /// name; a file found that the library cannot open is held as the reason `check` gives.
+    static mapping_reader open(std::string_view cf);
+
+    /// A file stands under the reader's name (opened, or not openable).
+    [[nodiscard]] bool found() const { return found_; }
+
+    /// Compares the file with the grids of the present run: its dimensions "x", "y", "n2", "n3"
+    /// with (ni, nj, 2, 3), the sizes of the target coordinates `lon`, `lat` (ni, nj, degrees);
+    /// then, when those agree, its "lon" and "lat" with `lon` and `lat` to `mapping_coord_tolerance`
+    /// (two values that are not numbers agree); when the file has them, its "source_sizes" and
+    /// "source_checksum" with `src`; and that its "mapping_rules", when it has one, holds one
+    /// integer. Returns one text for each thing that differs, none when the file fits; a file the
+    /// library cannot open gives the one text saying so with the library's message. Reads nothing
+    /// else of the file and never changes it. Label "CHECK_MAPPING_AB".
+    [[nodiscard]] std::vector<std::string> check(View<const double, 2> lon, View<const double, 2> lat,
+                                                 const mapping_source& src) const;
+
+    /// The version of the mapping rules the file records ("mapping_rules"); none when it records
+    /// none, or not as one integer (`check` says so). Label "CHECK_MAPPING_AB".
+    [[nodiscard]] std::optional<int> rules() const;
+
+    /// Reads the target rows jj1 ... jj1 + n - 1 of the file of a target grid of ni x ny points,
+    /// n the rows of the arrays: "metrics" into `imtrcs` [out] (ni, n, 3), "alphabeta" into
+    /// `ralfbet` [out] (ni, n, 2), "iproblem" into `iproblem` [out] (ni, n). A file whose
+    /// dimensions "x", "y", "n2", "n3" are not (ni, ny, 2, 3) stops the run. Label "RD_MAPPING_AB".
+    void read_rows(int ny, int jj1, View<std::int32_t, 3> imtrcs, View<double, 3> ralfbet,
+                   View<std::int16_t, 2> iproblem) const;
+
+    /// Closes the file (checked); nothing happens when none is open.
+    void close();
+
+  private:
+    void close_quietly() noexcept;
+
+    std::string cf_;         // the file's name, without trailing blanks
+    int ncid_ = 0;           // the library's id of the open file; 0 when none is open
+    bool found_ = false;     // a file stands under the name
+    std::string unreadable_; // the library's message when a file found could not be opened
+};
 
 // ---------------------------------------------------------------------------------------------
 // Time-series writer, diagnostic writers

@@ -1,10 +1,13 @@
-// io_ezcdf: the bilinear mapping file, written whole once and read back by later runs.
+// io_ezcdf: the bilinear mapping file, written whole once and read back by later runs, each
+// through the one open file that it checks.
 #include "netcdf_io/io_ezcdf_chunks.hpp"
+#include "netcdf_io/io_ezcdf_classic.hpp"
 #include "netcdf_io/io_ezcdf_nc.hpp"
 
 #include "support/console.hpp"
 #include "support/fatal.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -13,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include <unistd.h>
 
@@ -22,6 +26,7 @@ namespace {
 
 constexpr std::string_view label_write = "P2D_MAPPING_AB";
 constexpr std::string_view label_read = "RD_MAPPING_AB";
+constexpr std::string_view label_check = "CHECK_MAPPING_AB";
 /// Variable name of the reports of every call that concerns no single variable's data.
 constexpr std::string_view cv_dummy = "dummy";
 
@@ -83,12 +88,63 @@ long long dim_length(int ncid, std::string_view name, const nc::call_site& at) {
     return *len;
 }
 
+/// Bytes of the chunk cache of each variable of a mapping file being read: a few chunks. The file
+/// stays open while it is checked and read band by band, each variable once in the order of its
+/// chunks, so the cache needs to keep only the chunk a band ends in; the library's default would
+/// keep up to 16 MB of each variable read until the file is closed.
+constexpr std::size_t read_cache_bytes = 4 * nc::chunk_bytes;
+constexpr std::size_t read_cache_slots = 101;
+constexpr float read_cache_preemption = 1.0f; // chunks read whole go first
+
+/// Gives every variable of the netCDF-4 file `ncid` the small chunk cache of a reader (a hint: a
+/// file of another format has no chunk cache, and a refusal changes nothing but the memory held).
+void limit_chunk_caches(int ncid) {
+    int nvars = 0;
+    if (nc_inq_nvars(ncid, &nvars) != NC_NOERR) return;
+    for (int v = 0; v < nvars; ++v)
+        (void)nc_set_var_chunk_cache(ncid, v, read_cache_bytes, read_cache_slots, read_cache_preemption);
+}
+
+/// Reads the target rows jj1 ... jj1 + n - 1 (n the rows of the arrays) of the mapping file open
+/// as `ncid`, that of a target grid of ni x ny points (ni the arrays' first extent): its three
+/// variables are looked up, its dimensions compared with (ni, ny, 2, 3), then the rows read.
+void read_mapping(int ncid, const nc::call_site& at, int ny, int jj1, View<std::int32_t, 3> imtrcs,
+                  View<double, 3> ralfbet, View<std::int16_t, 2> iproblem) {
+    const int ni = imtrcs.extent(0);
+    const int n = imtrcs.extent(1);
+    ZIRMO_ASSERT(ralfbet.extent(0) == ni && ralfbet.extent(1) == n && iproblem.extent(0) == ni &&
+                     iproblem.extent(1) == n,
+                 "mapping arrays of different horizontal shapes");
+    ZIRMO_ASSERT(jj1 >= 1 && jj1 + n - 1 <= ny, "mapping rows outside the target grid");
+    const int id_metrics = varid_of(ncid, "metrics", at);
+    const int id_alphabeta = varid_of(ncid, "alphabeta", at);
+    const int id_iproblem = varid_of(ncid, "iproblem", at);
+
+    // A file written for another grid would be refused, or worse read in its leading block
+    // without a word: its shape must be the target's.
+    const long long fx = dim_length(ncid, "x", at);
+    const long long fy = dim_length(ncid, "y", at);
+    const long long fn2 = dim_length(ncid, "n2", at);
+    const long long fn3 = dim_length(ncid, "n3", at);
+    if (fx != ni || fy != ny || fn2 != ralfbet.extent(2) || fn3 != imtrcs.extent(2)) {
+        std::ostringstream m;
+        m << "mapping file " << at.cf << " does not fit the target grid: x, y, n2, n3 = " << fx << " " << fy << " "
+          << fn2 << " " << fn3 << " in the file, " << ni << " " << ny << " " << ralfbet.extent(2) << " "
+          << imtrcs.extent(2) << " expected";
+        print_err(at.croutine, m.str());
+    }
+
+    nc::get_vara(ncid, id_metrics, {1, jj1, 1}, {ni, n, imtrcs.extent(2)}, imtrcs, at);
+    nc::get_vara(ncid, id_alphabeta, {1, jj1, 1}, {ni, n, ralfbet.extent(2)}, ralfbet, at);
+    nc::get_vara(ncid, id_iproblem, {1, jj1}, {ni, n}, iproblem, at);
+}
+
 } // namespace
 
 void p2d_mapping_ab(mapping_state& st, std::string_view cf, View<const double, 2> lon, View<const double, 2> lat,
                     View<const std::int32_t, 3> imtrcs, View<const double, 3> ralfbet, double vflag,
                     View<const std::int16_t, 2> iproblem, std::optional<View<const float, 2>> dist,
-                    const std::optional<mapping_source>& src) {
+                    const std::optional<mapping_source>& src, std::optional<int> rules) {
     if (dist) st.l_save_distance_to_np = true;
 
     const int ni = ralfbet.extent(0);
@@ -138,6 +194,7 @@ void p2d_mapping_ab(mapping_state& st, std::string_view cf, View<const double, 2
         nc::put_att_int(ncid, NC_GLOBAL, catt_source_sizes, {src->ni, src->nj}, at);
         nc::put_att_text(ncid, NC_GLOBAL, catt_source_checksum, src->checksum, at);
     }
+    if (rules) nc::put_att_int(ncid, NC_GLOBAL, catt_mapping_rules, {*rules}, at);
     nc::enddef(ncid, at);
 
     // Each array is written whole from the first element: an array larger than the file's
@@ -174,37 +231,69 @@ std::string mapping_temporary_name(std::string_view cf) {
 
 void rd_mapping_ab(std::string_view cf, View<std::int32_t, 3> imtrcs, View<double, 3> ralfbet,
                    View<std::int16_t, 2> iproblem) {
-    const int ni = imtrcs.extent(0);
-    const int nj = imtrcs.extent(1);
-    ZIRMO_ASSERT(ralfbet.extent(0) == ni && ralfbet.extent(1) == nj && iproblem.extent(0) == ni &&
-                     iproblem.extent(1) == nj,
-                 "mapping arrays of different horizontal shapes");
     cf = trim(cf);
     const nc::call_site at{label_read, cf, cv_dummy};
     nc_handles h = nc::open_file(at);
-    const int ncid = h.ncid();
-    const int id_metrics = varid_of(ncid, "metrics", at);
-    const int id_alphabeta = varid_of(ncid, "alphabeta", at);
-    const int id_iproblem = varid_of(ncid, "iproblem", at);
-
-    // A file written for another grid would be refused, or worse read in its leading block
-    // without a word: its shape must be the arrays' shape.
-    const long long fx = dim_length(ncid, "x", at);
-    const long long fy = dim_length(ncid, "y", at);
-    const long long fn2 = dim_length(ncid, "n2", at);
-    const long long fn3 = dim_length(ncid, "n3", at);
-    if (fx != ni || fy != nj || fn2 != ralfbet.extent(2) || fn3 != imtrcs.extent(2)) {
-        std::ostringstream m;
-        m << "mapping file " << cf << " does not fit the target grid: x, y, n2, n3 = " << fx << " " << fy << " " << fn2
-          << " " << fn3 << " in the file, " << ni << " " << nj << " " << ralfbet.extent(2) << " " << imtrcs.extent(2)
-          << " expected";
-        print_err(label_read, m.str());
-    }
-
-    nc::get_vara(ncid, id_metrics, {1, 1, 1}, {ni, nj, imtrcs.extent(2)}, imtrcs, at);
-    nc::get_vara(ncid, id_alphabeta, {1, 1, 1}, {ni, nj, ralfbet.extent(2)}, ralfbet, at);
-    nc::get_vara(ncid, id_iproblem, {1, 1}, {ni, nj}, iproblem, at);
+    read_mapping(h.ncid(), at, imtrcs.extent(1), 1, imtrcs, ralfbet, iproblem);
     nc::close(h, at);
+}
+
+// ---- mapping_reader ---------------------------------------------------------------------------
+
+mapping_reader::mapping_reader(mapping_reader&& other) noexcept
+    : cf_(std::move(other.cf_)), ncid_(std::exchange(other.ncid_, 0)), found_(std::exchange(other.found_, false)),
+      unreadable_(std::move(other.unreadable_)) {}
+
+mapping_reader& mapping_reader::operator=(mapping_reader&& other) noexcept {
+    if (this != &other) {
+        close_quietly();
+        cf_ = std::move(other.cf_);
+        ncid_ = std::exchange(other.ncid_, 0);
+        found_ = std::exchange(other.found_, false);
+        unreadable_ = std::move(other.unreadable_);
+    }
+    return *this;
+}
+
+mapping_reader::~mapping_reader() { close_quietly(); }
+
+void mapping_reader::close_quietly() noexcept {
+    if (ncid_ != 0) (void)nc_close(ncid_);
+    ncid_ = 0;
+}
+
+mapping_reader mapping_reader::open(std::string_view cf) {
+    mapping_reader r;
+    r.cf_ = std::string(trim(cf));
+    int ncid = 0;
+    const int status = nc_open(nc::c_text(r.cf_).c_str(), NC_NOWRITE, &ncid);
+    if (status != NC_NOERR) {
+        // A path that cannot be examined counts as absent: the mapping built for it then reports
+        // why it cannot be written.
+        std::error_code ec;
+        r.found_ = status != ENOENT && std::filesystem::exists(r.cf_, ec);
+        r.unreadable_ = nc_strerror(status);
+        return r;
+    }
+    r.ncid_ = ncid;
+    r.found_ = true;
+    // Held by the reader already, the file is let go should the guard stop the run.
+    nc::check_classic_whole(ncid, {label_check, r.cf_, cv_dummy});
+    limit_chunk_caches(ncid);
+    return r;
+}
+
+void mapping_reader::read_rows(int ny, int jj1, View<std::int32_t, 3> imtrcs, View<double, 3> ralfbet,
+                               View<std::int16_t, 2> iproblem) const {
+    const nc::call_site at{label_read, cf_, cv_dummy};
+    ZIRMO_ASSERT(ncid_ != 0, "mapping file read without being open");
+    read_mapping(ncid_, at, ny, jj1, imtrcs, ralfbet, iproblem);
+}
+
+void mapping_reader::close() {
+    if (ncid_ == 0) return;
+    const int ncid = std::exchange(ncid_, 0);
+    nc::check(nc_close(ncid), {label_read, cf_, cv_dummy});
 }
 
 } // namespace zirmo::io_ezcdf

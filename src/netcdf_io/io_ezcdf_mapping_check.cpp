@@ -1,5 +1,6 @@
 // io_ezcdf: the check of an existing bilinear mapping file against the grids of the present run,
-// and the checksum of the source coordinates a mapping is built from.
+// made on the file its reader holds open, and the checksum of the source coordinates a mapping is
+// built from.
 #include "netcdf_io/io_ezcdf_nc.hpp"
 
 #include "support/console.hpp"
@@ -72,6 +73,27 @@ std::optional<std::string> coordinate_difference(int ncid, std::string_view cv, 
     return m.str();
 }
 
+/// True for the library's integer types.
+bool is_integer(nc_type type) {
+    return type == NC_BYTE || type == NC_SHORT || type == NC_INT || type == NC_UBYTE || type == NC_USHORT ||
+           type == NC_UINT || type == NC_INT64 || type == NC_UINT64;
+}
+
+/// The file's "mapping_rules" when it holds one integer.
+std::optional<int> read_rules(int ncid, const nc::call_site& at) {
+    const std::string name(catt_mapping_rules);
+    nc_type type = NC_NAT;
+    std::size_t len = 0;
+    const int status = nc_inq_att(ncid, NC_GLOBAL, name.c_str(), &type, &len);
+    if (status == NC_ENOTATT) return std::nullopt;
+    nc::check(status, at);
+    int value = 0;
+    if (!is_integer(type) || len != 1 || nc_get_att_int(ncid, NC_GLOBAL, name.c_str(), &value) != NC_NOERR) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 /// The texts that say how the stored source grid differs from `src`; none when the file does not
 /// store it.
 void source_differences(int ncid, const mapping_source& src, std::vector<std::string>& out, const nc::call_site& at) {
@@ -82,9 +104,7 @@ void source_differences(int ncid, const mapping_source& src, std::vector<std::st
     if (status != NC_ENOTATT) {
         nc::check(status, at);
         int stored[2] = {0, 0};
-        const bool integers = type == NC_BYTE || type == NC_SHORT || type == NC_INT || type == NC_UBYTE ||
-                              type == NC_USHORT || type == NC_UINT || type == NC_INT64 || type == NC_UINT64;
-        if (!integers || len != 2 || nc_get_att_int(ncid, NC_GLOBAL, sizes.c_str(), stored) != NC_NOERR) {
+        if (!is_integer(type) || len != 2 || nc_get_att_int(ncid, NC_GLOBAL, sizes.c_str(), stored) != NC_NOERR) {
             out.push_back("its attribute \"" + sizes + "\" does not hold two integers");
         } else if (stored[0] != src.ni || stored[1] != src.nj) {
             std::ostringstream m;
@@ -104,16 +124,13 @@ void source_differences(int ncid, const mapping_source& src, std::vector<std::st
     }
 }
 
-/// The library's message when the file `at.cf` cannot be opened, as the reason a mapping file
-/// does not fit; nothing when it opens.
-std::optional<std::string> open_failure(const nc::call_site& at) {
-    int ncid = 0;
-    const int status = nc_open(nc::c_text(at.cf).c_str(), NC_NOWRITE, &ncid);
-    if (status == NC_NOERR) {
-        (void)nc_close(ncid);
-        return std::nullopt;
-    }
-    return "it cannot be read (" + std::string(nc_strerror(status)) + "): it is cut short, damaged or not NetCDF";
+/// The text that says the file's "mapping_rules" is not one integer, or none: an absent attribute
+/// is a file built before the rules were recorded.
+std::optional<std::string> rules_difference(int ncid, const nc::call_site& at) {
+    if (read_rules(ncid, at).has_value()) return std::nullopt;
+    const std::string name(catt_mapping_rules);
+    if (nc_inq_att(ncid, NC_GLOBAL, name.c_str(), nullptr, nullptr) == NC_ENOTATT) return std::nullopt;
+    return "its attribute \"" + name + "\" does not hold one integer";
 }
 
 } // namespace
@@ -137,14 +154,16 @@ mapping_source mapping_source_of(View<const double, 2> X, View<const double, 2> 
 
 std::vector<std::string> check_mapping_ab(std::string_view cf, View<const double, 2> lon, View<const double, 2> lat,
                                           const mapping_source& src) {
+    return mapping_reader::open(cf).check(lon, lat, src);
+}
+
+std::vector<std::string> mapping_reader::check(View<const double, 2> lon, View<const double, 2> lat,
+                                               const mapping_source& src) const {
     ZIRMO_ASSERT(lon.extents() == lat.extents(), "target coordinates of different shapes");
-    cf = trim(cf);
-    const nc::call_site at{label_check, cf, cv_dummy};
+    const nc::call_site at{label_check, cf_, cv_dummy};
     // A file the library cannot open (cut short, damaged, not NetCDF) does not fit either: the
     // caller refuses it with the others, and says what to do.
-    if (std::optional<std::string> unreadable = open_failure(at)) return {*unreadable};
-    nc_handles h = nc::open_file(at);
-    const int ncid = h.ncid();
+    if (ncid_ == 0) return {"it cannot be read (" + unreadable_ + "): it is cut short, damaged or not NetCDF"};
 
     std::vector<std::string> out;
     const int ni = lon.extent(0);
@@ -154,7 +173,7 @@ std::vector<std::string> check_mapping_ab(std::string_view cf, View<const double
     std::optional<long long> found[4];
     bool dims_fit = true;
     for (int d = 0; d < 4; ++d) {
-        found[d] = nc::probe_dim_length(ncid, names[d], at);
+        found[d] = nc::probe_dim_length(ncid_, names[d], at);
         if (!found[d]) out.push_back(std::string("it has no dimension \"") + names[d] + "\"");
         dims_fit = dims_fit && found[d] == expected[d];
     }
@@ -168,12 +187,17 @@ std::vector<std::string> check_mapping_ab(std::string_view cf, View<const double
     }
     // Coordinates of another shape cannot be compared point by point.
     if (dims_fit) {
-        if (auto d = coordinate_difference(ncid, "lon", "longitudes", lon, at)) out.push_back(*d);
-        if (auto d = coordinate_difference(ncid, "lat", "latitudes", lat, at)) out.push_back(*d);
+        if (auto d = coordinate_difference(ncid_, "lon", "longitudes", lon, at)) out.push_back(*d);
+        if (auto d = coordinate_difference(ncid_, "lat", "latitudes", lat, at)) out.push_back(*d);
     }
-    source_differences(ncid, src, out, at);
-    nc::close(h, at);
+    source_differences(ncid_, src, out, at);
+    if (auto d = rules_difference(ncid_, at)) out.push_back(*d);
     return out;
+}
+
+std::optional<int> mapping_reader::rules() const {
+    ZIRMO_ASSERT(ncid_ != 0, "mapping file looked at without being open");
+    return read_rules(ncid_, {label_check, cf_, cv_dummy});
 }
 
 } // namespace zirmo::io_ezcdf

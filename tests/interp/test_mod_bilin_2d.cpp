@@ -3,6 +3,7 @@
 // the top row of an ORCA target, and found files that do not fit.
 #include "interp/mod_bilin_2d.hpp"
 
+#include "common/test_grids.hpp"
 #include "interp/test_mod_bilin_2d_helpers.hpp"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@ struct Scheme {
     mod_manip::north_fold i_orca_out = mod_manip::north_fold::none;
     int ewper = -1;
     std::string cnpat = "src-trg  ";
+    bool cover_changed = false; // the source set-up found the source's longitude cover changed
 
     /// One call on field z1, returning the target field and filling `o` with what it printed.
     Array2f call(const Coords& s, const Array2f& z1, const Coords& t, Outcome& o,
@@ -42,8 +44,10 @@ struct Scheme {
         const int nx = t.x.extent(0);
         const int ny = z_rows > 0 ? z_rows : t.x.extent(1);
         Array2f z2(nx, ny);
-        o = run_captured(
-            [&] { bl::bilin_2d(state, first, lregin, i_orca_out, ewper, s.x, s.y, z1, t.x, t.y, z2, cnpat, mask); });
+        o = run_captured([&] {
+            bl::bilin_2d(state, first, lregin, i_orca_out, ewper, s.x, s.y, z1, t.x, t.y, z2, cnpat, mask,
+                         cover_changed);
+        });
         return z2;
     }
     Array2f call(const Coords& s, const Array2f& z1, const Coords& t) {
@@ -83,6 +87,19 @@ Array2f linear_field() {
 double linear_at(int k, int l) { return 3.0 * (0.2 + 2.1 * k) - 2.0 * (0.7 + 1.9 * l) + 7.0; }
 
 const std::string cf_map = "zirmo_mapping_src-trg.nc";
+
+/// The mapping that the file `cf_map` holds, of a target of nx x ny points, for a source of nxi x
+/// nyi points.
+bl::Mapping mapping_in_file(int nx, int ny, int nxi, int nyi) {
+    bl::Mapping m;
+    m.imetrics.create(nx, ny, 3);
+    m.rab.create(nx, ny, 2);
+    m.ipb.create(nx, ny);
+    m.nxi = nxi;
+    m.nyi = nyi;
+    io_ezcdf::rd_mapping_ab(cf_map, m.imetrics, m.rab, m.ipb);
+    return m;
+}
 
 } // namespace
 
@@ -273,13 +290,61 @@ TEST(Bilin2d, LaterCallsOnRegularGridsWithPoleRowsGiveWhatAFirstCallGives) {
 
     // A state given only the mapping, with no first call: the later call makes the grids itself.
     Scheme handed = scheme();
-    handed.state.mapping = run.state.mapping;
+    handed.state.mapping = mapping_in_file(4, 3, 24, 23);
     handed.first = false;
     Outcome o;
     const Array2f b3 = handed.call(s, zb, t, o);
     ASSERT_FALSE(o.stopped);
     EXPECT_TRUE(o.lines.empty());
     EXPECT_EQ(b3, b1);
+    // The mapping is let go once its plan is made; the plan serves the later calls.
+    EXPECT_FALSE(handed.state.mapping.imetrics.allocated());
+    EXPECT_FALSE(handed.state.mapping.rab.allocated());
+    EXPECT_FALSE(handed.state.mapping.ipb.allocated());
+    EXPECT_EQ(handed.call(s, za, t), a1);
+}
+
+TEST(Bilin2d, PlanReadFromTheFileBandByBandGivesTheValuesOfThePlanBuilt) {
+    ScratchDir dir;
+    // A target of more points than a band of the read holds: the file is read in two bands.
+    const test::Grid2d src = test::regular_grid(180, 90);
+    const test::Grid2d trg = test::orca_grid(362, 292);
+    const Coords s{src.x, src.y};
+    Coords t{trg.x, trg.y};
+    // Points of the second band within the coincidence distance of a source point copy its value.
+    for (int k = 0; k < 8; ++k) {
+        t.x(40 + 30 * k, 200 + 10 * k) = s.x(10 + 20 * k, 20 + 8 * k) + 3.0e-7;
+        t.y(40 + 30 * k, 200 + 10 * k) = s.y(10 + 20 * k, 20 + 8 * k) - 2.0e-7;
+    }
+    const Array2f za = field(180, 90, [](int i, int j) { return std::sin(0.05 * i) * std::cos(0.07 * j) + 0.01 * i; });
+    const Array2f zb = field(180, 90, [](int i, int j) { return 0.3 * j - 0.02 * i * j; });
+    const auto scheme = [] {
+        Scheme run;
+        run.lregin = true;
+        run.ewper = 0;
+        run.i_orca_out = mod_manip::north_fold::t_pivot;
+        return run;
+    };
+    Scheme built = scheme();
+    const Array2f a_built = built.call(s, za, t);
+    const Array2f b_built = built.call(s, zb, t);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(a_built(40 + 30 * k, 200 + 10 * k), za(10 + 20 * k, 20 + 8 * k)) << k;
+    EXPECT_FALSE(built.state.mapping.imetrics.allocated()); // the run held its mapping only to plan it
+
+    Scheme read = scheme();
+    Outcome o;
+    const Array2f a_read = read.call(s, za, t, o);
+    ASSERT_FALSE(o.stopped);
+    ASSERT_EQ(lines_from(o.lines, " Mapping file " + cf_map + " was found!", 1).size(), 1u);
+    EXPECT_TRUE(same_bits(a_read, a_built));
+    EXPECT_TRUE(same_bits(read.call(s, zb, t), b_built));
+    EXPECT_FALSE(read.state.mapping.imetrics.allocated());
+
+    Scheme handed = scheme();
+    handed.state.mapping = mapping_in_file(362, 292, 180, 92); // with the pole rows
+    handed.first = false;
+    EXPECT_TRUE(same_bits(handed.call(s, za, t), a_built));
+    EXPECT_TRUE(same_bits(handed.call(s, zb, t), b_built));
 }
 
 namespace {
@@ -536,6 +601,7 @@ TEST(Bilin2d, FoundFileWithAnIndexBeyondTheSourceOrABadQuadrantIsRefused) {
     const Coords t = affine_target();
     Scheme first;
     first.call(s, linear_field(), t);
+    const bl::Mapping built = mapping_in_file(4, 3, 12, 10);
 
     set_metrics(2, 3, 1, 13); // nearest i beyond the 12 columns
     Scheme run;
@@ -544,9 +610,9 @@ TEST(Bilin2d, FoundFileWithAnIndexBeyondTheSourceOrABadQuadrantIsRefused) {
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.lines, refusal({"its nearest source point lies outside the source grid of 12 x 10 points at 1 target "
                                 "points, first (13, " +
-                                std::to_string(first.state.mapping.imetrics(2, 3, 2)) + ") at target point (2, 3)"}));
+                                std::to_string(built.imetrics(2, 3, 2)) + ") at target point (2, 3)"}));
 
-    set_metrics(2, 3, 1, first.state.mapping.imetrics(2, 3, 1));
+    set_metrics(2, 3, 1, built.imetrics(2, 3, 1));
     set_metrics(4, 1, 3, 0);
     Scheme bad_quadrant;
     bad_quadrant.call(s, linear_field(), t, o);
@@ -555,11 +621,118 @@ TEST(Bilin2d, FoundFileWithAnIndexBeyondTheSourceOrABadQuadrantIsRefused) {
               refusal({"its quadrant is not 1, 2, 3 or 4 at 1 target points, first 0 at target point (4, 1)"}));
 
     // Restored, the file is used again.
-    set_metrics(4, 1, 3, first.state.mapping.imetrics(4, 1, 3));
+    set_metrics(4, 1, 3, built.imetrics(4, 1, 3));
     Scheme again;
     const Array2f z2 = again.call(s, linear_field(), t, o);
     ASSERT_FALSE(o.stopped);
     EXPECT_NEAR(z2(2, 3), linear_at(2, 3), 2e-5);
+}
+
+namespace {
+
+/// Makes the mapping file one of other mapping rules: `rules` 0 removes its "mapping_rules", as in
+/// a file written before the rules were recorded; another value replaces it.
+void set_rules(int rules) {
+    int ncid = 0;
+    ASSERT_EQ(nc_open(cf_map.c_str(), NC_WRITE, &ncid), NC_NOERR);
+    ASSERT_EQ(nc_redef(ncid), NC_NOERR);
+    if (rules == 0) {
+        ASSERT_EQ(nc_del_att(ncid, NC_GLOBAL, "mapping_rules"), NC_NOERR);
+    } else {
+        ASSERT_EQ(nc_put_att_int(ncid, NC_GLOBAL, "mapping_rules", NC_INT, 1, &rules), NC_NOERR);
+    }
+    ASSERT_EQ(nc_close(ncid), NC_NOERR);
+}
+
+/// Sets the problem code of target point (i, j) in the mapping file.
+void set_iproblem(int i, int j, int code) {
+    int ncid = 0, varid = 0;
+    ASSERT_EQ(nc_open(cf_map.c_str(), NC_WRITE, &ncid), NC_NOERR);
+    ASSERT_EQ(nc_inq_varid(ncid, "iproblem", &varid), NC_NOERR);
+    const std::size_t start[2] = {static_cast<std::size_t>(j - 1), static_cast<std::size_t>(i - 1)};
+    const std::size_t count[2] = {1, 1};
+    ASSERT_EQ(nc_put_vara_int(ncid, varid, start, count, &code), NC_NOERR);
+    ASSERT_EQ(nc_close(ncid), NC_NOERR);
+}
+
+/// A source whose last row lies exactly at the north pole: lon 0 ... 330, lat 60 ... 90, 2-D.
+Coords source_to_pole() { return regular(12, 0.0, 30.0, 4, 60.0, 10.0); }
+
+/// A source of the rules' cases, its target and what the earlier rules changed for it.
+struct RulesCase {
+    const char* name;
+    Coords s, t;
+    bool lregin = false;
+    int ewper = -1;
+    bool cover_changed = false;
+    bool moved_code = false; // the file holds an entry of code 4 ... 7
+    std::string changed;     // what the refusal says changed; empty: a file of the earlier rules is taken
+};
+
+} // namespace
+
+TEST(Bilin2d, FoundFileOfEarlierRulesIsRefusedForTheSourcesTheyChanged) {
+    Coords vectors{Array2d(8, 1), Array2d(6, 1)}; // a regular source given as its vectors
+    for (int i = 1; i <= 8; ++i) vectors.x(i, 1) = 20.0 + 2.0 * i;
+    for (int j = 1; j <= 6; ++j) vectors.y(j, 1) = 40.0 + 1.5 * j;
+    const Coords on_vectors = regular(3, 25.1, 3.1, 2, 42.2, 1.7);
+    const Coords on_pole = points({{45.0, 65.0}, {100.0, 75.0}, {200.0, 85.0}, {10.0, 89.0}});
+    const std::string seam = "the search across the east-west seam of a periodic curvilinear source";
+    const std::vector<RulesCase> cases = {
+        {"regular source of unchanged cover, an entry of code 5", vectors, on_vectors, true, 0, false, true, ""},
+        {"regular source whose cover changed", vectors, on_vectors, true, 0, true, false,
+         "the longitude window and the global class of this source"},
+        {"curvilinear source, periodic", affine_source(), affine_target(), false, 0, false, false, seam},
+        {"source declared regular, given 2-D coordinates, periodic", affine_source(), affine_target(), true, 1, false,
+         false, seam},
+        {"curvilinear source with a pole row", source_to_pole(), on_pole, false, -1, false, false,
+         "the cells next to the pole rows of a curvilinear source"},
+        {"curvilinear source, an entry of code 5", affine_source(), affine_target(), false, -1, false, true,
+         "the cell of a point of code 4 to 7 on a curvilinear source"},
+        {"curvilinear source without entries of code 4 to 7", affine_source(), affine_target(), false, -1, false, false,
+         ""},
+    };
+    for (const RulesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const int nxi = c.s.x.extent(0), nyi = c.lregin && c.s.x.extent(1) == 1 ? c.s.y.extent(0) : c.s.x.extent(1);
+        const Array2f z1 = field(nxi, nyi, [](int i, int j) { return 2.0 * i - 0.5 * j; });
+        auto scheme = [&c] {
+            Scheme run;
+            run.lregin = c.lregin;
+            run.ewper = c.ewper;
+            run.cover_changed = c.cover_changed;
+            return run;
+        };
+        Scheme first = scheme();
+        const Array2f built = first.call(c.s, z1, c.t);
+        // Written now, the file is taken by the next run.
+        const bl::Mapping m = mapping_in_file(c.t.x.extent(0), c.t.x.extent(1), nxi, nyi);
+        for (std::int16_t code : m.ipb.values()) ASSERT_TRUE(code < 4 || code > 7) << code;
+        if (c.moved_code) set_iproblem(1, 1, bl::ipb_alpha_above);
+        Scheme now = scheme();
+        Outcome o;
+        EXPECT_EQ(now.call(c.s, z1, c.t, o), built);
+        EXPECT_FALSE(o.stopped);
+
+        for (const int rules : {0, 1}) { // recorded by none, or as version 1
+            set_rules(rules);
+            const std::string bytes = file_bytes(cf_map);
+            Scheme old = scheme();
+            const Array2f z2 = old.call(c.s, z1, c.t, o);
+            if (c.changed.empty()) {
+                EXPECT_FALSE(o.stopped) << rules;
+                EXPECT_EQ(z2, built) << rules;
+                continue;
+            }
+            EXPECT_TRUE(o.stopped) << rules;
+            EXPECT_EQ(o.status, 1);
+            EXPECT_EQ(o.lines, refusal({"it was built under earlier mapping rules (version 1, now 2), which changed " +
+                                        c.changed}))
+                << rules;
+            EXPECT_EQ(file_bytes(cf_map), bytes) << rules;
+        }
+    }
 }
 
 TEST(Bilin2d, FoundFileWithoutItsSourceIsCheckedOnTheRest) {

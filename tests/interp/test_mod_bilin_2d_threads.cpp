@@ -120,7 +120,7 @@ TEST_F(BoundsThreads, CellsNextToAnExactPoleRow) {
 
 struct Applied {
     Array2f z2;
-    bl::Mapping mapping;
+    Array3d rab; // "alphabeta" of the mapping file the first call wrote
     test::Outcome out;
 };
 
@@ -129,14 +129,17 @@ Applied two_calls(int threads, bool lregin, int ewper, const Grid2d& src, const 
                   bl::north_fold fold) {
     return test::on_threads(threads, [&] {
         test::ScratchDir scratch;
-        Applied a{Array2f(trg.x.extent(0), trg.x.extent(1)), {}, {}};
+        const int nx = trg.x.extent(0), ny = trg.x.extent(1);
+        Applied a{Array2f(nx, ny), Array3d(nx, ny, 2), {}};
         bl::BilinState state;
         bool first = true;
         a.out = test::run_captured([&] {
             for (int call = 1; call <= 2; ++call)
                 bl::bilin_2d(state, first, lregin, fold, ewper, src.x, src.y, z1, trg.x, trg.y, a.z2, "threads");
         });
-        a.mapping = state.mapping;
+        Array3i metrics(nx, ny, 3);
+        Array2i16 iproblem(nx, ny);
+        io_ezcdf::rd_mapping_ab(bl::mapping_file_name("threads"), metrics, a.rab, iproblem);
         return a;
     });
 }
@@ -162,7 +165,7 @@ TEST_F(BilinearThreads, SameFieldOnSeveralThreads) {
         const Applied several = two_calls(test::several_threads, true, 0, regular, z1, orca, bl::north_fold::t_pivot);
         ASSERT_FALSE(one.out.stopped);
         EXPECT_TRUE(same_bits(one.z2, several.z2));
-        EXPECT_TRUE(same_bits(one.mapping.rab, several.mapping.rab));
+        EXPECT_TRUE(same_bits(one.rab, several.rab));
         EXPECT_EQ(one.out.lines, several.out.lines);
         EXPECT_LT(std::abs(one.z2(121, 90) -
                            static_cast<float>(gengrid::analytic_field(orca.x(121, 90), orca.y(121, 90), 1))),

@@ -411,3 +411,97 @@ TEST_F(MappingFile, MissingVariableOrFileStopsUnderTheDummyName) {
     EXPECT_TRUE(none.stopped);
     EXPECT_EQ(none.lines, sherr_block("RD_MAPPING_AB", "absent.nc", "dummy", absent));
 }
+
+namespace {
+
+/// The values of target rows jj1 ... jj2 of `m`, in the arrays' order.
+template <class T> std::vector<T> rows_of(const zirmo::Array<T, 3>& a, int jj1, int jj2) {
+    std::vector<T> v;
+    for (int k = 1; k <= a.extent(2); ++k)
+        for (int j = jj1; j <= jj2; ++j)
+            for (int i = 1; i <= a.extent(0); ++i) v.push_back(a(i, j, k));
+    return v;
+}
+
+} // namespace
+
+TEST_F(MappingFile, ReaderReadsBandsOfRowsThroughItsOneOpenFile) {
+    const Mapping m(5, 7);
+    m.write(ms_, "map.nc", -9999.0, true);
+    io::mapping_reader f = io::mapping_reader::open("map.nc  ");
+    ASSERT_TRUE(f.found());
+    // Bands of 3, 3 and 1 rows give the rows of the whole read.
+    for (const auto& [jj1, n] : {std::pair{1, 3}, std::pair{4, 3}, std::pair{7, 1}}) {
+        Received r(5, n);
+        const Outcome o = run_captured([&] { f.read_rows(7, jj1, r.imtrcs, r.ralfbet, r.iproblem); });
+        ASSERT_FALSE(o.stopped) << ::testing::PrintToString(o.lines);
+        EXPECT_EQ(r.imtrcs.values(), rows_of(m.imtrcs, jj1, jj1 + n - 1)) << jj1;
+        EXPECT_EQ(r.ralfbet.values(), rows_of(m.ralfbet, jj1, jj1 + n - 1)) << jj1;
+        for (int j = 1; j <= n; ++j)
+            for (int i = 1; i <= 5; ++i) EXPECT_EQ(r.iproblem(i, j), m.iproblem(i, jj1 + j - 1));
+    }
+    // The file of another target height is refused before anything is read.
+    Received r(5, 2);
+    const Outcome o = run_captured([&] { f.read_rows(8, 1, r.imtrcs, r.ralfbet, r.iproblem); });
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(o.lines, print_err_lines("RD_MAPPING_AB", "mapping file map.nc does not fit the target grid: x, y, n2, "
+                                                        "n3 = 5 7 2 3 in the file, 5 8 2 3 expected"));
+    EXPECT_TRUE(r.untouched());
+    f.close();
+}
+
+TEST_F(MappingFile, ReaderReadsTheFileItCheckedWhenAnotherIsPutUnderItsName) {
+    // A run alongside renames its own mapping into place between this reader's check and its read:
+    // the open file is still the one checked, and a reader opened afterwards sees the new one.
+    const Mapping mine(4, 3);
+    mine.write(ms_, "map.nc", -9999.0, true);
+    io::mapping_reader f = io::mapping_reader::open("map.nc");
+    ASSERT_TRUE(f.found());
+    const io::mapping_source src{30, 20, "0123456789abcdef"};
+    EXPECT_TRUE(f.check(mine.lon, mine.lat, src).empty());
+
+    Mapping other(4, 3);
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 4; ++i) {
+            other.lon(i, j) += 5.0;
+            other.imtrcs(i, j, 1) += 100;
+        }
+    io::mapping_state st;
+    other.write(st, "other.nc", -9999.0, true);
+    std::filesystem::rename("other.nc", "map.nc");
+
+    Received r(4, 3);
+    f.read_rows(3, 1, r.imtrcs, r.ralfbet, r.iproblem);
+    EXPECT_EQ(r.imtrcs.values(), mine.imtrcs.values());
+    EXPECT_EQ(r.ralfbet.values(), mine.ralfbet.values());
+    EXPECT_EQ(r.iproblem.values(), mine.iproblem.values());
+    f.close();
+
+    const io::mapping_reader later = io::mapping_reader::open("map.nc");
+    EXPECT_FALSE(later.check(mine.lon, mine.lat, src).empty());
+    Received r2(4, 3);
+    later.read_rows(3, 1, r2.imtrcs, r2.ralfbet, r2.iproblem);
+    EXPECT_EQ(r2.imtrcs.values(), other.imtrcs.values());
+}
+
+TEST_F(MappingFile, ReaderFindsNoFileWhereNothingStandsUnderItsName) {
+    const Mapping m(3, 2);
+    const io::mapping_source src{30, 20, "0123456789abcdef"};
+    int ncid = 0;
+    const int absent = nc_open("absent.nc", NC_NOWRITE, &ncid);
+    ASSERT_NE(absent, NC_NOERR);
+    std::filesystem::create_symlink("nowhere.nc", "dangling.nc");
+    for (const char* cf : {"absent.nc", "dangling.nc"}) {
+        const io::mapping_reader f = io::mapping_reader::open(cf);
+        EXPECT_FALSE(f.found()) << cf;
+        EXPECT_EQ(f.check(m.lon, m.lat, src),
+                  std::vector<std::string>{"it cannot be read (" + std::string(nc_strerror(absent)) +
+                                           "): it is cut short, damaged or not NetCDF"});
+    }
+    // A file that stands there but cannot be read is found, and refused by its check.
+    std::filesystem::create_directory("dir.nc");
+    const io::mapping_reader d = io::mapping_reader::open("dir.nc");
+    EXPECT_TRUE(d.found());
+    ASSERT_EQ(d.check(m.lon, m.lat, src).size(), 1u);
+    EXPECT_EQ(d.check(m.lon, m.lat, src)[0].rfind("it cannot be read (", 0), 0u);
+}

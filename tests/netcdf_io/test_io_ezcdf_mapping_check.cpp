@@ -42,8 +42,9 @@ struct Written {
                 imtrcs(i, j, 3) = 1;
             }
     }
-    void write(io::mapping_state& st, const std::string& cf, const std::optional<io::mapping_source>& src) const {
-        io::p2d_mapping_ab(st, cf, lon, lat, imtrcs, ralfbet, -9999.0, iproblem, {}, src);
+    void write(io::mapping_state& st, const std::string& cf, const std::optional<io::mapping_source>& src,
+               std::optional<int> rules = {}) const {
+        io::p2d_mapping_ab(st, cf, lon, lat, imtrcs, ralfbet, -9999.0, iproblem, {}, src, rules);
     }
 };
 
@@ -71,6 +72,37 @@ TEST_F(MappingCheck, WriterStoresTheSourceAfterInfoAndAbout) {
     const ReadFile p("plain.nc");
     EXPECT_EQ(p.att_type("", "source_sizes"), NC_NAT);
     EXPECT_EQ(p.att_type("", "source_checksum"), NC_NAT);
+}
+
+TEST_F(MappingCheck, WriterStoresTheRulesLastAndTheReaderReadsThem) {
+    const Written w(3, 2);
+    w.write(ms_, "rules.nc", source_24x23, 7);
+    const std::string header = ncdump("rules.nc");
+    const std::string tail = "\t\t:source_checksum = \"0123456789abcdef\" ;\n"
+                             "\t\t:mapping_rules = 7 ;\n"
+                             "}\n";
+    ASSERT_GE(header.size(), tail.size());
+    EXPECT_EQ(header.substr(header.size() - tail.size()), tail);
+    EXPECT_EQ(ReadFile("rules.nc").att_type("", "mapping_rules"), NC_INT);
+    const io::mapping_reader f = io::mapping_reader::open("rules.nc");
+    EXPECT_EQ(f.rules(), 7);
+    EXPECT_TRUE(f.check(w.lon, w.lat, source_24x23).empty());
+
+    // A file without them was built before the rules were recorded; one whose attribute is not one
+    // integer does not fit.
+    w.write(ms_, "none.nc", source_24x23);
+    EXPECT_EQ(ReadFile("none.nc").att_type("", "mapping_rules"), NC_NAT);
+    const io::mapping_reader none = io::mapping_reader::open("none.nc");
+    EXPECT_EQ(none.rules(), std::nullopt);
+    EXPECT_TRUE(none.check(w.lon, w.lat, source_24x23).empty());
+    for (const char* att : {":mapping_rules = \"2\" ;", ":mapping_rules = 2, 3 ;", ":mapping_rules = 2.5 ;"}) {
+        ncgen(std::string("netcdf m { dimensions: x = 3 ; y = 2 ; n2 = 2 ; n3 = 3 ; ") + att + " }", "odd.nc");
+        const io::mapping_reader odd = io::mapping_reader::open("odd.nc");
+        EXPECT_EQ(odd.rules(), std::nullopt) << att;
+        const std::vector<std::string> misfits = odd.check(w.lon, w.lat, source_24x23);
+        ASSERT_FALSE(misfits.empty()) << att;
+        EXPECT_EQ(misfits.back(), "its attribute \"mapping_rules\" does not hold one integer") << att;
+    }
 }
 
 TEST(SourceChecksum, IsTheFnv1aOfTheValuesBits) {
