@@ -61,11 +61,13 @@ struct SourceCoords {
 };
 
 /// True when the pole rows are added to a source of coordinates X, Y (nxi, nyi): a regular source
-/// of more than `min_extended` rows and columns whose top row lies within one row step of the
-/// pole; `warn`: say so.
+/// (`lregin`, or 2-D coordinates whose rows and columns repeat each other, as a regular grid stored
+/// as 2-D arrays has: it gets what its copy with 1-D coordinates gets) of more than `min_extended`
+/// rows and columns whose top row lies within one row step of the pole; `warn`: say so.
 bool adds_pole_rows(View<const double, 2> X, View<const double, 2> Y, bool lregin, bool warn) {
     const int nxi = X.extent(0), nyi = X.extent(1);
-    if (!lregin || nxi <= min_extended || nyi <= min_extended) return false;
+    if (nxi <= min_extended || nyi <= min_extended) return false;
+    if (!lregin && !mod_manip::l_is_grid_regular(X, Y)) return false;
     // A top row within one row step of the pole: two rows at and beyond the pole give the target
     // points between the top row and the pole a cell.
     const int c = nxi / 2;

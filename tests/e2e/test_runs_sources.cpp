@@ -95,6 +95,16 @@ std::string output_of(const std::string& csource, bool lmout) {
     return "./slp_" + csource + "-SPH_" + (lmout ? "masked" : "plain") + ".nc";
 }
 
+/// The run of source `cf` (label `csource`) onto the generator's ORCA-like grid "orca.nc",
+/// unmasked; its output is "./slp_<csource>-ORCA_plain.nc".
+Nml onto_orca(const std::string& cf, bool regular, const std::string& csource) {
+    Nml n = onto_one_degree(cf, regular, csource, false, 0);
+    n.noutput["ctarget"] = q("ORCA");
+    n.nhtarget = {{"lregout", ".false."},       {"cf_x_out", q("orca.nc")}, {"cv_lon_out", q("nav_lon")},
+                  {"cv_lat_out", q("nav_lat")}, {"lmout", ".false."},       {"ewper_out", "2"}};
+    return n;
+}
+
 /// The four runs of a box 150 ... 210 E by 0 ... 60 N stored 0 ... 360 ("B360") and -180 ... 180
 /// ("B180"), with and without `lmout`; the last one checks that each storage gives the other's
 /// output, byte for byte in its values, and that the masked output holds values exactly at the
@@ -205,14 +215,20 @@ std::vector<RunCase> cases() {
             write_source("G1.nc", lon, lat, true);
             write_source("G2.nc", lon, lat, false);
         };
+        // Onto an ORCA-like grid as well, whose points north of the source's last row (88.75 N)
+        // lie in the cells of the pole rows that both copies get.
+        const auto same_onto_orca = [] {
+            EXPECT_TRUE(read_2d("./slp_G2-ORCA_plain.nc", "slp", 1) == read_2d("./slp_G1-ORCA_plain.nc", "slp", 1));
+        };
         t.push_back(
             {"CoarseGlobalWith2dCoordinates",
-             {},
+             {{"orca", "--size", "182x149", "orca.nc"}},
              files,
              {step(onto_one_degree("G1.nc", true, "G1", false, 0), 0,
                    {" Looks like global setup (longitude-wise at least...)", ends_created(output_of("G1", false))}),
               step(onto_one_degree("G2.nc", false, "G2", false, 0), 0,
-                   {" Looks like global setup (longitude-wise at least...)", ends_created(output_of("G2", false))}, [] {
+                   {" Looks like global setup (longitude-wise at least...)", ends_created(output_of("G2", false))},
+                   [] {
                        // Every point, those east of 357.5 E included, as from the 1-D copy.
                        const Array2f x = read_2d(output_of("G2", false), "slp", 1);
                        EXPECT_TRUE(x == read_2d(output_of("G1", false), "slp", 1));
@@ -222,7 +238,12 @@ std::vector<RunCase> cases() {
                                if (c.lon_at(i, j) < 357.5 || std::abs(c.lat_at(i, j)) > 88.75) continue;
                                ASSERT_NEAR(x(i, j), pressure(c.lon_at(i, j), c.lat_at(i, j)), 0.05);
                            }
-                   })}});
+                   }),
+              step(onto_orca("G1.nc", true, "G1"), 0, {ends_created("./slp_G1-ORCA_plain.nc")}),
+              step(onto_orca("G2.nc", false, "G2"), 0,
+                   {"      => yet the highest latitude in the latitude array is 88.75",
+                    ends_created("./slp_G2-ORCA_plain.nc")},
+                   same_onto_orca)}});
     }
 
     // ---- A 2.5-degree regular source stored exactly -180 ... 180 stays regional, and loses no point

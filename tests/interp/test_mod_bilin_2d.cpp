@@ -199,6 +199,18 @@ Coords near_pole_source(int nyi) {
 
 namespace {
 
+/// The coordinates of a regular grid given as vectors (ni, 1), (nj, 1), as 2-D arrays (ni, nj).
+Coords spread(const Coords& c) {
+    const int ni = c.x.extent(0), nj = c.y.extent(0);
+    Coords s{Array2d(ni, nj), Array2d(ni, nj)};
+    for (int j = 1; j <= nj; ++j)
+        for (int i = 1; i <= ni; ++i) {
+            s.x(i, j) = c.x(i, 1);
+            s.y(i, j) = c.y(j, 1);
+        }
+    return s;
+}
+
 /// A first call on a constant field of 5 on the source of `near_pole_source`(nyi).
 struct PoleRun {
     Scheme scheme;
@@ -248,15 +260,48 @@ TEST(Bilin2d, RegularSourceNearThePoleGetsTwoRowsFrom21Rows) {
         EXPECT_EQ(next.o.lines[7], " Mapping file " + cf_map + " was found!");
         EXPECT_EQ(next.z2, run.z2);
     }
-    // 20 rows, or 21 rows of a source not declared regular: no pole rows; the points north of the
-    // top row have no cell, the one below it lies in a cell of the two top rows.
-    for (const auto& [nyi, lregin] : {std::pair{20, true}, std::pair{21, false}}) {
+    // 21 rows not declared regular whose coordinates are a regular grid, as vectors or as 2-D
+    // arrays: the pole rows of the declared grid, and its values.
+    Array2f declared;
+    {
         ScratchDir dir;
-        const PoleRun run(nyi, lregin, t);
-        ASSERT_FALSE(run.o.stopped);
-        EXPECT_EQ(run.o.lines[1], stars);
-        for (int k = 1; k <= 2; ++k) EXPECT_EQ(run.z2(k, 1), bl::bl_above_top_row) << nyi << " " << k;
-        EXPECT_NEAR(run.z2(3, 1), 5.0f, 1e-5f) << nyi;
+        declared = PoleRun(21, true, t).z2;
+    }
+    for (const bool as_2d : {false, true}) {
+        ScratchDir dir;
+        Scheme scheme;
+        scheme.lregin = false;
+        scheme.ewper = 0;
+        const Coords s = as_2d ? spread(near_pole_source(21)) : near_pole_source(21);
+        Array2f z1(24, 21);
+        z1.fill(5.0f);
+        Outcome o;
+        const Array2f z2 = scheme.call(s, z1, t, o);
+        ASSERT_FALSE(o.stopped);
+        EXPECT_EQ(Lines(o.lines.begin(), o.lines.begin() + 5), warning) << as_2d;
+        EXPECT_EQ(z2, declared) << as_2d;
+    }
+    // 20 rows, or 21 rows of a curvilinear source (one longitude moved off the regular grid): no
+    // pole rows; the points north of the top row have no cell, the one below it lies in a cell of
+    // the two top rows.
+    for (const auto& [nyi, curvilinear] : {std::pair{20, false}, std::pair{21, true}}) {
+        ScratchDir dir;
+        Scheme scheme;
+        scheme.lregin = !curvilinear;
+        scheme.ewper = 0;
+        Coords s = near_pole_source(nyi);
+        if (curvilinear) {
+            s = spread(s);
+            s.x(5, 3) += 1.0e-3;
+        }
+        Array2f z1(24, nyi);
+        z1.fill(5.0f);
+        Outcome o;
+        const Array2f z2 = scheme.call(s, z1, t, o);
+        ASSERT_FALSE(o.stopped);
+        EXPECT_EQ(o.lines[1], stars);
+        for (int k = 1; k <= 2; ++k) EXPECT_EQ(z2(k, 1), bl::bl_above_top_row) << nyi << " " << k;
+        EXPECT_NEAR(z2(3, 1), 5.0f, 1e-5f) << nyi;
     }
 }
 
