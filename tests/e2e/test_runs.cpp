@@ -299,6 +299,7 @@ std::vector<RunCase> cases() {
         n.n3d["cf_bathy_out"] = q("orca.nc");
         n.n3d["cv_bathy_out"] = q("bathymetry");
         n.n3d["ssig_out"] = "2, 4, 10, 6.0, 0.5, 100., 10.";
+        n.n3d.erase("cf_z_out"); // the levels come from the bathymetry alone
         n.nhtarget["cv_lsm_out"] = q("tmask2d");
         t.push_back({"ZLevelsOntoSLevels",
                      {source_3d, orca_t},
@@ -308,6 +309,18 @@ std::vector<RunCase> cases() {
                          const Array1d axis = read_vector(o.cf, "deptht");
                          ASSERT_EQ(axis.extent(0), 10);
                          for (int k = 1; k <= 10; ++k) EXPECT_NEAR(axis(k), (k - 10.5) / 10.0, 1.0E-6) << k;
+                         // Its attributes are its own, none of the bathymetry's; "Info" names the
+                         // bathymetry as where the levels come from.
+                         auto z = attributes(o.cf, "deptht");
+                         EXPECT_EQ(z["long_name"].att_text.str(), "s-coordinate of the target levels");
+                         EXPECT_EQ(z["positive"].att_text.str(), "up");
+                         EXPECT_EQ(z["axis"].att_text.str(), "Z");
+                         for (const char* none : {"units", "coordinates", "standard_name"})
+                             EXPECT_EQ(z.count(none), 0U) << none;
+                         EXPECT_NE(ncdump(o.cf, "-h")
+                                       .find(":Info = \"Horizontal grid read in orca.nc / Vertical grid read "
+                                             "in orca.nc / Source field"),
+                                   std::string::npos);
                          const Array2i16 mask = read_mask_2d("orca.nc", "tmask2d");
                          const Array2f h = read_2d("orca.nc", "bathymetry", 0);
                          Array3f zs(h.extent(0), h.extent(1), 10);
