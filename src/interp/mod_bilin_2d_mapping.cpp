@@ -157,6 +157,7 @@ MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const dou
             m.rab(ji, jj, 2) = place->lc.beta;
         }
     });
+    const console::HeldLines held; // thousands of blocks on a regional source: flushed once
     for (const std::vector<BoundProblem>& row : bounds)
         for (const BoundProblem& p : row) report(p, nxi, nyi);
 
