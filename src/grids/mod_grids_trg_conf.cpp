@@ -8,6 +8,7 @@
 
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
+#include "support/create.hpp"
 #include "support/fatal.hpp"
 #include "support/free_form.hpp"
 
@@ -229,7 +230,7 @@ void mask_from_missing_value(const target_setup& s) {
                                  " has no missing value attribute!"),
               console::list_text("      (in ", h.cf_x_out, ")")});
     }
-    Array3f values(trg.ni_out, trg.nj_out, trg.nk_out);
+    Array3f values = make_checked<Array3f>("mask_out_values", trg.ni_out, trg.nj_out, trg.nk_out);
     if (s.src.l_int_3d) {
         io_ezcdf::getvar_3d(h.cf_x_out, h.cv_lsm_out, 1, values);
     } else {
