@@ -712,6 +712,43 @@ std::vector<RunCase> cases() {
                            [] { EXPECT_EQ(files_named("sst_"), std::vector<std::string>{}); })}});
     }
 
+    // Settings that contradict themselves stop the run before anything is read; equal bounds, the
+    // defaults, are taken.
+    {
+        const Lines ivect_refused = {
+            " Error: while interpolating a component of a vector field: specify ivect=1 or ivect=2 into the namelist!"};
+        auto nothing_written = [] {
+            no_output();
+            EXPECT_EQ(files_named("uraw_"), std::vector<std::string>{});
+            EXPECT_EQ(files_named("vraw_"), std::vector<std::string>{});
+            EXPECT_EQ(files_named("zirmo_mapping"), std::vector<std::string>{});
+        };
+        Lines seven = ivect_refused, negative = ivect_refused;
+        seven.push_back("     => ivect = 7 in &ninput: 0 is a scalar field, 1 and 2 the first and second components "
+                        "of a vector");
+        negative.push_back("     => ivect = -1 in &ninput: 0 is a scalar field, 1 and 2 the first and second "
+                           "components of a vector");
+        t.push_back({"VectorComponentOutOfRange",
+                     {source_2d, orca_t},
+                     {},
+                     {step(with(regular_to_orca(), in, "ivect", "7"), 1, seven, nothing_written),
+                      step(with(regular_to_orca(), in, "ivect", "-1"), 1, negative, nothing_written)}});
+        Nml crossed = with(with(regular_to_orca(), in, "vmin", "40."), in, "vmax", "-10.");
+        t.push_back({"LowerBoundAboveTheUpper",
+                     {source_2d, orca_t},
+                     {},
+                     {step(crossed, 1,
+                           {" ERROR: the bounds of the output values contradict each other: vmin = 40.0 is greater "
+                            "than vmax = -10.0 in &ninput!"},
+                           nothing_written)}});
+        Nml defaults = regular_to_orca();
+        defaults.ninput.erase("vmin");
+        defaults.ninput.erase("vmax");
+        t.push_back({"EqualBoundsAreTaken", {source_2d, orca_t}, {}, {step(defaults, 0, {ends_created(output_2d)}, [] {
+                         EXPECT_EQ(io::dims(output_2d, "sst").nt, 3);
+                     })}});
+    }
+
     // ---- Coordinates that are not numbers: the points count as outside, nothing is read beyond
     // an array
 
