@@ -87,26 +87,22 @@ TEST(CreateChecked, WorkArraysAndVectorsNameTheirArray) {
     EXPECT_EQ(made.extents(), (std::array<int, 2>{3, 2}));
     for (int v : made.values()) EXPECT_EQ(v, 0);
 
-    const std::string bytes = std::to_string(sizeof(OutOfMemory));
-    const Outcome refused = run_captured([] { (void)make_checked<Array<OutOfMemory, 3>>("metrics", 1440, 720, 3); });
-    EXPECT_TRUE(refused.stopped);
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(
-        refused.lines,
-        (Lines{" ", " ERROR: array metrics of 1440 x 720 x 3 elements (" + bytes + " bytes each) cannot be allocated",
-               " "}));
+    const auto refused = [](const Outcome& o, const std::string& array) {
+        EXPECT_TRUE(o.stopped);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.lines, (Lines{" ",
+                                  " ERROR: array " + array + " elements (" + std::to_string(sizeof(OutOfMemory)) +
+                                      " bytes each) cannot be allocated",
+                                  " "}));
+    };
+    refused(run_captured([] { (void)make_checked<Array<OutOfMemory, 3>>("metrics", 1440, 720, 3); }),
+            "metrics of 1440 x 720 x 3");
 
     std::vector<int> v{7};
     EXPECT_FALSE(run_captured([&] { resize_checked(v, "bilinear_plan", 4); }).stopped);
     EXPECT_EQ(v, (std::vector<int>{7, 0, 0, 0}));
     std::vector<OutOfMemory> w;
-    const Outcome o = run_captured([&] { resize_checked(w, "bilinear_plan", 1036800); });
-    EXPECT_TRUE(o.stopped);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(
-        o.lines,
-        (Lines{" ", " ERROR: array bilinear_plan of 1036800 elements (" + bytes + " bytes each) cannot be allocated",
-               " "}));
+    refused(run_captured([&] { resize_checked(w, "bilinear_plan", 1036800); }), "bilinear_plan of 1036800");
     EXPECT_TRUE(w.empty());
 }
 
