@@ -3,6 +3,7 @@
 
 #include "boundaries/mod_nemotools.hpp"
 #include "support/console.hpp"
+#include "support/create.hpp"
 #include "support/fatal.hpp"
 #include "support/threads.hpp"
 
@@ -93,10 +94,10 @@ void run_smoothing(int ewper, View<float, 2> f, int passes, Mask mask, Keep keep
     const int nj = f.extent(1);
     if (passes <= 0 || nj < 3) return; // rows 2 ... nj - 1 hold every point a pass may change
     const Columns cols = neighbour_columns(ni, ewper);
-    Array2f C(ni, nj); // the field at the start of the pass
-    Array2f orig;      // the field at entry, when values are restored
+    Array2f C = make_checked<Array2f>("drown_field", ni, nj); // the field at the start of the pass
+    Array2f orig;                                             // the field at entry, when values are restored
     if (keep != Keep::everywhere) {
-        orig.create(ni, nj);
+        create_checked(orig, "drown_entry", ni, nj);
         copy_view(View<const float, 2>(f), orig.view());
     }
     const auto smooth_at = [&](int i, int j) {
@@ -312,8 +313,8 @@ int valid_direct(const Array2i16& valid, const Columns& cols, int i, int j) {
 void passes_reference(View<float, 2> f, Array2i16& valid, const Columns& cols, int max_passes, Apart apart) {
     const int ni = f.extent(0);
     const int nj = f.extent(1);
-    Array2f prev(ni, nj);    // the field at the start of the pass
-    Array2i16 coast(ni, nj); // 1 on the points filled in this pass
+    Array2f prev = make_checked<Array2f>("drown_field", ni, nj);      // the field at the start of the pass
+    Array2i16 coast = make_checked<Array2i16>("drown_coast", ni, nj); // 1 on the points filled in this pass
     const auto is_valid = [&valid](int i, int j) { return valid(i, j) != 0; };
     for (int pass = 1; pass <= max_passes; ++pass) {
         bool any_land = false;
@@ -423,7 +424,7 @@ void passes_frontier(View<float, 2> f, Mask mask, Apart apart, const Columns& co
     const int ni = f.extent(0);
     const int nj = f.extent(1);
     const Bands bands = bands_of(nj);
-    States state(ni, nj);
+    States state = make_checked<States>("drown_state", ni, nj);
     std::vector<BandFront> fronts(bands.count);
     std::ptrdiff_t land = start_fronts(f, mask, apart, cols, bands, state, fronts);
     const std::vector<std::array<int, 4>> by = seen_by(cols, ni);
@@ -502,7 +503,8 @@ void drown_with(Form form, int ewper, View<float, 2> field2d, Mask mask, int max
     // Land becomes 0 by selection, with the sign that a product by the mask would give a finite
     // value; a land value that is not a number is never read again. A point kept apart keeps its
     // value and stays invalid.
-    Array2i16 valid(ni, nj); // 1 where the field holds a valid value: sea, or filled in a pass
+    // 1 where the field holds a valid value: sea, or filled in a pass
+    Array2i16 valid = make_checked<Array2i16>("drown_valid", ni, nj);
     for (int j = 1; j <= nj; ++j) {
         for (int i = 1; i <= ni; ++i) {
             if (is_apart(apart, i, j)) continue;

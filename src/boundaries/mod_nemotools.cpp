@@ -3,6 +3,7 @@
 #include "boundaries/mod_nemotools.hpp"
 
 #include "support/console.hpp"
+#include "support/create.hpp"
 #include "support/fatal.hpp"
 
 #include <array>
@@ -335,7 +336,7 @@ void lbc_lnk_2d_r4(int lbc_code, View<float, 2> field2d, char point_type, double
     const int ni = field2d.extent(0);
     const int nj = field2d.extent(1);
     check_exchange_size("LBC_LNK_2D_R4", lbc_code, point_type_of(point_type), ni, nj);
-    Array2d work(ni, nj);
+    Array2d work = make_checked<Array2d>("lbc_work", ni, nj);
     copy_view(View<const float, 2>(field2d), work.view());
     exchange("LBC_LNK_2D_R4", lbc_code, work, point_type, vector_sign, fill_value);
     for (int j = 1; j <= nj; ++j)

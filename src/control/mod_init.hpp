@@ -30,10 +30,10 @@ enum class nml_mode {
 
 /// Reads the namelist file `conf.names.cf_nml_zirmo` into the namelist groups of `conf`:
 /// `ninput`, `noutput` and `nhtarget`, and `n3d` when `jplev` is 0. With `nml_mode::full` it then
-/// switches to vector-component mode when asked, derives `cf_short`, `cf_out` and `cpat`,
-/// sets `lct` for "missing_rec", prints the namelist summary and stops the run (status 1)
-/// on contradictory settings. A missing file, a missing group or a fault in a group
-/// stops the run (status 1).
+/// stops the run (status 1) on `ivect` other than 0, 1 or 2 and on `vmin` above `vmax`, switches
+/// to vector-component mode when asked, derives `cf_short`, `cf_out` and `cpat`, sets `lct` for
+/// "missing_rec", prints the namelist summary and stops the run on contradictory settings. A missing file, a missing
+/// group or a fault in a group stops the run (status 1).
 void read_nmlst(mod_conf::RunState& conf, nml_mode mode);
 
 /// Prints the configuration block (sizes of both domains, records to treat, kind of

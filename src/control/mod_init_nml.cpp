@@ -115,22 +115,32 @@ void read_groups(RunState& c) {
 
 // ---- The configuration of the run: the settings it derives, its summary, its checks. -----------
 
-/// Derives what the summary shows from the groups: the vector-component mode (whose refused value
-/// prints its line and is let pass), the output file name and path, and the time control of
-/// "missing_rec".
+/// `ivect` is 0 (a scalar field), 1 or 2 (a component of a vector); another value would have the
+/// target read as the source's grid, or an unmasked output passed for a component.
+void check_vector_component(const mod_conf::ninput_group& in) {
+    if (in.ivect >= 0 && in.ivect <= 2) return;
+    fail({console::list_text("Error: while interpolating a component of a vector field: specify ivect=1 or ivect=2 "
+                             "into the namelist!"),
+          console::list_text("    => ivect = ", in.ivect,
+                             " in &ninput: 0 is a scalar field, 1 and 2 the first and second components of a vector")});
+}
+
+/// `vmin` above `vmax` leaves no value within the bounds: every point of the output would be cut.
+/// Equal bounds (the defaults, 0 and 0) are taken.
+void check_bounds(const mod_conf::ninput_group& in) {
+    if (!(in.vmin > in.vmax)) return;
+    fail({console::list_text("ERROR: the bounds of the output values contradict each other: vmin = ", in.vmin,
+                             " is greater than vmax = ", in.vmax, " in &ninput!")});
+}
+
+/// Derives what the summary shows from the groups: the vector-component mode, the output file
+/// name and path, and the time control of "missing_rec".
 void derive_run_names(RunState& c) {
     const mod_conf::ninput_group& in = c.ninput;
     mod_conf::noutput_group& out = c.noutput;
     if (in.ivect != 0) {
         c.nhtarget.lmout = false;
-        if (in.ivect == 1) {
-            out.cv_out = "uraw";
-        } else if (in.ivect == 2) {
-            out.cv_out = "vraw";
-        } else {
-            console::line("Error: while interpolating a component of a vector field: specify ivect=1 or ivect=2 "
-                          "into the namelist!");
-        }
+        out.cv_out = in.ivect == 1 ? "uraw" : "vraw";
     }
     c.names.cf_short = checked_name(out.cv_out.str() + "_" + out.csource.str() + "-" + out.ctarget.str() + "_" +
                                         out.cextra.str() + ".nc",
@@ -262,9 +272,12 @@ void print_start(const RunState& c) {
     console::line();
 }
 
-/// Derives the names of the run, then prints the summary; each check stands after the lines of the
-/// summary that precede it, so a refused setting stops the run there, before the label is built.
+/// Checks the settings that contradict themselves, derives the names of the run, then prints the
+/// summary; each later check stands after the lines of the summary that precede it, so a refused
+/// setting stops the run there, before the label is built.
 void configure(RunState& c) {
+    check_vector_component(c.ninput);
+    check_bounds(c.ninput);
     derive_run_names(c);
     print_kinds(c);
     print_source_settings(c);

@@ -132,7 +132,10 @@ int exit_status_of(const std::function<int()>& body) {
 
 std::string information_text(const mod_conf::RunState& c) {
     std::string t = "Horizontal grid read in " + c.nhtarget.cf_x_out.str();
-    if (c.src.l_int_3d) t += " / Vertical grid read in " + c.n3d.cf_z_out.str();
+    // The levels of a "sigma" target are computed over its bathymetry.
+    const mod_conf::n3d_group& z = c.n3d;
+    if (c.src.l_int_3d)
+        t += " / Vertical grid read in " + (z.ctype_z_out == "sigma" ? z.cf_bathy_out.str() : z.cf_z_out.str());
     t += " / Source field read in " + c.ninput.cf_in.str();
     t += " / Interpolation method: " + c.noutput.cmethod.str();
     return Text<cextinf_len>(t).str();

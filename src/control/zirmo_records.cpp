@@ -4,6 +4,7 @@
 #include "interp/mod_interp.hpp"
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
+#include "support/create.hpp"
 #include "support/fatal.hpp"
 #include "support/interrupt.hpp"
 
@@ -23,7 +24,9 @@ namespace {
 /// file keeps the file's order until the interpolation driver reorients it; the land of a record is therefore looked up
 /// in a copy of the mask turned back (the column rotation undone, the rows reversed again).
 Array3i16 mask_as_stored(const mod_conf::source_domain& src) {
-    Array3i16 m = src.mask_in;
+    Array3i16 m =
+        make_checked<Array3i16>("mask_as_stored", src.mask_in.extent(0), src.mask_in.extent(1), src.mask_in.extent(2));
+    copy_view(View<const std::int16_t, 3>(src.mask_in), m.view());
     mod_interp::mask_to_stored_order(src, m);
     return m;
 }

@@ -3,6 +3,7 @@
 #include "grid_tools/mod_manip.hpp"
 
 #include "support/console.hpp"
+#include "support/create.hpp"
 #include "support/fatal.hpp"
 
 #include <cmath>
@@ -114,7 +115,7 @@ Array1d dege_to_degwe_1d(View<const double, 1> v) {
 }
 
 Array2d dege_to_degwe_2d(View<const double, 2> x) {
-    Array2d r(x.extent(0), x.extent(1));
+    Array2d r = make_checked<Array2d>("lon_degwe", x.extent(0), x.extent(1));
     for (int j = 1; j <= x.extent(1); ++j)
         for (int i = 1; i <= x.extent(0); ++i) r(i, j) = dege_to_degwe_scal(x(i, j));
     return r;

@@ -4,6 +4,7 @@
 #include "grid_tools/mod_manip.hpp"
 
 #include "support/console.hpp"
+#include "support/create.hpp"
 #include "support/fatal.hpp"
 #include "support/threads.hpp"
 
@@ -203,10 +204,10 @@ SourcePoints prepare_source_points(View<const double, 2> Xsrc, View<const double
     SourcePoints s;
     s.ni = Xsrc.extent(0);
     s.nj = Xsrc.extent(1);
-    s.cos_lon.create(s.ni, s.nj);
-    s.sin_lon.create(s.ni, s.nj);
-    s.cos_lat.create(s.ni, s.nj);
-    s.sin_lat.create(s.ni, s.nj);
+    create_checked(s.cos_lon, "cos_lon", s.ni, s.nj);
+    create_checked(s.sin_lon, "sin_lon", s.ni, s.nj);
+    create_checked(s.cos_lat, "cos_lat", s.ni, s.nj);
+    create_checked(s.sin_lat, "sin_lat", s.ni, s.nj);
     // Rows, and rows of tiles below, are independent: they are shared among the threads.
     threads::for_each(1, s.nj, s.ni, [&](int j) {
         for (int i = 1; i <= s.ni; ++i) {
@@ -560,7 +561,7 @@ void search(View<const double, 2> Xtrg, View<const double, 2> Ytrg, View<const d
     const bool trg_regular = l_is_grid_regular(Xtrg, Ytrg);
     console::line(" *** FIND_NEAREST_POINT => Is target grid regular ??? =>", trg_regular);
 
-    Array2i8 work(ni_trg, nj_trg);
+    Array2i8 work = make_checked<Array2i8>("nearest_mask", ni_trg, nj_trg);
     work.fill(1);
     if (mask_domain_trg != nullptr) copy_view(View<const std::int8_t, 2>(*mask_domain_trg), work.view());
 

@@ -6,6 +6,7 @@
 #include "grid_tools/mod_manip.hpp"
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
+#include "support/create.hpp"
 #include "support/fatal.hpp"
 #include "support/free_form.hpp"
 
@@ -67,7 +68,7 @@ float threshold_of(const ninput_group& in) {
 /// level `jplev` of a source with levels in 2-D mode (into level 1 of the mask, the other levels
 /// staying sea), every level in 3-D mode.
 void mask_from_field(const ninput_group& in, source_domain& src, land_test t, float ref) {
-    Array3f w(src.ni_in, src.nj_in, src.nk_in);
+    Array3f w = make_checked<Array3f>("mask_source_field", src.ni_in, src.nj_in, src.nk_in);
     const int jt0 = src.ltime ? 1 : 0;
     int nlev = 1;
     if (!src.l_int_3d) {

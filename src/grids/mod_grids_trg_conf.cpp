@@ -8,6 +8,7 @@
 
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
+#include "support/create.hpp"
 #include "support/fatal.hpp"
 #include "support/free_form.hpp"
 
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +73,8 @@ spheric_steps read_spheric_steps(std::string_view routine, std::string_view cv_l
 namespace {
 
 constexpr std::string_view spheric = "spheric";
+/// The long name of the depth axis of an output on s-levels.
+constexpr std::string_view s_axis_long_name = "s-coordinate of the target levels";
 
 bool is_spheric(const nhtarget_group& h) { return h.cf_x_out == spheric; }
 
@@ -111,17 +115,23 @@ void target_coordinates(const target_setup& s) {
     }
 }
 
-/// An attribute set holding the single text attribute "units" = `units`; the other fields of
-/// the entries stay as they were.
-int units_only(io_ezcdf::vatt_set& set, std::string_view units) {
+/// An attribute set holding the text attributes `texts` (name, value), in their order; the other
+/// fields of the entries stay as they were. Returns their number.
+int texts_only(io_ezcdf::vatt_set& set, std::initializer_list<std::pair<std::string_view, std::string_view>> texts) {
     for (io_ezcdf::vatt_entry& e : set.entries()) e.att_name = io_ezcdf::vatt_null;
-    io_ezcdf::vatt_entry& e = set[0];
-    e.att_name = "units";
-    e.att_type = io_ezcdf::attribute_type::nc_char;
-    e.att_text = units;
-    e.att_len = static_cast<int>(units.size());
-    return 1;
+    std::size_t k = 0;
+    for (const auto& [name, text] : texts) {
+        io_ezcdf::vatt_entry& e = set[k++];
+        e.att_name = name;
+        e.att_type = io_ezcdf::attribute_type::nc_char;
+        e.att_text = text;
+        e.att_len = static_cast<int>(text.size());
+    }
+    return static_cast<int>(k);
 }
+
+/// An attribute set holding the single text attribute "units" = `units`.
+int units_only(io_ezcdf::vatt_set& set, std::string_view units) { return texts_only(set, {{"units", units}}); }
 
 void coordinate_attributes(const target_setup& s) {
     const nhtarget_group& h = s.nhtarget;
@@ -175,7 +185,10 @@ void target_levels(const target_setup& s) {
     if (z.ctype_z_out == "sigma") {
         io_ezcdf::getvar_2d_r4(z.cf_bathy_out, z.cv_bathy_out, 0, 0, trg.bathy_out);
         mod_scoord::depth_from_scoord(z.ssig_out, trg.bathy_out, trg.depth_out);
-        a.nb_att_z = io_ezcdf::getvar_attributes(z.cf_bathy_out, z.cv_bathy_out, a.vatt_info_z);
+        // The output's axis holds the s value of each level (-1 at the sea floor, 0 at the
+        // surface): attributes of its own, none of the bathymetry's, which are those of a depth in
+        // metres on the horizontal grid.
+        a.nb_att_z = texts_only(a.vatt_info_z, {{"long_name", s_axis_long_name}, {"positive", "up"}, {"axis", "Z"}});
     } else if (z.ctype_z_out == "z") {
         // Held once, as column (1, 1): the depths of every column.
         ZIRMO_ASSERT(mod_conf::one_depth_column(trg.level_kind_out), "z levels held as one column");
@@ -218,7 +231,7 @@ void mask_from_missing_value(const target_setup& s) {
                                  " has no missing value attribute!"),
               console::list_text("      (in ", h.cf_x_out, ")")});
     }
-    Array3f values(trg.ni_out, trg.nj_out, trg.nk_out);
+    Array3f values = make_checked<Array3f>("mask_out_values", trg.ni_out, trg.nj_out, trg.nk_out);
     if (s.src.l_int_3d) {
         io_ezcdf::getvar_3d(h.cf_x_out, h.cv_lsm_out, 1, values);
     } else {

@@ -218,7 +218,7 @@ void latitude_extremes(const target_setup& s) {
 /// target's array as it is.
 Array2d at_every_point(const Array2d& v, bool regular, bool along_i, int ni, int nj) {
     if (!regular) return v;
-    Array2d w(ni, nj);
+    Array2d w = make_checked<Array2d>(along_i ? "lon_at_every_point" : "lat_at_every_point", ni, nj);
     for (int jj = 1; jj <= nj; ++jj)
         for (int ji = 1; ji <= ni; ++ji) w(ji, jj) = along_i ? v(ji, 1) : v(jj, 1);
     return w;

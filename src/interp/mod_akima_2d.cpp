@@ -24,8 +24,8 @@ Coordinates spread(View<const double, 2> lon, View<const double, 2> lat, View<co
     const int ni = field.extent(0);
     const int nj = field.extent(1);
     if (first_call) {
-        detail::hold_extents(x_work, ni, nj);
-        detail::hold_extents(y_work, ni, nj);
+        detail::hold_extents(x_work, "x_spread", ni, nj);
+        detail::hold_extents(y_work, "y_spread", ni, nj);
         threads::for_each(1, nj, ni, [&](int j) {
             for (int i = 1; i <= ni; ++i) {
                 x_work(i, j) = lon(i, 1);
@@ -65,25 +65,25 @@ void akima_2d(Akima2dState& state, bool& l_first_call_interp_routine, north_fold
     const int nj2 = z_trg.extent(1);
     check_source_size(ni, nj);
 
-    if (first) s.ixy_pos.create(ni2, nj2, 2);
+    if (first) create_checked(s.ixy_pos, "ixy_pos", ni2, nj2, 2);
     ZIRMO_ASSERT(s.ixy_pos.allocated() && s.ixy_pos.extent(0) == ni2 && s.ixy_pos.extent(1) == nj2,
                  "a later call reads the cells located for its own target grid");
 
-    detail::hold_extents(s.z_src, ni, nj);
+    detail::hold_extents(s.z_src, "z_src", ni, nj);
     threads::for_each(1, nj, ni, [&](int j) {
         for (int i = 1; i <= ni; ++i) s.z_src(i, j) = double(z_src(i, j));
     });
-    detail::hold_extents(s.xp4, ni + 4, nj + 4);
-    detail::hold_extents(s.yp4, ni + 4, nj + 4);
-    detail::hold_extents(s.zp4, ni + 4, nj + 4);
+    detail::hold_extents(s.xp4, "xp4", ni + 4, nj + 4);
+    detail::hold_extents(s.yp4, "yp4", ni + 4, nj + 4);
+    detail::hold_extents(s.zp4, "zp4", ni + 4, nj + 4);
     mod_manip::fill_extra_bands(ewper, src.x, src.y, s.z_src, s.xp4, s.yp4, s.zp4, i_orca_in);
 
-    detail::hold_extents(s.dzdx, ni + 4, nj + 4);
-    detail::hold_extents(s.dzdy, ni + 4, nj + 4);
-    detail::hold_extents(s.d2zdxdy, ni + 4, nj + 4);
+    detail::hold_extents(s.dzdx, "dzdx", ni + 4, nj + 4);
+    detail::hold_extents(s.dzdy, "dzdy", ni + 4, nj + 4);
+    detail::hold_extents(s.d2zdxdy, "d2zdxdy", ni + 4, nj + 4);
     slopes_akima(ewper, i_orca_in, s.xp4, s.yp4, s.zp4, s.dzdx, s.dzdy, s.d2zdxdy, s.slopes);
 
-    detail::hold_extents(s.pol_coef, n_coef, ni + 3, nj + 3);
+    detail::hold_extents(s.pol_coef, "pol_coef", n_coef, ni + 3, nj + 3);
     build_pol(s.xp4, s.yp4, s.zp4, s.dzdx, s.dzdy, s.d2zdxdy, s.pol_coef);
 
     if (first) {

@@ -13,6 +13,7 @@
 
 #include "grid_tools/mod_manip.hpp"
 #include "support/array.hpp"
+#include "support/create.hpp"
 
 #include <array>
 #include <cstdint>
@@ -32,9 +33,11 @@ inline constexpr int least_source_points = 3;
 inline constexpr int n_coef = 16;
 
 namespace detail {
-/// Creates `a` with the given extents unless it holds them already (its values are then kept).
-template <class T, int R, class... N> void hold_extents(Array<T, R>& a, N... extents) {
-    if (!a.allocated() || a.extents() != std::array<int, R>{static_cast<int>(extents)...}) a.create(extents...);
+/// Creates `a`, named `name` when its memory cannot be had, with the given extents unless it holds
+/// them already (its values are then kept).
+template <class T, int R, class... N> void hold_extents(Array<T, R>& a, std::string_view name, N... extents) {
+    if (!a.allocated() || a.extents() != std::array<int, R>{static_cast<int>(extents)...})
+        create_checked(a, name, extents...);
 }
 } // namespace detail
 

@@ -53,9 +53,9 @@ void slopes_akima(int ewper, north_fold i_orca_in, View<const double, 2> xp4, Vi
     dzdy.fill(0.0);
     d2zdxdy.fill(0.0);
 
-    detail::hold_extents(work.xp8, nx + 4, ny + 4);
-    detail::hold_extents(work.yp8, nx + 4, ny + 4);
-    detail::hold_extents(work.zp8, nx + 4, ny + 4);
+    detail::hold_extents(work.xp8, "xp8", nx + 4, ny + 4);
+    detail::hold_extents(work.yp8, "yp8", nx + 4, ny + 4);
+    detail::hold_extents(work.zp8, "zp8", nx + 4, ny + 4);
     mod_manip::fill_extra_bands(ewper, xp4, yp4, zp4, work.xp8, work.yp8, work.zp8, i_orca_in);
     const View<const double, 2> X = work.xp8;
     const View<const double, 2> Y = work.yp8;

@@ -6,6 +6,7 @@
 
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
+#include "support/create.hpp"
 #include "support/fatal.hpp"
 #include "support/threads.hpp"
 
@@ -39,8 +40,8 @@ Coords2d as_2d(View<const double, 2> X, View<const double, 2> Y, View<const floa
     if (io_ezcdf::test_xyz(X, Y, Z) != io_ezcdf::coord_layout::regular) return {X, Y};
     const int ni = X.extent(0), nj = Y.extent(0);
     if (make) {
-        x_spread.create(ni, nj);
-        y_spread.create(ni, nj);
+        create_checked(x_spread, "x_spread", ni, nj);
+        create_checked(y_spread, "y_spread", ni, nj);
         threads::for_each(1, nj, ni, [&](int j) {
             for (int i = 1; i <= ni; ++i) {
                 x_spread(i, j) = X(i, 1);
@@ -94,8 +95,8 @@ SourceCoords source_coords(BilinGrids& g, View<const double, 2> X1, View<const d
         g.y1_pole.release();
         g.pole_across.clear();
         if (adds_pole_rows(c.x, c.y, lregin, first_call)) {
-            g.x1_pole.create(Z1.extent(0), Z1.extent(1) + 2);
-            g.y1_pole.create(Z1.extent(0), Z1.extent(1) + 2);
+            create_checked(g.x1_pole, "x1_pole", Z1.extent(0), Z1.extent(1) + 2);
+            create_checked(g.y1_pole, "y1_pole", Z1.extent(0), Z1.extent(1) + 2);
             g.pole_across = mod_manip::pole_rows(c.x, c.y, g.x1_pole, g.y1_pole);
         }
     }
@@ -110,7 +111,8 @@ View<const float, 2> source_field(const BilinGrids& g, View<const float, 2> Z1, 
     const bool pole = g.x1_pole.allocated();
     if (!pole && Z1.is_contiguous()) return Z1;
     const int rows = pole ? nyi + 2 : nyi;
-    if (!work.z1e.allocated() || work.z1e.extent(0) != nxi || work.z1e.extent(1) != rows) work.z1e.create(nxi, rows);
+    if (!work.z1e.allocated() || work.z1e.extent(0) != nxi || work.z1e.extent(1) != rows)
+        create_checked(work.z1e, "z1e", nxi, rows);
     if (pole) {
         mod_manip::pole_field(Z1, g.pole_across, work.z1e);
     } else {
@@ -248,7 +250,7 @@ ReadMapping read_plan(const io_ezcdf::mapping_reader& f, int ewper, const Source
     r.plan.nyi = r.fit.nyi;
     r.plan.nx = nx;
     r.plan.ny = ny;
-    r.plan.points.reserve(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
+    reserve_checked(r.plan.points, "bilinear_plan", static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
     const int rows = static_cast<int>(std::clamp<long>(band_points / std::max(nx, 1), 1, std::max(ny, 1)));
     Mapping band;
     band.nxi = r.fit.nxi;
@@ -382,7 +384,7 @@ void bilin_2d(BilinState& state, bool& l_first_call_interp_routine, bool lregin,
 
     if (first) {
         state.l_last_y_row_missing = false;
-        Array2i8 mask_ignore_trg(nx, ny);
+        Array2i8 mask_ignore_trg = make_checked<Array2i8>("mask_ignore_trg", nx, ny);
         mask_ignore_trg.fill(1);
         if (mask_domain_trg) {
             ZIRMO_ASSERT(mask_domain_trg->extents() == Z2.extents(), "target mask not of the target shape");

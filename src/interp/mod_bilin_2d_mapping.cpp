@@ -5,6 +5,7 @@
 #include "grids/mod_grids.hpp"
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
+#include "support/create.hpp"
 #include "support/fatal.hpp"
 #include "support/text.hpp"
 #include "support/threads.hpp"
@@ -139,21 +140,21 @@ MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const dou
     ZIRMO_ASSERT(Y1.extents() == X1.extents() && Y2.extents() == X2.extents(), "coordinates of different shapes");
     MappingBuild b;
     Mapping& m = b.mapping;
-    m.imetrics.create(nx, ny, 3);
-    m.rab.create(nx, ny, 2);
-    m.ipb.create(nx, ny);
+    create_checked(m.imetrics, "metrics", nx, ny, 3);
+    create_checked(m.rab, "alphabeta", nx, ny, 2);
+    create_checked(m.ipb, "iproblem", nx, ny);
     m.nxi = nxi;
     m.nyi = nyi;
-    b.dist_np.create(nx, ny);
+    create_checked(b.dist_np, "dist_np", nx, ny);
     b.dist_np.fill(static_cast<float>(bl_missing));
 
-    Array2i8 mask(nx, ny); // the working mask, which the search may change
+    Array2i8 mask = make_checked<Array2i8>("search_mask", nx, ny); // the working mask, which the search may change
     mask.fill(1);
     if (mask_domain_trg) {
         ZIRMO_ASSERT(mask_domain_trg->extents() == X2.extents(), "target mask not of the target shape");
         copy_view(*mask_domain_trg, mask.view());
     }
-    Array2i JIp(nx, ny), JJp(nx, ny);
+    Array2i JIp = make_checked<Array2i>("JIp", nx, ny), JJp = make_checked<Array2i>("JJp", nx, ny);
     mod_manip::find_nearest_point(X2, Y2, X1, Y1, ewper, JIp, JJp, mask);
 
     // Target points are independent: the rows are shared among the threads, each with a distance
@@ -194,6 +195,7 @@ MappingBuild compute_mapping(int ewper, View<const double, 2> X1, View<const dou
             m.rab(ji, jj, 2) = place->lc.beta;
         }
     });
+    const console::HeldLines held; // thousands of blocks on a regional source: flushed once
     for (const std::vector<BoundProblem>& row : bounds)
         for (const BoundProblem& p : row) report(p, nxi, nyi);
 

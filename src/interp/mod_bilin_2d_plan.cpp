@@ -2,6 +2,7 @@
 // the per-point routine that do not depend on the field taken out of the loop over the fields.
 #include "interp/mod_bilin_2d.hpp"
 
+#include "support/create.hpp"
 #include "support/fatal.hpp"
 #include "support/threads.hpp"
 
@@ -90,7 +91,7 @@ BilinPlan make_plan(const Mapping& m, int ewper, View<const double, 2> X1, View<
     plan.nyi = nyi;
     plan.nx = nx;
     plan.ny = ny;
-    plan.points.resize(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
+    resize_checked(plan.points, "bilinear_plan", static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
     threads::for_each(1, ny, nx, [&](int jj) {
         for (int ji = 1; ji <= nx; ++ji) {
             PointPlan& p = plan.points[static_cast<std::size_t>(ji - 1) + static_cast<std::size_t>(nx) * (jj - 1)];

@@ -4,6 +4,7 @@
 #include "netcdf_io/io_ezcdf_nc.hpp"
 
 #include "support/console.hpp"
+#include "support/create.hpp"
 
 #include <bit>
 #include <cmath>
@@ -50,7 +51,7 @@ std::optional<std::string> coordinate_difference(int ncid, std::string_view cv, 
     nc::check(status, at);
     const int ni = now.extent(0);
     const int nj = now.extent(1);
-    Array2d stored(ni, nj);
+    Array2d stored = make_checked<Array2d>("stored_coordinates", ni, nj);
     nc::get_vara(ncid, varid, {1, 1}, {ni, nj}, stored.view(), at);
     long count = 0;
     int fi = 0, fj = 0;

@@ -57,7 +57,9 @@ void flush() {
     std::cerr.flush();
 }
 
-void formatted(std::string_view text) { std::cout << text << '\n'; }
+// Every line is flushed as it ends: the log of a run killed outright holds every line printed before
+// it was killed, whatever standard output is (a file is otherwise written in blocks of 4 KB).
+void formatted(std::string_view text) { std::cout << text << '\n' << std::flush; }
 void err_formatted(std::string_view text) { std::cerr << text << '\n'; }
 
 std::string fmt_i(long long v, int w, int m) {
@@ -101,6 +103,20 @@ std::vector<std::string> list_lines(std::initializer_list<std::string_view> text
 
 std::string real_text(float v) { return shortest(v); }
 std::string real_text(double v) { return shortest(v); }
+
+HeldLines::HeldLines() : prev_(std::cout.rdbuf()), forward_(prev_) { std::cout.rdbuf(&forward_); }
+
+HeldLines::~HeldLines() {
+    std::cout.rdbuf(prev_);
+    std::cout.flush();
+}
+
+HeldLines::Forward::int_type HeldLines::Forward::overflow(int_type c) {
+    return traits_type::eq_int_type(c, traits_type::eof()) ? traits_type::not_eof(c)
+                                                           : to_->sputc(traits_type::to_char_type(c));
+}
+
+std::streamsize HeldLines::Forward::xsputn(const char* s, std::streamsize n) { return to_->sputn(s, n); }
 
 // The streams keep writing where they write; only their buffers are exchanged, and given back in
 // the order the captures end.

@@ -23,6 +23,7 @@
 #include <initializer_list>
 #include <iosfwd>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -37,7 +38,8 @@ std::ostream& err();
 /// Flushes both streams.
 void flush();
 
-/// Writes `text` as one line on standard output, exactly as given.
+/// Writes `text` as one line on standard output, exactly as given, and flushes it (but while
+/// `HeldLines` lives).
 void formatted(std::string_view text);
 /// Writes `text` as one line on standard error, exactly as given.
 void err_formatted(std::string_view text);
@@ -103,6 +105,34 @@ std::vector<std::string> list_lines(std::initializer_list<std::string_view> text
 template <class... Args> void line(const Args&... items) { formatted(list_text(items...)); }
 /// Writes one plain-list line on standard error.
 template <class... Args> void err_line(const Args&... items) { err_formatted(list_text(items...)); }
+
+/// While it lives, the lines written on standard output are flushed together when it ends rather
+/// than each as it ends: for a report of many lines printed at once after a loop, where one write
+/// of the system per line would cost more than the report itself.
+class HeldLines {
+  public:
+    HeldLines();
+    ~HeldLines();
+    HeldLines(const HeldLines&) = delete;
+    HeldLines& operator=(const HeldLines&) = delete;
+
+  private:
+    // Passes every character on to the buffer standard output wrote to, and leaves its flushing
+    // to the end of the hold.
+    class Forward : public std::streambuf {
+      public:
+        explicit Forward(std::streambuf* to) : to_(to) {}
+
+      protected:
+        int_type overflow(int_type c) override;
+        std::streamsize xsputn(const char* s, std::streamsize n) override;
+
+      private:
+        std::streambuf* to_;
+    };
+    std::streambuf* prev_; // the buffer standard output wrote to before the hold
+    Forward forward_;
+};
 
 /// Redirects both console streams into memory for its lifetime (tests): the standard streams
 /// write into the capture's buffers until it ends.

@@ -1,4 +1,6 @@
-// Arrays created at the sizes a run is given, refused with a message rather than a crash.
+// Arrays created at the sizes a run is given, refused with a message rather than a crash: every
+// array laid out on a grid is created through these, so that memory that cannot be had stops the
+// run naming the array and its extents.
 #pragma once
 
 #include "support/array.hpp"
@@ -11,6 +13,7 @@
 #include <new>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace zirmo {
 
@@ -47,6 +50,38 @@ template <class T, int R, std::integral... N> void create_checked(Array<T, R>& a
     } catch (const std::bad_alloc&) {
         a.release();
         detail::refuse_array(name, e.data(), R, sizeof(T), "cannot be allocated");
+    }
+}
+
+/// A work array `name` created with `extents` by `create_checked`, for an array made where it is
+/// declared.
+template <class A, std::integral... N> [[nodiscard]] A make_checked(std::string_view name, N... extents) {
+    A a;
+    create_checked(a, name, extents...);
+    return a;
+}
+
+/// Resizes `v` to `n` elements, the new ones value-initialised, or stops the run with a message
+/// naming the array `name` and its size when its memory cannot be had.
+template <class T> void resize_checked(std::vector<T>& v, std::string_view name, std::size_t n) {
+    try {
+        v.resize(n);
+    } catch (const std::bad_alloc&) {
+        std::vector<T>().swap(v);
+        const long long extent = static_cast<long long>(n);
+        detail::refuse_array(name, &extent, 1, sizeof(T), "cannot be allocated");
+    }
+}
+
+/// Reserves room for `n` elements in `v`, or stops the run with a message naming the array `name`
+/// and its size when its memory cannot be had.
+template <class T> void reserve_checked(std::vector<T>& v, std::string_view name, std::size_t n) {
+    try {
+        v.reserve(n);
+    } catch (const std::bad_alloc&) {
+        std::vector<T>().swap(v);
+        const long long extent = static_cast<long long>(n);
+        detail::refuse_array(name, &extent, 1, sizeof(T), "cannot be allocated");
     }
 }
 

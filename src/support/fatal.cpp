@@ -2,6 +2,7 @@
 
 #include "support/array.hpp"
 #include "support/console.hpp"
+#include "support/interrupt.hpp"
 #include "support/text.hpp"
 
 #include <sstream>
@@ -9,6 +10,7 @@
 namespace zirmo {
 
 void stop(int status) {
+    if (status == exit_failure) status = interrupt::failed_check_status();
     console::flush();
     throw StopRun(status);
 }

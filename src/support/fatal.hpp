@@ -33,6 +33,7 @@ class InternalError : public std::logic_error {
 };
 
 /// Flushes the console and ends the run with `status` (1 for a failed check; 0 ends a run that is done, as `-h` does).
+/// A failed check after SIGXFSZ was recorded ends the run as the signal does (`interrupt::failed_check_status`).
 [[noreturn]] void stop(int status = exit_failure);
 
 /// The console stream a failure's block is printed on.

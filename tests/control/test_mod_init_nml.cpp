@@ -344,18 +344,68 @@ TEST(ReadNmlst, OtherModesOnlyReadTheGroups) {
     EXPECT_TRUE(c.names.cpat.blank());
 }
 
-TEST(ReadNmlst, UnknownVectorComponentIsReportedAndTheRunGoesOn) {
-    const ScratchDir scratch;
-    RunState c;
-    const Outcome o = read(c, "&ninput ivect = 3, jplev = 1 /\n&noutput cv_out = 'sst' /\n&nhtarget lmout = T /\n");
-    ASSERT_FALSE(o.stopped);
-    ASSERT_GT(o.lines.size(), 3U);
-    EXPECT_EQ(o.lines[2],
-              " Error: while interpolating a component of a vector field: specify ivect=1 or ivect=2 into the "
-              "namelist!");
-    EXPECT_EQ(o.lines[4], " The current field is a component of a vector!");
-    EXPECT_EQ(c.noutput.cv_out.str(), "sst");
-    EXPECT_FALSE(c.nhtarget.lmout);
+TEST(ReadNmlst, SettingsThatContradictThemselvesStopBeforeTheSummary) {
+    const std::string ivect_line =
+        " Error: while interpolating a component of a vector field: specify ivect=1 or ivect=2 into the namelist!";
+    const std::string ivect_meaning =
+        " in &ninput: 0 is a scalar field, 1 and 2 the first and second components of a vector";
+    struct Case {
+        const char* name;
+        std::string ninput;
+        Lines lines; // every line printed after the namelist's name
+    };
+    const std::vector<Case> cases = {
+        {"VectorComponentSeven", "ivect = 7", {ivect_line, "     => ivect = 7" + ivect_meaning}},
+        {"VectorComponentThree", "ivect = 3, vmin = 1., vmax = 2.", {ivect_line, "     => ivect = 3" + ivect_meaning}},
+        // -1 would have the target's coordinates read as the source's.
+        {"NegativeVectorComponent", "ivect = -1", {ivect_line, "     => ivect = -1" + ivect_meaning}},
+        {"LowerBoundAboveTheUpper",
+         "vmin = 40., vmax = -10.",
+         {" ERROR: the bounds of the output values contradict each other: vmin = 40.0 is greater than vmax = -10.0 "
+          "in &ninput!"}},
+        {"LowerBoundJustAboveTheUpper",
+         "vmin = 1.0000001, vmax = 1.",
+         {" ERROR: the bounds of the output values contradict each other: vmin = 1.0000001 is greater than vmax = "
+          "1.0 in &ninput!"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const ScratchDir scratch;
+        RunState c;
+        const Outcome o =
+            read(c, "&ninput jplev = 1, " + k.ninput + " /\n&noutput cv_out = 'sst', csource = 'a' /\n&nhtarget /\n");
+        EXPECT_TRUE(o.stopped);
+        EXPECT_EQ(o.status, 1);
+        ASSERT_GE(o.lines.size(), 2U);
+        EXPECT_EQ(Lines(o.lines.begin() + 2, o.lines.end()), k.lines);
+        EXPECT_TRUE(c.names.cf_out.blank());
+    }
+}
+
+TEST(ReadNmlst, VectorComponentsAndEqualBoundsAreTaken) {
+    struct Case {
+        std::string ninput;
+        const char* cv_out;
+        bool lmout;
+    };
+    const Case cases[] = {{"ivect = 0", "sst", true},
+                          {"ivect = 1", "uraw", false},
+                          {"ivect = 2", "vraw", false},
+                          {"vmin = 0., vmax = 0.", "sst", true}, // the defaults
+                          {"vmin = -3.5, vmax = -3.5", "sst", true},
+                          {"vmin = -10., vmax = 40.", "sst", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.ninput);
+        const ScratchDir scratch;
+        RunState c;
+        const Outcome o = read(c, "&ninput jplev = 1, " + k.ninput +
+                                      " /\n&noutput cv_out = 'sst', csource = 'a', ctarget = 'b' /\n"
+                                      "&nhtarget lmout = T /\n");
+        EXPECT_FALSE(o.stopped) << (o.lines.empty() ? "" : o.lines.back());
+        EXPECT_EQ(c.noutput.cv_out.str(), k.cv_out);
+        EXPECT_EQ(c.nhtarget.lmout, k.lmout);
+        EXPECT_EQ(c.names.cpat.str(), "a-b");
+    }
 }
 
 TEST(ReadNmlst, ContradictorySettingsStopAfterTheSummaryBeforeThem) {

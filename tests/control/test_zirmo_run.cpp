@@ -36,6 +36,7 @@ TEST(RunDriver, InformationTextNamesTheGridsTheSourceAndTheMethod) {
         bool l_int_3d;
         std::string cf_x_out, cf_z_out, cf_in, cmethod;
         std::string text;
+        std::string ctype_z_out = "z", cf_bathy_out = "bathy.nc";
     };
     const std::string a(400, 'a'), b(400, 'b');
     const Case cases[] = {
@@ -44,6 +45,11 @@ TEST(RunDriver, InformationTextNamesTheGridsTheSourceAndTheMethod) {
         {"3-D", true, "spheric", "src3d.nc", "src3d.nc", "akima",
          "Horizontal grid read in spheric / Vertical grid read in src3d.nc / Source field read in src3d.nc / "
          "Interpolation method: akima"},
+        // The levels of a "sigma" target come from its bathymetry; it names no depth file.
+        {"3-D onto s-levels", true, "orca.nc", "", "src3d.nc", "bilin",
+         "Horizontal grid read in orca.nc / Vertical grid read in bathy.nc / Source field read in src3d.nc / "
+         "Interpolation method: bilin",
+         "sigma"},
         // 24 + 400 + 24 + 352 characters: the text stops inside the source path.
         {"cut to 800", false, a, "", b, "bilin",
          "Horizontal grid read in " + a + " / Source field read in " + b.substr(0, 352)},
@@ -53,6 +59,8 @@ TEST(RunDriver, InformationTextNamesTheGridsTheSourceAndTheMethod) {
         s.src.l_int_3d = c.l_int_3d;
         s.nhtarget.cf_x_out = c.cf_x_out;
         s.n3d.cf_z_out = c.cf_z_out;
+        s.n3d.ctype_z_out = c.ctype_z_out;
+        s.n3d.cf_bathy_out = c.cf_bathy_out;
         s.ninput.cf_in = c.cf_in;
         s.noutput.cmethod = c.cmethod;
         const std::string t = zirmo::information_text(s);

@@ -299,6 +299,7 @@ std::vector<RunCase> cases() {
         n.n3d["cf_bathy_out"] = q("orca.nc");
         n.n3d["cv_bathy_out"] = q("bathymetry");
         n.n3d["ssig_out"] = "2, 4, 10, 6.0, 0.5, 100., 10.";
+        n.n3d.erase("cf_z_out"); // the levels come from the bathymetry alone
         n.nhtarget["cv_lsm_out"] = q("tmask2d");
         t.push_back({"ZLevelsOntoSLevels",
                      {source_3d, orca_t},
@@ -308,6 +309,18 @@ std::vector<RunCase> cases() {
                          const Array1d axis = read_vector(o.cf, "deptht");
                          ASSERT_EQ(axis.extent(0), 10);
                          for (int k = 1; k <= 10; ++k) EXPECT_NEAR(axis(k), (k - 10.5) / 10.0, 1.0E-6) << k;
+                         // Its attributes are its own, none of the bathymetry's; "Info" names the
+                         // bathymetry as where the levels come from.
+                         auto z = attributes(o.cf, "deptht");
+                         EXPECT_EQ(z["long_name"].att_text.str(), "s-coordinate of the target levels");
+                         EXPECT_EQ(z["positive"].att_text.str(), "up");
+                         EXPECT_EQ(z["axis"].att_text.str(), "Z");
+                         for (const char* none : {"units", "coordinates", "standard_name"})
+                             EXPECT_EQ(z.count(none), 0U) << none;
+                         EXPECT_NE(ncdump(o.cf, "-h")
+                                       .find(":Info = \"Horizontal grid read in orca.nc / Vertical grid read "
+                                             "in orca.nc / Source field"),
+                                   std::string::npos);
                          const Array2i16 mask = read_mask_2d("orca.nc", "tmask2d");
                          const Array2f h = read_2d("orca.nc", "bathymetry", 0);
                          Array3f zs(h.extent(0), h.extent(1), 10);
@@ -697,6 +710,43 @@ std::vector<RunCase> cases() {
                             " ERROR: array mask_out of 368640 x 184320 x 1 elements (2 bytes each) is larger than "
                             "the 2147483647 elements of 32-bit indices"},
                            [] { EXPECT_EQ(files_named("sst_"), std::vector<std::string>{}); })}});
+    }
+
+    // Settings that contradict themselves stop the run before anything is read; equal bounds, the
+    // defaults, are taken.
+    {
+        const Lines ivect_refused = {
+            " Error: while interpolating a component of a vector field: specify ivect=1 or ivect=2 into the namelist!"};
+        auto nothing_written = [] {
+            no_output();
+            EXPECT_EQ(files_named("uraw_"), std::vector<std::string>{});
+            EXPECT_EQ(files_named("vraw_"), std::vector<std::string>{});
+            EXPECT_EQ(files_named("zirmo_mapping"), std::vector<std::string>{});
+        };
+        Lines seven = ivect_refused, negative = ivect_refused;
+        seven.push_back("     => ivect = 7 in &ninput: 0 is a scalar field, 1 and 2 the first and second components "
+                        "of a vector");
+        negative.push_back("     => ivect = -1 in &ninput: 0 is a scalar field, 1 and 2 the first and second "
+                           "components of a vector");
+        t.push_back({"VectorComponentOutOfRange",
+                     {source_2d, orca_t},
+                     {},
+                     {step(with(regular_to_orca(), in, "ivect", "7"), 1, seven, nothing_written),
+                      step(with(regular_to_orca(), in, "ivect", "-1"), 1, negative, nothing_written)}});
+        Nml crossed = with(with(regular_to_orca(), in, "vmin", "40."), in, "vmax", "-10.");
+        t.push_back({"LowerBoundAboveTheUpper",
+                     {source_2d, orca_t},
+                     {},
+                     {step(crossed, 1,
+                           {" ERROR: the bounds of the output values contradict each other: vmin = 40.0 is greater "
+                            "than vmax = -10.0 in &ninput!"},
+                           nothing_written)}});
+        Nml defaults = regular_to_orca();
+        defaults.ninput.erase("vmin");
+        defaults.ninput.erase("vmax");
+        t.push_back({"EqualBoundsAreTaken", {source_2d, orca_t}, {}, {step(defaults, 0, {ends_created(output_2d)}, [] {
+                         EXPECT_EQ(io::dims(output_2d, "sst").nt, 3);
+                     })}});
     }
 
     // ---- Coordinates that are not numbers: the points count as outside, nothing is read beyond

@@ -186,7 +186,8 @@ TEST_F(CurvilinearTarget, OrderOfTheZLevels) {
 }
 
 // s-levels: the depths of the s-coordinate computation over the bathymetry read, the s values
-// and stretching values of the levels, and the attributes of the bathymetry variable.
+// and stretching values of the levels, and the attributes of an s axis (none of the bathymetry's:
+// its units are metres, its long name that of a depth, its coordinates the horizontal grid's).
 TEST_F(CurvilinearTarget, SigmaLevelsFromTheBathymetry) {
     sigma_target();
     r_.c.nhtarget.lmout = false;
@@ -210,8 +211,17 @@ TEST_F(CurvilinearTarget, SigmaLevelsFromTheBathymetry) {
     EXPECT_EQ(t.cs_rho, cs);
     EXPECT_EQ(t.sc_rho, sc);
     EXPECT_NE(z(2, 2, 1), z(1, 2, 1)); // the depths follow the bottom
-    EXPECT_EQ(r_.c.attributes.nb_att_z, 2);
-    EXPECT_EQ(r_.c.attributes.vatt_info_z[1].att_text.str(), "Bathymetry");
+    const zirmo::io_ezcdf::vatt_set& att = r_.c.attributes.vatt_info_z;
+    EXPECT_EQ(r_.c.attributes.nb_att_z, 3);
+    ASSERT_EQ(att.size(), 3);
+    const std::pair<std::string, std::string> expected[] = {
+        {"long_name", "s-coordinate of the target levels"}, {"positive", "up"}, {"axis", "Z"}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(att[k].att_name.str(), expected[k].first);
+        EXPECT_TRUE(att[k].is_text());
+        EXPECT_EQ(att[k].att_text.str(), expected[k].second);
+        EXPECT_EQ(att[k].att_len, static_cast<int>(expected[k].second.size()));
+    }
     EXPECT_FALSE(has_line(o.lines, " Target Depths ="));
 }
 

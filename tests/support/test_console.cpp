@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,4 +146,43 @@ TEST(Console, ErrorBlockNamesTheRoutineAndTheUnitWithoutTrailingBlanks) {
     EXPECT_EQ(zirmo::error_block("DIMS   ", "io_ezcdf", "the dimension is not realistic  "),
               (std::vector<std::string>{" ", " ERROR in DIMS (io_ezcdf): ", " the dimension is not realistic", " "}));
     EXPECT_EQ(console::list_lines({"", "a", " b"}), (std::vector<std::string>{" ", " a", "  b"}));
+}
+
+namespace {
+
+/// A buffer of standard output that keeps what is written and counts the flushes, each with the
+/// text written before it.
+class FlushCounter : public std::stringbuf {
+  public:
+    std::vector<std::string> flushed; // the text written when each flush came
+
+  protected:
+    int sync() override {
+        flushed.push_back(str());
+        return 0;
+    }
+};
+
+} // namespace
+
+// A killed run's log holds every line printed before it was killed: each line is flushed as it
+// ends, but the lines of a report printed at once, which are flushed together at its end.
+TEST(Console, EveryLineIsFlushedButThoseOfAHeldReport) {
+    FlushCounter buf;
+    std::streambuf* const before = std::cout.rdbuf(&buf);
+    console::line("a", 1);
+    console::formatted("b");
+    EXPECT_EQ(buf.flushed, (std::vector<std::string>{" a 1\n", " a 1\nb\n"}));
+    {
+        const console::HeldLines held;
+        for (int k = 1; k <= 3; ++k) console::line("bound", k);
+        EXPECT_EQ(buf.flushed.size(), 2U);
+        EXPECT_EQ(buf.str(), " a 1\nb\n bound 1\n bound 2\n bound 3\n"); // passed on as written
+    }
+    EXPECT_EQ(buf.flushed.size(), 3U);
+    EXPECT_EQ(buf.flushed.back(), " a 1\nb\n bound 1\n bound 2\n bound 3\n");
+    EXPECT_EQ(std::cout.rdbuf(), &buf); // the hold gives the buffer back
+    console::line("c");
+    EXPECT_EQ(buf.flushed.size(), 4U);
+    std::cout.rdbuf(before);
 }

@@ -6,6 +6,7 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 using namespace zirmo;
 using namespace zirmo::test;
@@ -76,6 +77,33 @@ TEST(CreateChecked, MemoryThatCannotBeHadStopsNamingTheArray) {
                                   " bytes each) cannot be allocated",
                               " "}));
     EXPECT_FALSE(a.allocated());
+}
+
+// A work array made where it is declared, and a vector sized at a grid's number of points, fail
+// as the arrays of the domains do: naming the array and its extents.
+TEST(CreateChecked, WorkArraysAndVectorsNameTheirArray) {
+    Array2i made;
+    EXPECT_FALSE(run_captured([&] { made = make_checked<Array2i>("JIp", 3, 2); }).stopped);
+    EXPECT_EQ(made.extents(), (std::array<int, 2>{3, 2}));
+    for (int v : made.values()) EXPECT_EQ(v, 0);
+
+    const auto refused = [](const Outcome& o, const std::string& array) {
+        EXPECT_TRUE(o.stopped);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.lines, (Lines{" ",
+                                  " ERROR: array " + array + " elements (" + std::to_string(sizeof(OutOfMemory)) +
+                                      " bytes each) cannot be allocated",
+                                  " "}));
+    };
+    refused(run_captured([] { (void)make_checked<Array<OutOfMemory, 3>>("metrics", 1440, 720, 3); }),
+            "metrics of 1440 x 720 x 3");
+
+    std::vector<int> v{7};
+    EXPECT_FALSE(run_captured([&] { resize_checked(v, "bilinear_plan", 4); }).stopped);
+    EXPECT_EQ(v, (std::vector<int>{7, 0, 0, 0}));
+    std::vector<OutOfMemory> w;
+    refused(run_captured([&] { resize_checked(w, "bilinear_plan", 1036800); }), "bilinear_plan of 1036800");
+    EXPECT_TRUE(w.empty());
 }
 
 } // namespace
