@@ -61,28 +61,30 @@ template <class A, std::integral... N> [[nodiscard]] A make_checked(std::string_
     return a;
 }
 
-/// Resizes `v` to `n` elements, the new ones value-initialised, or stops the run with a message
-/// naming the array `name` and its size when its memory cannot be had.
-template <class T> void resize_checked(std::vector<T>& v, std::string_view name, std::size_t n) {
+namespace detail {
+/// Runs `grow` on the vector `v` of `n` elements of array `name`, or stops the run naming them when
+/// its memory cannot be had.
+template <class T, class Grow> void grow_checked(std::vector<T>& v, std::string_view name, std::size_t n, Grow grow) {
     try {
-        v.resize(n);
+        grow(v);
     } catch (const std::bad_alloc&) {
         std::vector<T>().swap(v);
         const long long extent = static_cast<long long>(n);
-        detail::refuse_array(name, &extent, 1, sizeof(T), "cannot be allocated");
+        refuse_array(name, &extent, 1, sizeof(T), "cannot be allocated");
     }
+}
+} // namespace detail
+
+/// Resizes `v` to `n` elements, the new ones value-initialised, or stops the run with a message
+/// naming the array `name` and its size when its memory cannot be had.
+template <class T> void resize_checked(std::vector<T>& v, std::string_view name, std::size_t n) {
+    detail::grow_checked(v, name, n, [n](std::vector<T>& w) { w.resize(n); });
 }
 
 /// Reserves room for `n` elements in `v`, or stops the run with a message naming the array `name`
 /// and its size when its memory cannot be had.
 template <class T> void reserve_checked(std::vector<T>& v, std::string_view name, std::size_t n) {
-    try {
-        v.reserve(n);
-    } catch (const std::bad_alloc&) {
-        std::vector<T>().swap(v);
-        const long long extent = static_cast<long long>(n);
-        detail::refuse_array(name, &extent, 1, sizeof(T), "cannot be allocated");
-    }
+    detail::grow_checked(v, name, n, [n](std::vector<T>& w) { w.reserve(n); });
 }
 
 } // namespace zirmo
