@@ -124,15 +124,19 @@ void create_target_arrays(const target_setup& s) {
 
 // ---- Method "no_xy": the target horizontal grid is the source grid
 
+/// The target grid of a "no_xy" run is the source grid as its file stores it, since the levels are
+/// interpolated where they stand, in the file's order: the grid configuration reads the source's
+/// grid file under the source's names as it reads any target grid file, so that the coordinates
+/// (the longitudes as read in `lon_out_b`, which the output carries), a target mask read from that
+/// file and the bathymetry come in the file's order. The source's own coordinates would not: those
+/// of a regular source are reversed and rotated into increasing order.
 void source_grid_as_target(const target_setup& s) {
     const mod_conf::ninput_group& in = s.ninput;
     nhtarget_group& h = s.nhtarget;
-    mod_conf::output_attributes& a = s.attributes;
     h.lregout = in.lregin;
+    h.cf_x_out = in.cf_x_in;
     h.cv_lon_out = in.cv_lon_in;
     h.cv_lat_out = in.cv_lat_in;
-    a.nb_att_lon = io_ezcdf::getvar_attributes(in.cf_x_in, in.cv_lon_in, a.vatt_info_lon);
-    a.nb_att_lat = io_ezcdf::getvar_attributes(in.cf_x_in, in.cv_lat_in, a.vatt_info_lat);
 }
 
 /// The target depth vector of a "no_xy" run, read into column (1, 1) of `depth_out` and copied
@@ -162,9 +166,6 @@ void no_xy_target(const target_setup& s) {
     trg.max_lat_out = src.max_lat_in;
     trg.nlat_inc_out = src.nlat_inc_in;
     no_xy_levels(s);
-    trg.lon_out = src.lon_in;
-    trg.lon_out_b = src.lon_in;
-    trg.lat_out = src.lat_in;
 }
 
 // ---- What the interpolation needs to know about the pair of grids
