@@ -190,7 +190,8 @@ struct target_setup {
 /// Sizes the target domain: `ni_out`, `nj_out`, `nk_out`, from the source ("no_xy"), from the
 /// steps of a built spherical grid (`cv_lon_out`, `cv_lat_out` hold them as text; a step that is
 /// not a positive number, or that gives fewer than 1 point, stops the run), or from the
-/// dimensions of the target coordinate and depth variables. Prints the sizes in their frame.
+/// dimensions of the target coordinate and depth variables (a dimension of length 0 stops the run
+/// naming the variable and the dimension). Prints the sizes in their frame.
 void know_dim_out(const target_setup& s);
 
 /// Fills the target domain whose arrays `trg_domain` has created: builds the spherical grid or

@@ -1,6 +1,8 @@
 // Whole runs of the vertical step alone ("no_xy"): a regular 3-D source stored in every order
 // (latitudes south to north or north to south, longitudes 0 ... 360 or -180 ... 180) gives each
-// value at the coordinates its file gives it, extrapolated over land or not, masked or not.
+// value at the coordinates its file gives it, extrapolated over land or not, masked or not; and
+// targets of no point along a dimension (coordinates, levels, mask), each of which stops the run
+// before any output is made.
 #include "common/test_cdl.hpp"
 #include "e2e/e2e_support.hpp"
 
@@ -170,5 +172,100 @@ TEST_P(VerticalOnlyOrder, EveryValueAtItsOwnCoordinates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, VerticalOnlyOrder, ::testing::ValuesIn(order_cases), CaseName());
+
+// ---- Malformed targets: one message naming the file, the variable and the dimension, status 1,
+// no output
+
+/// The first level of "src.nc" onto the regular or curvilinear target "trg.nc", bilinearly.
+Nml onto_target(bool lregout) {
+    Nml n = vertical_only(false);
+    n.ninput["jplev"] = "1";
+    n.n3d.clear();
+    n.noutput["cmethod"] = q("bilin");
+    n.nhtarget = {{"lregout", lregout ? ".true." : ".false."},
+                  {"cf_x_out", q("trg.nc")},
+                  {"cv_lon_out", q(lregout ? "lon" : "nav_lon")},
+                  {"cv_lat_out", q(lregout ? "lat" : "nav_lat")},
+                  {"lmout", ".false."},
+                  {"rmaskvalue", "-9999."}};
+    return n;
+}
+
+void source_and(const std::string& cdl, const std::string& cf) {
+    write_source(steps(0.0, 30.0, 12), steps(-75.0, 30.0, 6));
+    ncgen(cdl, cf);
+}
+
+/// Nothing is left under the output's name, marked incomplete or temporary, nor a mapping file.
+void nothing_written() {
+    EXPECT_TRUE(files_named("temp_").empty());
+    EXPECT_TRUE(files_named("zirmo_mapping").empty());
+}
+
+Lines no_point(const std::string& cv, const std::string& cf, const std::string& axis, const std::string& need) {
+    return {" ERROR (know_dim_out)! variable " + cv + " of " + cf + " has no point along its " + axis + " dimension!",
+            "    => its length is 0: " + need};
+}
+
+const std::string grid_need = "a target grid needs points along both horizontal dimensions";
+
+std::vector<RunCase> malformed_cases() {
+    std::vector<RunCase> t;
+    t.push_back(
+        {"TargetLongitudesOfLengthZero",
+         {},
+         [] {
+             source_and("netcdf trg {\ndimensions:\n  lon = UNLIMITED ;\n  lat = 3 ;\nvariables:\n"
+                        "  double lon(lon) ;\n  double lat(lat) ;\ndata:\n lat = -30, 0, 30 ;\n}\n",
+                        "trg.nc");
+         },
+         {step(onto_target(true), 1, no_point("lon", "trg.nc", "first (longitude)", grid_need), nothing_written)}});
+    // In a netCDF-4 file the first unlimited dimension is the record dimension; another one may be
+    // a dimension of the grid, empty.
+    t.push_back({"CurvilinearTargetRowsOfLengthZero",
+                 {},
+                 [] {
+                     source_and("netcdf trg {\ndimensions:\n  time = UNLIMITED ;\n  y = UNLIMITED ;\n  x = 4 ;\n"
+                                "variables:\n  double nav_lon(y, x) ;\n  double nav_lat(y, x) ;\n}\n",
+                                "trg.nc");
+                 },
+                 {step(onto_target(false), 1, no_point("nav_lon", "trg.nc", "second (latitude)", grid_need),
+                       nothing_written)}});
+    t.push_back(
+        {"TargetLevelsOfLengthZero",
+         {},
+         [] {
+             source_and("netcdf lev {\ndimensions:\n  z = UNLIMITED ;\nvariables:\n  float deptht(z) ;\n}\n", "lev.nc");
+         },
+         {step(vertical_only(false), 1,
+               no_point("deptht", "lev.nc", "first (level)", "a 3-D interpolation needs at least one target level"),
+               nothing_written)}});
+    // A mask is read on the target's own points: one of no point does not fit them.
+    t.push_back({"TargetMaskOfNoPoint",
+                 {},
+                 [] {
+                     source_and("netcdf trg {\ndimensions:\n  lon = 4 ;\n  lat = 3 ;\nvariables:\n"
+                                "  double lon(lon) ;\n  double lat(lat) ;\ndata:\n lon = 0, 90, 180, 270 ;\n"
+                                " lat = -30, 0, 30 ;\n}\n",
+                                "trg.nc");
+                     ncgen("netcdf mask {\ndimensions:\n  time = UNLIMITED ;\n  x = UNLIMITED ;\n  y = 3 ;\n"
+                           "variables:\n  short lsm(y, x) ;\n}\n",
+                           "mask.nc");
+                 },
+                 {step(with(with(with(onto_target(true), &Nml::nhtarget, "lmout", ".true."), &Nml::nhtarget,
+                                 "cf_lsm_out", q("mask.nc")),
+                            &Nml::nhtarget, "cv_lsm_out", q("lsm")),
+                       1,
+                       {" ERROR in GETMASK_2D (io_ezcdf): ", " data and mask file dont have same horizontal dimensions",
+                        "   => mask lsm of mask.nc is 0 x 3, the data 4 x 3"},
+                       nothing_written)}});
+    return t;
+}
+
+class MalformedTarget : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(MalformedTarget, StopsBeforeAnyOutput) { run_case(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Table, MalformedTarget, ::testing::ValuesIn(malformed_cases()), CaseName());
 
 } // namespace
