@@ -172,13 +172,14 @@ void src_domain(mod_conf::ninput_group& ninput, const mod_conf::n3d_group& n3d, 
 /// The parts of the run state that the target set-up reads and those it fills (the values are
 /// defined in grids/mod_conf_values.hpp). Besides the target domain, the set-up rewrites a few
 /// settings that the later stages read: the coordinate names and `lregout` of a built spherical
-/// or "no_xy" target, the depth file and variable of a built spherical target in a 3-D run, and
-/// the source longitude window converted to (-180, 180].
+/// or "no_xy" target (and the grid file of a "no_xy" one, the source's), the depth file and
+/// variable of a built spherical target in a 3-D run, and the source longitude window converted
+/// to (-180, 180].
 struct target_setup {
     const mod_conf::ninput_group& ninput;    // source grid file and names, ivect, jplev
     const mod_conf::noutput_group& noutput;  // cmethod
     mod_conf::n3d_group& n3d;                // [in,out] cf_z_out, cv_z_out replaced for a built target
-    mod_conf::nhtarget_group& nhtarget;      // [in,out] lregout, cv_lon_out, cv_lat_out replaced
+    mod_conf::nhtarget_group& nhtarget;      // [in,out] lregout, cf_x_out, cv_lon_out, cv_lat_out replaced
     mod_conf::source_domain& src;            // [in,out] read; lon_min_1, lon_max_1 converted
     mod_conf::target_domain& trg;            // [out] sizes, arrays, windows, rows, fold
     mod_conf::record_fields& fields;         // [out] the target field arrays, created
@@ -189,7 +190,8 @@ struct target_setup {
 /// Sizes the target domain: `ni_out`, `nj_out`, `nk_out`, from the source ("no_xy"), from the
 /// steps of a built spherical grid (`cv_lon_out`, `cv_lat_out` hold them as text; a step that is
 /// not a positive number, or that gives fewer than 1 point, stops the run), or from the
-/// dimensions of the target coordinate and depth variables. Prints the sizes in their frame.
+/// dimensions of the target coordinate and depth variables (a dimension of length 0 stops the run
+/// naming the variable and the dimension). Prints the sizes in their frame.
 void know_dim_out(const target_setup& s);
 
 /// Fills the target domain whose arrays `trg_domain` has created: builds the spherical grid or

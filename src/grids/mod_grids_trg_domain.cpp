@@ -11,11 +11,13 @@
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
 #include "support/create.hpp"
+#include "support/fatal.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zirmo::mod_grids {
@@ -37,6 +39,27 @@ int extent_of(int n) { return std::max(n, 0); }
 
 // ---- Sizes
 
+/// A dimension of length 0 (an unlimited one with no entry yet) along which the target would have
+/// no point stops the run naming the variable `cv` of `cf` whose dimension it is, which one
+/// (`axis`: "first (longitude)" ...) and what the target needs (`need`), before any array is made.
+void check_points(std::string_view cf, std::string_view cv, int n, std::string_view axis, std::string_view need) {
+    if (n != 0) return;
+    fail({console::list_text("ERROR (know_dim_out)! variable ", cv, " of ", cf, " has no point along its ", axis,
+                             " dimension!"),
+          console::list_text("   => its length is 0: ", need)});
+}
+
+constexpr std::string_view need_grid_points = "a target grid needs points along both horizontal dimensions";
+
+/// The horizontal dimensions of a target coordinate variable: the first (and the second of a 2-D
+/// one) must hold points. `first_axis` names the first dimension of a 1-D variable.
+void check_grid_points(std::string_view cf, std::string_view cv, const io_ezcdf::var_dims& d,
+                       std::string_view first_axis) {
+    const bool one_d = d.nj == -1 && d.nk == -1;
+    check_points(cf, cv, d.ni, one_d ? first_axis : "first (longitude)", need_grid_points);
+    if (!one_d) check_points(cf, cv, d.nj, "second (latitude)", need_grid_points);
+}
+
 void spheric_sizes(const target_setup& s) {
     console::line();
     console::line("Building regular spherical target grid!");
@@ -50,13 +73,19 @@ void spheric_sizes(const target_setup& s) {
 /// and along the second of a 2-D one (records do not count).
 void regular_file_sizes(const target_setup& s) {
     const nhtarget_group& h = s.nhtarget;
-    s.trg.ni_out = io_ezcdf::dims(h.cf_x_out, h.cv_lon_out).ni;
+    const io_ezcdf::var_dims dlon = io_ezcdf::dims(h.cf_x_out, h.cv_lon_out);
     const io_ezcdf::var_dims d = io_ezcdf::dims(h.cf_x_out, h.cv_lat_out);
+    check_grid_points(h.cf_x_out, h.cv_lon_out, dlon, "first (longitude)");
+    check_grid_points(h.cf_x_out, h.cv_lat_out, d, "first (latitude)");
+    s.trg.ni_out = dlon.ni;
     s.trg.nj_out = d.nj == -1 && d.nk == -1 ? d.ni : d.nj;
 }
 
 void curvilinear_file_sizes(const target_setup& s) {
-    const io_ezcdf::var_dims d = io_ezcdf::dims(s.nhtarget.cf_x_out, s.nhtarget.cv_lon_out);
+    const nhtarget_group& h = s.nhtarget;
+    const io_ezcdf::var_dims d = io_ezcdf::dims(h.cf_x_out, h.cv_lon_out);
+    check_grid_points(h.cf_x_out, h.cv_lon_out, d, "first (longitude)");
+    check_grid_points(h.cf_x_out, h.cv_lat_out, io_ezcdf::dims(h.cf_x_out, h.cv_lat_out), "first (latitude)");
     s.trg.ni_out = d.ni;
     s.trg.nj_out = d.nj;
 }
@@ -73,7 +102,13 @@ void target_levels_count(const target_setup& s) {
     console::line(" => we read target levels in the following file:");
     console::line(z.cf_z_out);
     console::line();
-    trg.nk_out = is_sigma_target(s) ? z.ssig_out.nlevels : io_ezcdf::dims(z.cf_z_out, z.cv_z_out).ni;
+    if (is_sigma_target(s)) {
+        trg.nk_out = z.ssig_out.nlevels;
+    } else {
+        trg.nk_out = io_ezcdf::dims(z.cf_z_out, z.cv_z_out).ni;
+        check_points(z.cf_z_out, z.cv_z_out, trg.nk_out, "first (level)",
+                     "a 3-D interpolation needs at least one target level");
+    }
     console::line("nk_out = ", trg.nk_out);
     console::line();
     const std::string rule(71, '~');
@@ -124,15 +159,19 @@ void create_target_arrays(const target_setup& s) {
 
 // ---- Method "no_xy": the target horizontal grid is the source grid
 
+/// The target grid of a "no_xy" run is the source grid as its file stores it, since the levels are
+/// interpolated where they stand, in the file's order: the grid configuration reads the source's
+/// grid file under the source's names as it reads any target grid file, so that the coordinates
+/// (the longitudes as read in `lon_out_b`, which the output carries), a target mask read from that
+/// file and the bathymetry come in the file's order. The source's own coordinates would not: those
+/// of a regular source are reversed and rotated into increasing order.
 void source_grid_as_target(const target_setup& s) {
     const mod_conf::ninput_group& in = s.ninput;
     nhtarget_group& h = s.nhtarget;
-    mod_conf::output_attributes& a = s.attributes;
     h.lregout = in.lregin;
+    h.cf_x_out = in.cf_x_in;
     h.cv_lon_out = in.cv_lon_in;
     h.cv_lat_out = in.cv_lat_in;
-    a.nb_att_lon = io_ezcdf::getvar_attributes(in.cf_x_in, in.cv_lon_in, a.vatt_info_lon);
-    a.nb_att_lat = io_ezcdf::getvar_attributes(in.cf_x_in, in.cv_lat_in, a.vatt_info_lat);
 }
 
 /// The target depth vector of a "no_xy" run, read into column (1, 1) of `depth_out` and copied
@@ -162,9 +201,6 @@ void no_xy_target(const target_setup& s) {
     trg.max_lat_out = src.max_lat_in;
     trg.nlat_inc_out = src.nlat_inc_in;
     no_xy_levels(s);
-    trg.lon_out = src.lon_in;
-    trg.lon_out_b = src.lon_in;
-    trg.lat_out = src.lat_in;
 }
 
 // ---- What the interpolation needs to know about the pair of grids

@@ -476,11 +476,16 @@ TEST(TargetMask, MaskedTwoDimensionalOutputWithoutMaskFileStops) {
 
 // ---- Method "no_xy": the source grid is the target grid -----------------------------------
 
+// The target grid is the source grid as its file stores it: the coordinates are read from the
+// source's grid file, whatever `cf_x_out` names, in the file's order and with the longitudes as
+// read in `lon_out_b`, not taken from the source's arrays (which a regular source holds reversed
+// and rotated into increasing order).
 TEST_F(CurvilinearTarget, NoXyTakesTheSourceGrid) {
     no_xy_source();
     auto& c = r_.c;
     c.ninput.lregin = false;
     c.nhtarget.lregout = true;
+    c.nhtarget.cf_x_out = "ignored.nc";
     c.nhtarget.cv_lon_out = "ignored_lon";
     c.nhtarget.cv_lat_out = "ignored_lat";
     for (int n = 0; n < 6; ++n) {
@@ -496,6 +501,7 @@ TEST_F(CurvilinearTarget, NoXyTakesTheSourceGrid) {
     ASSERT_FALSE(o.stopped);
     const auto& t = c.trg;
     EXPECT_FALSE(c.nhtarget.lregout);
+    EXPECT_EQ(c.nhtarget.cf_x_out.str(), cf_);
     EXPECT_EQ(c.nhtarget.cv_lon_out.str(), "nav_lon");
     EXPECT_EQ(c.nhtarget.cv_lat_out.str(), "nav_lat");
     EXPECT_EQ(c.attributes.nb_att_lon, 2);
@@ -503,9 +509,10 @@ TEST_F(CurvilinearTarget, NoXyTakesTheSourceGrid) {
     EXPECT_EQ(t.ni_out, 3);
     EXPECT_EQ(t.nj_out, 2);
     EXPECT_EQ(t.nk_out, 2);
-    EXPECT_EQ(t.lon_out, c.src.lon_in);
-    EXPECT_EQ(t.lon_out_b, c.src.lon_in);
-    EXPECT_EQ(t.lat_out, c.src.lat_in);
+    // The fixture's coordinates in its order, the longitudes as read and shifted positive.
+    EXPECT_EQ(t.lon_out_b.values(), (std::vector<double>{-10.0, 350.0, 10.0, -10.5, 349.5, 10.5}));
+    EXPECT_EQ(t.lon_out.values(), (std::vector<double>{350.0, 350.0, 10.0, 349.5, 349.5, 10.5}));
+    EXPECT_EQ(t.lat_out.values(), (std::vector<double>{10.0, 10.5, 11.0, 20.0, 20.5, 21.0}));
     for (const auto g : t.ignore.values()) ASSERT_EQ(g, 0);
     EXPECT_EQ(t.jj_ex_top, 0);
     EXPECT_EQ(t.jj_ex_btm, 0);

@@ -252,6 +252,68 @@ TEST(TargetSizes, RegularTargetWithOneOrTwoDimensionalVariables) {
     }
 }
 
+// A coordinate or depth variable of no point along a dimension (an unlimited one with no entry
+// yet; a second unlimited one in a netCDF-4 file, as the file's own record dimension is the first)
+// stops the set-up before any target array is made, naming the variable, its file and the
+// dimension.
+TEST(TargetSizes, DimensionOfNoPointStops) {
+    ScratchDir scratch;
+    const auto file = [](const std::string& name, const std::string& dims, const std::string& vars) {
+        return ncgen("netcdf " + name + " {\ndimensions:\n" + dims + "variables:\n" + vars + "}\n", name + ".nc");
+    };
+    const std::string reg_lon =
+        file("reg_lon", " lon = UNLIMITED ;\n lat = 3 ;\n", " double lon(lon) ;\n double lat(lat) ;\n");
+    const std::string reg_lat =
+        file("reg_lat", " lat = UNLIMITED ;\n lon = 4 ;\n", " double lon(lon) ;\n double lat(lat) ;\n");
+    const std::string curv_x = file("curv_x", " t = UNLIMITED ;\n x = UNLIMITED ;\n y = 3 ;\n",
+                                    " double nav_lon(y, x) ;\n double nav_lat(y, x) ;\n");
+    const std::string curv_y = file("curv_y", " t = UNLIMITED ;\n y = UNLIMITED ;\n x = 4 ;\n",
+                                    " double nav_lon(y, x) ;\n double nav_lat(y, x) ;\n");
+    const std::string curv_lat = file("curv_lat", " t = UNLIMITED ;\n y0 = UNLIMITED ;\n y = 3 ;\n x = 4 ;\n",
+                                      " double nav_lon(y, x) ;\n double nav_lat(y0, x) ;\n");
+    const std::string reg = regular_target("reg", axis(0.5, 1.0, 4), axis(-1.5, 1.0, 3));
+    const std::string levels = file("levels", " z = UNLIMITED ;\n", " float deptht(z) ;\n");
+    struct Case {
+        const char* name;
+        std::string cf;
+        bool lregout;
+        bool levels; // a 3-D interpolation onto the levels of "levels.nc"
+        std::string cv, axis, need;
+    };
+    const std::string grid = "a target grid needs points along both horizontal dimensions";
+    const Case cases[] = {
+        {"RegularLongitudes", reg_lon, true, false, "lon", "first (longitude)", grid},
+        {"RegularLatitudes", reg_lat, true, false, "lat", "first (latitude)", grid},
+        {"CurvilinearColumns", curv_x, false, false, "nav_lon", "first (longitude)", grid},
+        {"CurvilinearRows", curv_y, false, false, "nav_lon", "second (latitude)", grid},
+        {"CurvilinearRowsOfLatitudes", curv_lat, false, false, "nav_lat", "second (latitude)", grid},
+        {"RegularGridAsRegularTargetOfTwoDimensions", curv_y, true, false, "nav_lon", "second (latitude)", grid},
+        {"Levels", reg, true, true, "deptht", "first (level)", "a 3-D interpolation needs at least one target level"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TargetRun r;
+        const bool lon_lat = c.cf == reg_lon || c.cf == reg_lat || c.cf == reg;
+        r.target_file(c.cf, c.lregout, lon_lat ? "lon" : "nav_lon", lon_lat ? "lat" : "nav_lat");
+        if (c.levels) {
+            r.source_levels({5.0F, 15.0F});
+            r.c.n3d.cf_z_out = levels;
+            r.c.n3d.cv_z_out = "deptht";
+        }
+        const std::string cf = c.levels ? levels : c.cf;
+        const Outcome o = r.trg_domain();
+        ASSERT_TRUE(o.stopped);
+        EXPECT_EQ(o.status, 1);
+        ASSERT_GE(o.lines.size(), 2U);
+        EXPECT_EQ(Lines(o.lines.end() - 2, o.lines.end()),
+                  Lines({" ERROR (know_dim_out)! variable " + c.cv + " of " + cf + " has no point along its " + c.axis +
+                             " dimension!",
+                         "    => its length is 0: " + c.need}));
+        EXPECT_FALSE(r.c.trg.mask_out.allocated());
+        EXPECT_FALSE(r.c.trg.lon_out.allocated());
+    }
+}
+
 // ---- Points outside a regional source ---------------------------------------------------------
 
 namespace {
@@ -581,9 +643,10 @@ INSTANTIATE_TEST_SUITE_P(TargetDomain, Levels, ::testing::ValuesIn(levels_cases)
 // array of depths has the shape of one column.
 TEST(SphericTarget, LevelsOfOnePointHoldTheirDepthsByTheirKind) {
     ScratchDir scratch;
-    const std::string cf_z = ncgen("netcdf d {\ndimensions:\n z = 2 ;\n y = 1 ;\n x = 1 ;\nvariables:\n"
-                                   " float depth(z) ;\n float bathy(y, x) ;\ndata:\n depth = 5, 15 ;\n bathy = 100 ;\n}\n",
-                                   "levels.nc");
+    const std::string cf_z =
+        ncgen("netcdf d {\ndimensions:\n z = 2 ;\n y = 1 ;\n x = 1 ;\nvariables:\n"
+              " float depth(z) ;\n float bathy(y, x) ;\ndata:\n depth = 5, 15 ;\n bathy = 100 ;\n}\n",
+              "levels.nc");
     for (const bool sigma : {false, true}) {
         SCOPED_TRACE(sigma ? "s-levels" : "z levels");
         TargetRun r;
