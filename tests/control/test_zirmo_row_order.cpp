@@ -2,10 +2,9 @@
 // value for value, the output and the mapping file of its copy stored south to north (grid, field,
 // mask, bathymetry with their rows reversed), in 2-D and in 3-D, and prints the same lines but the
 // one that says its rows are reversed. A mapping file built from the rows as stored is refused.
-#include "control/zirmo.hpp"
-
 #include "common/test_cdl.hpp"
 #include "common/test_common.hpp"
+#include "control/test_zirmo_helpers.hpp"
 #include "netcdf_io/io_ezcdf.hpp"
 #include "zirmo_gengrid/gengrid.hpp"
 
@@ -15,7 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -24,9 +22,12 @@
 using namespace zirmo;
 using zirmo::test::cdl_list;
 using zirmo::test::Lines;
-using zirmo::test::Outcome;
 using zirmo::test::run_captured;
 using zirmo::test::ScratchDir;
+using zirmo::test::runs::dump;
+using zirmo::test::runs::group;
+using zirmo::test::runs::Group;
+using zirmo::test::runs::q;
 namespace gg = zirmo::gengrid;
 namespace io = zirmo::io_ezcdf;
 namespace fs = std::filesystem;
@@ -124,10 +125,6 @@ CurvSource hand_made() {
     return s;
 }
 
-std::string q(const std::string& s) { return "'" + s + "'"; }
-
-using Group = std::map<std::string, std::string>;
-
 /// A bilinear run of "src.nc" onto a built regular target of `step` degrees, unmasked; `in` and
 /// `n3d` complete the source's settings.
 std::string namelist(const Group& in, const Group& n3d, const std::string& step) {
@@ -141,11 +138,6 @@ std::string namelist(const Group& in, const Group& n3d, const std::string& step)
                  {"vmin", "-10."},
                  {"vmax", "40."}};
     for (const auto& [k, v] : in) ninput[k] = v;
-    auto group = [](const char* name, const Group& items) {
-        std::string s = std::string("&") + name + "\n";
-        for (const auto& [k, v] : items) s += "    " + k + " = " + v + "\n";
-        return s + "/\n";
-    };
     return group("ninput", ninput) + group("n3d", n3d) +
            group("noutput", {{"cmethod", q("bilin")},
                              {"cv_t_out", q("time_counter")},
@@ -180,22 +172,14 @@ Group n3d_sigma() {
 /// Runs zirmo in the directory `dir` on the source written in the order `reversed`; returns what
 /// it printed.
 Lines run_in(const std::string& dir, const CurvSource& s, bool reversed, const std::string& nml) {
-    const fs::path home = fs::current_path();
-    fs::create_directory(dir);
-    fs::current_path(dir);
-    write(s, reversed, "src.nc");
-    test::ncgen(levels_cdl, "lev.nc");
-    std::ofstream("namelist") << nml;
-    int status = -1;
-    const Outcome o = run_captured([&] { status = zirmo_main({"-f", "namelist"}); });
-    fs::current_path(home);
-    EXPECT_EQ(status, 0) << dir << ": " << ::testing::PrintToString(o.lines);
-    return o.lines;
+    return zirmo::test::runs::run_in_dir(
+        dir,
+        [&] {
+            write(s, reversed, "src.nc");
+            test::ncgen(levels_cdl, "lev.nc");
+        },
+        nml);
 }
-
-/// Every value and attribute of a NetCDF file, floats to 9 significant digits and doubles to 17:
-/// two dumps are equal only when the values are bit for bit.
-std::string dump(const std::string& path) { return test::ncdump(path, "-p 9,17"); }
 
 const std::string output = "x_CURV-SPH_t.nc";
 const std::string mapping = "zirmo_mapping_CURV-SPH.nc";
@@ -325,12 +309,10 @@ TEST(NorthToSouthRunMapping, FileBuiltFromTheRowsAsStoredIsRefused) {
     const fs::path home = fs::current_path();
     fs::current_path("old");
     test::ncgen(levels_cdl, "lev.nc");
-    std::ofstream("namelist") << nml;
-    int status = -1;
-    const Outcome o = run_captured([&] { status = zirmo_main({"-f", "namelist"}); });
+    const zirmo::test::runs::RunOutcome o = zirmo::test::runs::run_namelist(nml);
     fs::current_path(home);
 
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(o.status, 1);
     const auto refused = std::find_if(o.lines.begin(), o.lines.end(), [](const std::string& l) {
         return l.find("ERROR (BILIN_2D of mod_bilin_2d): the mapping file " + mapping + " does not fit") !=
                std::string::npos;

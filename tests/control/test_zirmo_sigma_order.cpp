@@ -4,30 +4,29 @@
 // s-level depths of every column with them: bilinear and Akima runs give the same output, value
 // for value, and the same mapping file, whatever the order. A "no_xy" run keeps every array in
 // the file's order: each order gives the values of the others, at the same points.
-#include "control/zirmo.hpp"
-
 #include "common/test_cdl.hpp"
 #include "common/test_common.hpp"
+#include "control/test_zirmo_helpers.hpp"
 #include "netcdf_io/io_ezcdf.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
 using namespace zirmo;
 using zirmo::test::cdl_list;
 using zirmo::test::Lines;
-using zirmo::test::Outcome;
 using zirmo::test::run_captured;
 using zirmo::test::ScratchDir;
+using zirmo::test::runs::dump;
+using zirmo::test::runs::group;
+using zirmo::test::runs::Group;
+using zirmo::test::runs::q;
 namespace io = zirmo::io_ezcdf;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -47,10 +46,10 @@ bool land_at(int i, int j) {
     return std::hypot(lon_at(i) - 120.0, lat_at(j) - 5.0) < 22.0 || (lat_at(j) > 38.0 && i >= 21 && i <= 26);
 }
 
-/// The field at sea: smooth in longitude and latitude, falling from level 1 (the deepest) to the
+/// The field at sea: smooth in longitude and latitude, rising from level 1 (the deepest) to the
 /// surface, turning from one record to the next.
 double value_at(int i, int j, int k, int n) {
-    const double lon = lon_at(i) * M_PI / 180.0, lat = lat_at(j) * M_PI / 180.0;
+    const double lon = lon_at(i) * std::numbers::pi / 180.0, lat = lat_at(j) * std::numbers::pi / 180.0;
     return 8.0 + 6.0 * std::cos(lat) + 2.0 * std::sin(2.0 * lon + 0.5 * n) + 1.5 * k - 0.02 * lat_at(j) * k;
 }
 
@@ -98,10 +97,6 @@ void write(const Order& o, const std::string& path) {
     test::ncgen(cdl, path);
 }
 
-std::string q(const std::string& s) { return "'" + s + "'"; }
-
-using Group = std::map<std::string, std::string>;
-
 /// A 3-D run of the "sigma" source "src.nc" by `method`, its land from `lsm` ("nan" or the mask
 /// file), onto a built regular target of 3 degrees and the levels "deptht" ("bilin", "akima"), or
 /// onto the source grid as stored and the levels of "lev.nc" ("no_xy"); unmasked.
@@ -131,11 +126,6 @@ std::string namelist(const std::string& method, const std::string& lsm) {
         nhtarget["cv_lon_out"] = q("3");
         nhtarget["cv_lat_out"] = q("3");
     }
-    auto group = [](const char* name, const Group& items) {
-        std::string s = std::string("&") + name + "\n";
-        for (const auto& [k, v] : items) s += "    " + k + " = " + v + "\n";
-        return s + "/\n";
-    };
     return group("ninput", ninput) + group("n3d", n3d) +
            group("noutput", {{"cmethod", q(method)},
                              {"cv_t_out", q("time_counter")},
@@ -157,17 +147,13 @@ const std::string mapping = "zirmo_mapping_REG-SPH.nc";
 /// Runs zirmo in the directory named after the order `o` on the source written in that order;
 /// returns what it printed.
 Lines run_in(const Order& o, const std::string& nml) {
-    const fs::path home = fs::current_path();
-    fs::create_directory(o.dir);
-    fs::current_path(o.dir);
-    write(o, "src.nc");
-    test::ncgen(levels_cdl, "lev.nc");
-    std::ofstream("namelist") << nml;
-    int status = -1;
-    const Outcome out = run_captured([&] { status = zirmo_main({"-f", "namelist"}); });
-    fs::current_path(home);
-    EXPECT_EQ(status, 0) << o.dir << ": " << ::testing::PrintToString(out.lines);
-    return out.lines;
+    return zirmo::test::runs::run_in_dir(
+        o.dir,
+        [&] {
+            write(o, "src.nc");
+            test::ncgen(levels_cdl, "lev.nc");
+        },
+        nml);
 }
 
 /// The lines of a run but those that tell the order of its file: the longitude extremes as read
@@ -185,10 +171,6 @@ Lines but_the_order(Lines lines, const Order& o) {
     lines.erase(before, lines.end());
     return lines;
 }
-
-/// Every value and attribute of a NetCDF file, floats to 9 significant digits and doubles to 17:
-/// two dumps are equal only when the values are bit for bit.
-std::string dump(const std::string& path) { return test::ncdump(path, "-p 9,17"); }
 
 struct RunCase {
     const char* name;

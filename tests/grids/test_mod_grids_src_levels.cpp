@@ -54,15 +54,7 @@ std::string source(const Order& o) {
 /// The set-up of a 3-D run by `cmethod` of the "sigma" source of the file `cf`.
 SrcRun set_up(const std::string& cf, const char* cmethod) {
     SrcRun r(cf, true);
-    r.noutput.cmethod = cmethod;
-    r.ninput.jplev = 0;
-    r.ninput.ldrown = true;
-    r.ninput.cf_lsm_in = cf;
-    r.ninput.cv_lsm_in = "lsm";
-    r.n3d.ctype_z_in = "sigma";
-    r.n3d.cf_bathy_in = cf;
-    r.n3d.cv_bathy_in = "bathy";
-    r.n3d.ssig_in = {2, 4, nz, 6.0F, 0.5F, 100.0F, 10.0F};
+    r.three_d(cf, cmethod, "sigma", "lsm", nz);
     const Outcome o = r.run();
     EXPECT_FALSE(o.stopped) << shown(o.lines);
     return r;
