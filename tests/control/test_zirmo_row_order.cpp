@@ -105,7 +105,8 @@ CurvSource generated() {
 }
 
 /// A small regional grid stored north to south: sheared, bent rows from about 50 N down to 27 N,
-/// with a round island and a sea floor that deepens eastward, so that the deep levels hold land.
+/// with a round island and a sea floor that deepens eastward and southward, so that the deep levels
+/// hold land and no two rows have the same s-level depths.
 CurvSource hand_made() {
     const int nx = 30, ny = 24, nz = 4;
     CurvSource s{nx, ny, nz, Array2d(nx, ny), Array2d(nx, ny), Array2f(nx, ny), Array1f(nz), Array3i16(nx, ny, nz), {}};
@@ -116,7 +117,7 @@ CurvSource hand_made() {
             s.lon(i, j) = 100.0 + 1.2 * (i - 1) + 0.25 * (j - 1);
             s.lat(i, j) = 50.0 - 1.0 * (j - 1) - 0.15 * (i - 1) + 0.3 * std::sin(0.4 * i);
             const bool island = std::hypot(s.lon(i, j) - 115.0, s.lat(i, j) - 40.0) < 3.0;
-            s.bathy(i, j) = 150.0F + 30.0F * static_cast<float>(i);
+            s.bathy(i, j) = 150.0F + 30.0F * static_cast<float>(i) + 12.0F * static_cast<float>(j);
             for (int k = 1; k <= nz; ++k) s.mask3(i, j, k) = !island && s.depth(k) < s.bathy(i, j) ? 1 : 0;
         }
     s.value = [lon = s.lon, lat = s.lat](int i, int j, int k, int n) {
