@@ -134,8 +134,9 @@ int fix_latd_1d(bool lregin, View<double, 1> Y, std::string_view cf, std::string
 /// column; "sigma": the bathymetry `bathy_in` and its s-coordinate depths),
 /// brings a regular source into increasing longitude and latitude order (`nlon_inc_in`,
 /// `i_chg_lon`, `nlat_inc_in`), makes the longitudes of a curvilinear source positive and, in a
-/// bilinear run (`noutput.cmethod` "bilin"), reverses the rows of its coordinates and levels when
-/// its latitude falls with j (`l_curv_rows_reversed`, with a line saying so), classes the
+/// bilinear run (`noutput.cmethod` "bilin"), reverses the rows of its coordinates when its
+/// latitude falls with j (`l_curv_rows_reversed`, with a line saying so), gives the bathymetry
+/// and the s-level depths the order of the coordinates ("no_xy": the file's order), classes the
 /// source as global or regional in longitude (`lon_min_1`, `lon_max_1`, `l_glob_lon_wize`) and
 /// tells whether it reaches 88 degrees north (`l_glob_lat_wize`); then builds the mask
 /// (`get_src_mask`). [in,out] ninput: read; its `ewper` is cleared when the longitude end points

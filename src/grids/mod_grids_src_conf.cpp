@@ -122,20 +122,36 @@ void report_levels(const n3d_group& n3d, const source_domain& src) {
 
 /// The bilinear scheme takes the neighbour of row j + 1 as the northern one: a curvilinear source
 /// stored north to south (as many ocean-model outputs are) is given the order of its copy with the
-/// rows reversed, coordinates and levels here, the mask, every record and every level later, so
-/// that the whole run equals the run of the reversed copy. A regular source is brought into
-/// increasing latitude by `fix_latd_1d`; "akima" takes only regular sources and "no_xy" keeps the
-/// source grid as stored for its target.
-void order_curvilinear_rows(const noutput_group& noutput, const n3d_group& n3d, source_domain& src) {
+/// rows reversed, coordinates here, levels (`orient_levels`), the mask, every record and every
+/// level later, so that the whole run equals the run of the reversed copy. A regular source is
+/// brought into increasing latitude by `fix_latd_1d`; "akima" takes only regular sources and
+/// "no_xy" keeps the source grid as stored for its target.
+void order_curvilinear_rows(const noutput_group& noutput, source_domain& src) {
     if (noutput.cmethod != "bilin" || !mod_manip::l_is_source_north_to_south(src.lat_in)) return;
     src.l_curv_rows_reversed = true;
     console::line(" *** Source latitude decreases with j: the rows of the source grid, of its mask and of "
                   "every record are reversed for the bilinear scheme");
     mod_manip::flip_ud_2d(src.lon_in.view());
     mod_manip::flip_ud_2d(src.lat_in.view());
-    if (!src.l_int_3d) return;
-    mod_manip::flip_ud_3d(src.depth_in.view());
-    if (n3d.ctype_z_in == "sigma") mod_manip::flip_ud_2d(src.bathy_in.view());
+}
+
+/// The s-levels of a 3-D source, laid out on its grid (the bathymetry and the depths of every
+/// column, read and computed in the file's order), are given the order of the coordinates, as the
+/// mask and every record are: rows reversed first (`rows_reversed`), then columns rotated so that
+/// column `i_chg_lon` comes first, so that each column's depths stay with its values. z levels,
+/// one column for all points, have no order of their own. A "no_xy" run keeps its levels, and so
+/// their depths, in the file's order.
+void orient_levels(const noutput_group& noutput, source_domain& src) {
+    if (!src.l_int_3d || mod_conf::one_depth_column(src.level_kind_in) || noutput.cmethod == "no_xy") return;
+    if (src.rows_reversed()) {
+        mod_manip::flip_ud_2d(src.bathy_in.view());
+        mod_manip::flip_ud_3d(src.depth_in.view());
+    }
+    if (src.nlon_inc_in == -1) {
+        mod_manip::long_reorg_2d(src.i_chg_lon, src.bathy_in.view());
+        for (int jk = 1; jk <= src.depth_in.extent(2); ++jk)
+            mod_manip::long_reorg_2d(src.i_chg_lon, src.depth_in.level(jk));
+    }
 }
 
 // ---- Longitude classification
@@ -336,8 +352,9 @@ void get_src_conf(ninput_group& ninput, const n3d_group& n3d, const noutput_grou
     } else {
         for (double& v : src.lon_in.values())
             if (v < 0.0) v += 360.0;
-        order_curvilinear_rows(noutput, n3d, src);
+        order_curvilinear_rows(noutput, src);
     }
+    orient_levels(noutput, src);
 
     classify_longitudes(ninput, src);
     src.l_glob_lat_wize = extremes(src.lat_in).second >= lat_global;

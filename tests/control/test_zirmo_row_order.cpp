@@ -2,10 +2,9 @@
 // value for value, the output and the mapping file of its copy stored south to north (grid, field,
 // mask, bathymetry with their rows reversed), in 2-D and in 3-D, and prints the same lines but the
 // one that says its rows are reversed. A mapping file built from the rows as stored is refused.
-#include "control/zirmo.hpp"
-
 #include "common/test_cdl.hpp"
 #include "common/test_common.hpp"
+#include "control/test_zirmo_helpers.hpp"
 #include "netcdf_io/io_ezcdf.hpp"
 #include "zirmo_gengrid/gengrid.hpp"
 
@@ -15,7 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -24,9 +22,12 @@
 using namespace zirmo;
 using zirmo::test::cdl_list;
 using zirmo::test::Lines;
-using zirmo::test::Outcome;
 using zirmo::test::run_captured;
 using zirmo::test::ScratchDir;
+using zirmo::test::runs::dump;
+using zirmo::test::runs::group;
+using zirmo::test::runs::Group;
+using zirmo::test::runs::q;
 namespace gg = zirmo::gengrid;
 namespace io = zirmo::io_ezcdf;
 namespace fs = std::filesystem;
@@ -104,7 +105,8 @@ CurvSource generated() {
 }
 
 /// A small regional grid stored north to south: sheared, bent rows from about 50 N down to 27 N,
-/// with a round island and a sea floor that deepens eastward, so that the deep levels hold land.
+/// with a round island and a sea floor that deepens eastward and southward, so that the deep levels
+/// hold land and no two rows have the same s-level depths.
 CurvSource hand_made() {
     const int nx = 30, ny = 24, nz = 4;
     CurvSource s{nx, ny, nz, Array2d(nx, ny), Array2d(nx, ny), Array2f(nx, ny), Array1f(nz), Array3i16(nx, ny, nz), {}};
@@ -115,7 +117,7 @@ CurvSource hand_made() {
             s.lon(i, j) = 100.0 + 1.2 * (i - 1) + 0.25 * (j - 1);
             s.lat(i, j) = 50.0 - 1.0 * (j - 1) - 0.15 * (i - 1) + 0.3 * std::sin(0.4 * i);
             const bool island = std::hypot(s.lon(i, j) - 115.0, s.lat(i, j) - 40.0) < 3.0;
-            s.bathy(i, j) = 150.0F + 30.0F * static_cast<float>(i);
+            s.bathy(i, j) = 150.0F + 30.0F * static_cast<float>(i) + 12.0F * static_cast<float>(j);
             for (int k = 1; k <= nz; ++k) s.mask3(i, j, k) = !island && s.depth(k) < s.bathy(i, j) ? 1 : 0;
         }
     s.value = [lon = s.lon, lat = s.lat](int i, int j, int k, int n) {
@@ -123,10 +125,6 @@ CurvSource hand_made() {
     };
     return s;
 }
-
-std::string q(const std::string& s) { return "'" + s + "'"; }
-
-using Group = std::map<std::string, std::string>;
 
 /// A bilinear run of "src.nc" onto a built regular target of `step` degrees, unmasked; `in` and
 /// `n3d` complete the source's settings.
@@ -141,11 +139,6 @@ std::string namelist(const Group& in, const Group& n3d, const std::string& step)
                  {"vmin", "-10."},
                  {"vmax", "40."}};
     for (const auto& [k, v] : in) ninput[k] = v;
-    auto group = [](const char* name, const Group& items) {
-        std::string s = std::string("&") + name + "\n";
-        for (const auto& [k, v] : items) s += "    " + k + " = " + v + "\n";
-        return s + "/\n";
-    };
     return group("ninput", ninput) + group("n3d", n3d) +
            group("noutput", {{"cmethod", q("bilin")},
                              {"cv_t_out", q("time_counter")},
@@ -180,22 +173,14 @@ Group n3d_sigma() {
 /// Runs zirmo in the directory `dir` on the source written in the order `reversed`; returns what
 /// it printed.
 Lines run_in(const std::string& dir, const CurvSource& s, bool reversed, const std::string& nml) {
-    const fs::path home = fs::current_path();
-    fs::create_directory(dir);
-    fs::current_path(dir);
-    write(s, reversed, "src.nc");
-    test::ncgen(levels_cdl, "lev.nc");
-    std::ofstream("namelist") << nml;
-    int status = -1;
-    const Outcome o = run_captured([&] { status = zirmo_main({"-f", "namelist"}); });
-    fs::current_path(home);
-    EXPECT_EQ(status, 0) << dir << ": " << ::testing::PrintToString(o.lines);
-    return o.lines;
+    return zirmo::test::runs::run_in_dir(
+        dir,
+        [&] {
+            write(s, reversed, "src.nc");
+            test::ncgen(levels_cdl, "lev.nc");
+        },
+        nml);
 }
-
-/// Every value and attribute of a NetCDF file, floats to 9 significant digits and doubles to 17:
-/// two dumps are equal only when the values are bit for bit.
-std::string dump(const std::string& path) { return test::ncdump(path, "-p 9,17"); }
 
 const std::string output = "x_CURV-SPH_t.nc";
 const std::string mapping = "zirmo_mapping_CURV-SPH.nc";
@@ -325,12 +310,10 @@ TEST(NorthToSouthRunMapping, FileBuiltFromTheRowsAsStoredIsRefused) {
     const fs::path home = fs::current_path();
     fs::current_path("old");
     test::ncgen(levels_cdl, "lev.nc");
-    std::ofstream("namelist") << nml;
-    int status = -1;
-    const Outcome o = run_captured([&] { status = zirmo_main({"-f", "namelist"}); });
+    const zirmo::test::runs::RunOutcome o = zirmo::test::runs::run_namelist(nml);
     fs::current_path(home);
 
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(o.status, 1);
     const auto refused = std::find_if(o.lines.begin(), o.lines.end(), [](const std::string& l) {
         return l.find("ERROR (BILIN_2D of mod_bilin_2d): the mapping file " + mapping + " does not fit") !=
                std::string::npos;

@@ -103,6 +103,23 @@ struct SrcRun {
         ninput.lregin = lregin;
     }
 
+    /// A 3-D run by `cmethod` of the source of `cf` on levels of the kind `ctype` ("z": the depths
+    /// "depth" of `cf`; "sigma": its bathymetry "bathy" and `nz` s-levels), its land read from the
+    /// mask variable `cv_lsm` of `cf`.
+    void three_d(const std::string& cf, const char* cmethod, const char* ctype, const char* cv_lsm, int nz) {
+        noutput.cmethod = cmethod;
+        ninput.jplev = 0;
+        ninput.ldrown = true;
+        ninput.cf_lsm_in = cf;
+        ninput.cv_lsm_in = cv_lsm;
+        n3d.ctype_z_in = ctype;
+        n3d.cf_z_in = cf;
+        n3d.cv_z_in = "depth";
+        n3d.cf_bathy_in = cf;
+        n3d.cv_bathy_in = "bathy";
+        n3d.ssig_in = {2, 4, nz, 6.0F, 0.5F, 100.0F, 10.0F};
+    }
+
     Outcome run() {
         return run_captured([&] { mg::src_domain(ninput, n3d, noutput, nhtarget, src, fields, attributes, names); });
     }

@@ -123,17 +123,7 @@ TEST(CurvilinearRows, LevelsAndMaskOfA3dSourceComeAlongWithTheRows) {
         SCOPED_TRACE(ctype);
         auto set_up = [&](const std::string& cf, bool reversed) {
             SrcRun r(cf, false);
-            r.noutput.cmethod = "bilin";
-            r.ninput.jplev = 0;
-            r.ninput.ldrown = true;
-            r.ninput.cf_lsm_in = cf;
-            r.ninput.cv_lsm_in = "tmask";
-            r.n3d.ctype_z_in = ctype;
-            r.n3d.cf_z_in = cf;
-            r.n3d.cv_z_in = "depth";
-            r.n3d.cf_bathy_in = cf;
-            r.n3d.cv_bathy_in = "bathy";
-            r.n3d.ssig_in = {2, 4, nz, 6.0F, 0.5F, 100.0F, 10.0F};
+            r.three_d(cf, "bilin", ctype, "tmask", nz);
             const Outcome o = r.run();
             EXPECT_FALSE(o.stopped) << shown(o.lines);
             EXPECT_TRUE(r.src.l_int_3d);
