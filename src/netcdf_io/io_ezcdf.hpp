@@ -108,7 +108,7 @@ class nc_handles {
     /// Creates `cf` in netCDF-4 mode, replacing a file of that name; the file is in define mode and
     /// no variable is selected. Failures go to `nc::check_write` under `croutine`, `cf` and `cv`.
     /// When `path` is given, the file made is `path` (the temporary name under which `cf` is
-    /// written, `mapping_temporary_name`), created only when nothing has that name: a file, or a link
+    /// written, `temporary_name`), created only when nothing has that name: a file, or a link
     /// planted there, which the creation would otherwise follow, stops the run; the reports still
     /// name `cf`.
     static nc_handles create(std::string_view croutine, std::string_view cf, std::string_view cv,
@@ -440,7 +440,7 @@ void prepare_nc(writer_state& st, int ncid, std::optional<coord_layout> cdt, int
 /// The output field file, held by the caller (the run driver) from the call for record 1 to the
 /// call for the last record, which closes the file. Besides the file and its field variable it
 /// knows the output's name `cf`, the temporary name in the same directory under which the file is
-/// written (`mapping_temporary_name`), the number of records `lt` the file is to receive and how many were
+/// written (`temporary_name`), the number of records `lt` the file is to receive and how many were
 /// written. Only a file whose every record is written is renamed `cf`, replacing what has that
 /// name (a file of any mode, or a link, which is not followed), so that `cf` never names a partial
 /// file, even when the run is killed (which leaves the temporary file), and runs side by side
@@ -515,6 +515,11 @@ class nc_out_handles {
 /// The name an output file `cf` left incomplete is kept under: `cf` followed by ".incomplete".
 std::string incomplete_name(std::string_view cf);
 
+/// A temporary name for writing the file `cf`, in the same directory: `cf` followed by ".tmp.",
+/// the process id, a dot and 16 random hexadecimal digits, so that every writer has its own: the
+/// output field file (`nc_out_handles`) and the mapping file are written under such a name.
+std::string temporary_name(std::string_view cf);
+
 /// Writes record `jt` (1 .. `lt`) of the 2-D field X (ni, nj) into the output file `cf`. The call
 /// for record 1 creates the file into `h`, defines the coordinates (layout of `test_xyz`), the
 /// time axis `cv_t` (none when blank) and the field `cv` (NC_FLOAT) with the copied sets (as
@@ -568,7 +573,7 @@ inline constexpr std::string_view catt_mapping_rules = "mapping_rules";
 /// "metrics" (truncated, when it is a number that fits a 4-byte integer) and of "alphabeta".
 /// `src`, when given, becomes the global attributes "source_sizes" and "source_checksum",
 /// written after "Info" and "About", and `rules`, when given, "mapping_rules" after them.
-/// The file is written under a temporary name in the same directory (`mapping_temporary_name`)
+/// The file is written under a temporary name in the same directory (`temporary_name`)
 /// and renamed to `cf` only once it is complete and closed, so that `cf` never names a partial
 /// file, even when the run is killed while writing, and two runs writing the same mapping at once
 /// both leave one complete file. A stop while writing removes the temporary file; a file `cf`
@@ -579,10 +584,6 @@ void p2d_mapping_ab(mapping_state& st, std::string_view cf, View<const double, 2
                     View<const std::int16_t, 2> iproblem, std::optional<View<const float, 2>> dist = {},
                     const std::optional<mapping_source>& src = {}, std::optional<int> rules = {});
 
-/// A temporary name for writing the file `cf`, in the same directory: `cf` followed by ".tmp.",
-/// the process id, a dot and 16 random hexadecimal digits, so that every writer has its own. The
-/// output field file is written under such a name too (`nc_out_handles`).
-std::string mapping_temporary_name(std::string_view cf);
 
 /// Reads the mapping file `cf` into arrays created with the target grid's shape: "metrics" into
 /// `imtrcs` [out] (ni, nj, 3), "alphabeta" into `ralfbet` [out] (ni, nj, 2), "iproblem" into

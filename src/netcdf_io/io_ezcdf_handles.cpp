@@ -7,10 +7,13 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <utility>
+
+#include <unistd.h>
 
 namespace zirmo::io_ezcdf {
 
@@ -118,7 +121,7 @@ nc_out_handles::~nc_out_handles() { close_incomplete(); }
 void nc_out_handles::create(std::string_view croutine, std::string_view cf, std::string_view cv, int lt) {
     close_incomplete();
     // The temporary names of the mapping file, made the same way for any file.
-    std::string path = mapping_temporary_name(cf);
+    std::string path = temporary_name(cf);
     nc_handles file = nc_handles::create(croutine, cf, cv, path);
     // From here on the file is unfinished: a stop names it as incomplete.
     file_ = std::move(file);
@@ -208,5 +211,16 @@ void nc_out_handles::close_incomplete() noexcept {
 }
 
 std::string incomplete_name(std::string_view cf) { return std::string(trim(cf)) + ".incomplete"; }
+
+std::string temporary_name(std::string_view cf) {
+    std::random_device rd;
+    const std::uint64_t nonce = (std::uint64_t{rd()} << 32) ^ std::uint64_t{rd()};
+    std::ostringstream m;
+    m << trim(cf) << ".tmp." << getpid() << '.' << std::hex;
+    m.width(16);
+    m.fill('0');
+    m << nonce;
+    return m.str();
+}
 
 } // namespace zirmo::io_ezcdf

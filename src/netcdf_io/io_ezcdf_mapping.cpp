@@ -12,13 +12,10 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <utility>
-
-#include <unistd.h>
 
 namespace zirmo::io_ezcdf {
 
@@ -159,7 +156,7 @@ void p2d_mapping_ab(mapping_state& st, std::string_view cf, View<const double, 2
     cf = trim(cf);
     const nc::call_site at{label_write, cf, cv_dummy};
     // The reports name the file the caller asked for; the file made is its temporary.
-    const std::string tmp = mapping_temporary_name(cf);
+    const std::string tmp = temporary_name(cf);
     nc_handles h = nc_handles::create(at.croutine, at.cf, at.cv, tmp);
     partial_file_guard guard(h, tmp);
     const int ncid = h.ncid();
@@ -216,17 +213,6 @@ void p2d_mapping_ab(mapping_state& st, std::string_view cf, View<const double, 2
     }
     put_in_place(tmp, cf);
     guard.release();
-}
-
-std::string mapping_temporary_name(std::string_view cf) {
-    std::random_device rd;
-    const std::uint64_t nonce = (std::uint64_t{rd()} << 32) ^ std::uint64_t{rd()};
-    std::ostringstream m;
-    m << trim(cf) << ".tmp." << getpid() << '.' << std::hex;
-    m.width(16);
-    m.fill('0');
-    m << nonce;
-    return m.str();
 }
 
 void rd_mapping_ab(std::string_view cf, View<std::int32_t, 3> imtrcs, View<double, 3> ralfbet,

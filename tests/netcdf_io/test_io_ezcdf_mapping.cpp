@@ -314,8 +314,8 @@ TEST_F(MappingFile, FailedWriteLeavesNoPartialFileAndAFormerFileAsItWas) {
 }
 
 TEST_F(MappingFile, IsWrittenUnderATemporaryNameOfItsOwnBesideTheFinalOne) {
-    const std::string a = io::mapping_temporary_name("dir/zirmo_mapping_A-B.nc  ");
-    const std::string b = io::mapping_temporary_name("dir/zirmo_mapping_A-B.nc");
+    const std::string a = io::temporary_name("dir/zirmo_mapping_A-B.nc  ");
+    const std::string b = io::temporary_name("dir/zirmo_mapping_A-B.nc");
     const std::string head = "dir/zirmo_mapping_A-B.nc.tmp." + std::to_string(getpid()) + ".";
     for (const std::string& t : {a, b}) {
         ASSERT_TRUE(t.starts_with(head)) << t;
