@@ -1,6 +1,7 @@
 // zirmo: the loop over the records of the source field, on the 2-D and on the 3-D path.
 #include "control/zirmo_records.hpp"
 
+#include "grids/mod_grids.hpp"
 #include "interp/mod_interp.hpp"
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
@@ -27,7 +28,7 @@ Array3i16 mask_as_stored(const mod_conf::source_domain& src) {
     Array3i16 m =
         make_checked<Array3i16>("mask_as_stored", src.mask_in.extent(0), src.mask_in.extent(1), src.mask_in.extent(2));
     copy_view(View<const std::int16_t, 3>(src.mask_in), m.view());
-    mod_interp::mask_to_stored_order(src, m);
+    mod_grids::to_stored_order(src, m.view());
     return m;
 }
 

@@ -128,6 +128,18 @@ lon_order fix_long_1d(View<double, 1> X, int& ewper);
 /// a message naming the variable `cv`, the file `cf` and the latitudes where the order breaks.
 int fix_latd_1d(bool lregin, View<double, 1> Y, std::string_view cf, std::string_view cv);
 
+/// Gives an array laid out on the source grid in the file's order (a record, a level, the mask,
+/// the s-levels' bathymetry and depths), `x` or `m` [in,out] (ni_in, nj_in[, nk]), the orientation
+/// the source set-up gave the source's coordinates: rows reversed when `rows_reversed` (a regular
+/// source whose latitude fell, a curvilinear one stored north to south in a bilinear run), then
+/// columns rotated so that column `i_chg_lon` comes first when `nlon_inc_in` is -1.
+void orient_as_coordinates(const mod_conf::source_domain& src, View<float, 2> x);
+void orient_as_coordinates(const mod_conf::source_domain& src, View<std::int16_t, 3> m);
+
+/// Turns `m` [in,out] (ni_in, nj_in, nk), in the orientation of `orient_as_coordinates`, back into
+/// the file's order: the column rotation undone, then the rows reversed again.
+void to_stored_order(const mod_conf::source_domain& src, View<std::int16_t, 3> m);
+
 /// The geometry of the source grid, once its arrays exist: reads the coordinates into `lon_in`
 /// and `lat_in` (`rd_grid`), in 3-D mode the levels into `depth_in` ("z": the depth vector of
 /// `cf_z_in`, held once as column (1, 1) of a `depth_in` made (1, 1, nk_in), the depths of every

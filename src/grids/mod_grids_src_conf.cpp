@@ -143,15 +143,8 @@ void order_curvilinear_rows(const noutput_group& noutput, source_domain& src) {
 /// their depths, in the file's order.
 void orient_levels(const noutput_group& noutput, source_domain& src) {
     if (!src.l_int_3d || mod_conf::one_depth_column(src.level_kind_in) || noutput.cmethod == "no_xy") return;
-    if (src.rows_reversed()) {
-        mod_manip::flip_ud_2d(src.bathy_in.view());
-        mod_manip::flip_ud_3d(src.depth_in.view());
-    }
-    if (src.nlon_inc_in == -1) {
-        mod_manip::long_reorg_2d(src.i_chg_lon, src.bathy_in.view());
-        for (int jk = 1; jk <= src.depth_in.extent(2); ++jk)
-            mod_manip::long_reorg_2d(src.i_chg_lon, src.depth_in.level(jk));
-    }
+    orient_as_coordinates(src, src.bathy_in.view());
+    for (int jk = 1; jk <= src.depth_in.extent(2); ++jk) orient_as_coordinates(src, src.depth_in.level(jk));
 }
 
 // ---- Longitude classification
@@ -317,6 +310,25 @@ lon_order fix_long_1d(View<double, 1> X, int& ewper) {
     // on any other axis would go wrong.
     if (single_wrap(X) != 0) stop_lon_mess();
     return res;
+}
+
+void orient_as_coordinates(const source_domain& src, View<float, 2> x) {
+    if (src.rows_reversed()) mod_manip::flip_ud_2d(x);
+    if (src.nlon_inc_in == -1) mod_manip::long_reorg_2d(src.i_chg_lon, x);
+}
+
+void orient_as_coordinates(const source_domain& src, View<std::int16_t, 3> m) {
+    if (src.rows_reversed()) mod_manip::flip_ud_3d(m);
+    if (src.nlon_inc_in == -1) mod_manip::long_reorg_3d(src.i_chg_lon, m);
+}
+
+void to_stored_order(const source_domain& src, View<std::int16_t, 3> m) {
+    if (src.nlon_inc_in == -1) {
+        // The rotation that brings the old first column back to the front.
+        const int ni = m.extent(0);
+        mod_manip::long_reorg_3d((ni - src.i_chg_lon + 1) % ni + 1, m);
+    }
+    if (src.rows_reversed()) mod_manip::flip_ud_3d(m);
 }
 
 int fix_latd_1d(bool lregin, View<double, 1> Y, std::string_view cf, std::string_view cv) {

@@ -172,8 +172,7 @@ void get_src_mask(const ninput_group& ninput, const n3d_group& n3d, source_domai
         }
     }
     // The mask is in the file's order: reversed first, then rotated, as the coordinates were.
-    if (src.rows_reversed()) mod_manip::flip_ud_3d(src.mask_in);
-    if (src.nlon_inc_in == -1) mod_manip::long_reorg_3d(src.i_chg_lon, src.mask_in);
+    orient_as_coordinates(src, src.mask_in.view());
 }
 
 } // namespace zirmo::mod_grids

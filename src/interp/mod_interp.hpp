@@ -71,12 +71,6 @@ struct InterpState {
     std::optional<MissingSource> missing_source; // found at the first record, when `marks_missing_source`
 };
 
-/// Turns `mask` [in,out] (ni_in, nj_in, nk), the source mask or levels of it in the orientation
-/// the source set-up gave the source's coordinates, back into the order of the file: the column
-/// rotation undone, then the rows reversed again (the order of a record before `interp_2d` or
-/// `interp_3d` reorients it, and of a "no_xy" level, which is never reoriented).
-void mask_to_stored_order(const mod_conf::source_domain& src, View<std::int16_t, 3> mask);
-
 /// One 2-D record: reads `fields.data_in` (ni_in, nj_in), reoriented, extrapolated and smoothed in
 /// place, and leaves the target field in `fields.data_out` (ni_out, nj_out). Resets `src.mask_in`
 /// from `src.mask_in_b`. The replacement value of out-of-bound points is `rmaskvalue` when the

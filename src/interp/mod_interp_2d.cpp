@@ -5,6 +5,7 @@
 #include "boundaries/mod_drown.hpp"
 #include "boundaries/mod_nemotools.hpp"
 #include "grid_tools/mod_manip.hpp"
+#include "grids/mod_grids.hpp"
 #include "interp/mod_interp_steps.hpp"
 #include "support/console.hpp"
 #include "support/fatal.hpp"
@@ -21,11 +22,6 @@ using mod_conf::source_domain;
 using mod_conf::target_domain;
 
 namespace detail {
-
-void reorient(const source_domain& src, View<float, 2> x) {
-    if (src.rows_reversed()) mod_manip::flip_ud_2d(x);
-    if (src.nlon_inc_in == -1) mod_manip::long_reorg_2d(src.i_chg_lon, x);
-}
 
 std::vector<std::string> drown_not_called_lines() {
     return console::list_lines({"-------------------", "DROWN NOT CALLED!!!", "-------------------"});
@@ -209,7 +205,7 @@ void interp_2d(const InterpSettings& s, source_domain& src, const target_domain&
     const auto& in = s.ninput;
     const auto& ht = s.nhtarget;
 
-    detail::reorient(src, f.data_in);
+    mod_grids::orient_as_coordinates(src, f.data_in.view());
     src.mask_in = src.mask_in_b;
 
     if (in.ldrown) {

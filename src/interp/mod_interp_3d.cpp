@@ -4,6 +4,7 @@
 
 #include "boundaries/mod_drown.hpp"
 #include "grid_tools/mod_manip.hpp"
+#include "grids/mod_grids.hpp"
 #include "interp/mod_interp_steps.hpp"
 #include "netcdf_io/io_ezcdf.hpp"
 #include "support/console.hpp"
@@ -64,7 +65,7 @@ void drown_level(const InterpSettings& s, const source_domain& src, View<float, 
     }
     Array3i16 own(src.mask_in.extent(0), src.mask_in.extent(1), 1);
     copy_view(src.mask_in.level(jk), own.level(1));
-    mask_to_stored_order(src, own);
+    mod_grids::to_stored_order(src, own.view());
     mod_drown::drown(in.ewper, level, own.level(1), passes, level_smooth_passes);
 }
 
@@ -73,7 +74,7 @@ void prepare_level(const InterpSettings& s, source_domain& src, record_fields& f
     const auto& in = s.ninput;
     const View<float, 2> level = f.data3d_in.level(jk);
     lines.say(console::list_text(" Level : ", jk));
-    if (!is_no_xy(s)) detail::reorient(src, level);
+    if (!is_no_xy(s)) mod_grids::orient_as_coordinates(src, level);
     if (in.ldrown) {
         lines.say(console::list_text("*** Extrapolating source data over land at level jk =", jk));
         drown_level(s, src, level, jk);
@@ -340,14 +341,6 @@ const MissingSource* missing_source(const InterpSettings& s, InterpState& state)
 
 bool marks_missing_source(const mod_conf::ninput_group& ninput, const mod_conf::noutput_group& noutput) {
     return noutput.cmethod == "no_xy" && !ninput.ldrown;
-}
-
-void mask_to_stored_order(const source_domain& src, View<std::int16_t, 3> mask) {
-    if (src.nlon_inc_in == -1) {
-        const int ni = mask.extent(0);
-        mod_manip::long_reorg_3d((ni - src.i_chg_lon + 1) % ni + 1, mask);
-    }
-    if (src.rows_reversed()) mod_manip::flip_ud_3d(mask);
 }
 
 void interp_3d(const InterpSettings& s, source_domain& src, target_domain& trg, record_fields& f, InterpState& state) {

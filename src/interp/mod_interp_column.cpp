@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 namespace zirmo::mod_interp {
 
@@ -40,20 +39,21 @@ bool not_decreasing(View<const float, 1> v) {
 }
 
 // Levels 1 ... nlev of data_trg whose value the scheme made from a missing value of data_src take
-// the fill value. missing_to(k): the number of missing values among source levels 1 ... k.
+// the fill value: each reads at most six source levels (`source_levels_read`), looked at only in a
+// column that holds a missing value.
 void fill_where_missing(const MissingSource& missing, View<const float, 1> depth_src, View<const float, 1> data_src,
                         View<const float, 1> depth_trg, int nlev, View<float, 1> data_trg) {
     const int ns = data_src.extent(0);
-    std::vector<int> missing_to(static_cast<std::size_t>(ns) + 1, 0);
-    for (int k = 1; k <= ns; ++k)
-        missing_to[static_cast<std::size_t>(k)] =
-            missing_to[static_cast<std::size_t>(k - 1)] + (missing.is_missing(data_src(k)) ? 1 : 0);
-    if (missing_to[static_cast<std::size_t>(ns)] == 0) return;
+    bool any = false;
+    for (int k = 1; k <= ns && !any; ++k) any = missing.is_missing(data_src(k));
+    if (!any) return;
     for (int k = 1; k <= nlev; ++k) {
         const LevelRange r = source_levels_read(depth_src, depth_trg(k));
-        if (r.first <= r.last &&
-            missing_to[static_cast<std::size_t>(r.last)] > missing_to[static_cast<std::size_t>(r.first - 1)])
+        for (int m = r.first; m <= r.last; ++m) {
+            if (!missing.is_missing(data_src(m))) continue;
             data_trg(k) = missing.fill;
+            break;
+        }
     }
 }
 
