@@ -105,6 +105,9 @@ class nc_handles {
     static nc_handles open(std::string_view croutine, std::string_view cf, std::string_view cv);
     /// Opens `cf` read-only and selects no variable; `cv` is the variable the failure reports name.
     static nc_handles open_file(std::string_view croutine, std::string_view cf, std::string_view cv);
+    /// Opens `cf` read-only, selecting no variable, when the library can; `status` [out]: the
+    /// library's status of the open. Nothing is reported: a failed open holds no file.
+    static nc_handles try_open(std::string_view cf, int& status);
     /// Creates `cf` in netCDF-4 mode, replacing a file of that name; the file is in define mode and
     /// no variable is selected. Failures go to `nc::check_write` under `croutine`, `cf` and `cv`.
     /// When `path` is given, the file made is `path` (the temporary name under which `cf` is
@@ -584,7 +587,6 @@ void p2d_mapping_ab(mapping_state& st, std::string_view cf, View<const double, 2
                     View<const std::int16_t, 2> iproblem, std::optional<View<const float, 2>> dist = {},
                     const std::optional<mapping_source>& src = {}, std::optional<int> rules = {});
 
-
 /// Reads the mapping file `cf` into arrays created with the target grid's shape: "metrics" into
 /// `imtrcs` [out] (ni, nj, 3), "alphabeta" into `ralfbet` [out] (ni, nj, 2), "iproblem" into
 /// `iproblem` [out] (ni, nj). A file whose dimensions "x", "y", "n2", "n3" differ from the
@@ -617,11 +619,6 @@ std::vector<std::string> check_mapping_ab(std::string_view cf, View<const double
 class mapping_reader {
   public:
     mapping_reader() = default;
-    mapping_reader(const mapping_reader&) = delete;
-    mapping_reader& operator=(const mapping_reader&) = delete;
-    mapping_reader(mapping_reader&& other) noexcept;
-    mapping_reader& operator=(mapping_reader&& other) noexcept;
-    ~mapping_reader();
 
     /// Opens the mapping file `cf` read-only. No file is found when nothing stands under that
     /// name; a file found that the library cannot open is held as the reason `check` gives.
@@ -656,10 +653,8 @@ class mapping_reader {
     void close();
 
   private:
-    void close_quietly() noexcept;
-
     std::string cf_;         // the file's name, without trailing blanks
-    int ncid_ = 0;           // the library's id of the open file; 0 when none is open
+    nc_handles file_;        // the open file; none when it could not be opened
     bool found_ = false;     // a file stands under the name
     std::string unreadable_; // the library's message when a file found could not be opened
 };

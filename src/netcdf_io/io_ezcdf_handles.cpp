@@ -37,9 +37,9 @@ nc_handles::~nc_handles() { close_quietly(); }
 
 nc_handles nc_handles::open_file(std::string_view croutine, std::string_view cf, std::string_view cv) {
     const nc::call_site at{croutine, cf, cv};
-    int ncid = 0;
-    nc::check(nc_open(nc::c_text(at.cf).c_str(), NC_NOWRITE, &ncid), at);
-    nc_handles h{ncid, 0, false};
+    int status = NC_NOERR;
+    nc_handles h = try_open(at.cf, status);
+    nc::check(status, at);
     nc::check_classic_whole(h.ncid_, at);
     return h;
 }
@@ -49,6 +49,13 @@ nc_handles nc_handles::open(std::string_view croutine, std::string_view cf, std:
     // Held by `h` already, the file is let go should the look-up stop the run.
     h.varid_ = nc::inq_varid(h.ncid_, {croutine, cf, cv});
     return h;
+}
+
+nc_handles nc_handles::try_open(std::string_view cf, int& status) {
+    int ncid = 0;
+    status = nc_open(nc::c_text(cf).c_str(), NC_NOWRITE, &ncid);
+    if (status != NC_NOERR) return {};
+    return {ncid, 0, false};
 }
 
 nc_handles nc_handles::create(std::string_view croutine, std::string_view cf, std::string_view cv,
@@ -149,17 +156,11 @@ void nc_out_handles::close(std::string_view croutine, std::string_view cv) {
         file_.close(croutine, cf_, cv);
     }
     close_failed_ = false;
-    // Renaming replaces whatever has the output's name at once, and never writes through a link.
-    std::error_code failed;
-    std::filesystem::rename(path_, cf_, failed);
-    if (failed) {
-        std::ostringstream m;
-        m << "the complete output file " << path_ << " cannot be renamed to " << cf_ << ": " << failed.message();
-        print_err(croutine, m.str());
-    }
+    nc::put_in_place(path_, cf_, "output file", croutine);
     // An incomplete file of the same name, left before, is out of date now; a directory of that
     // name is not the writer's.
     const std::string kept = incomplete_name(cf_);
+    std::error_code failed;
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(kept, failed))) {
         std::filesystem::remove(kept, failed);
     }

@@ -49,17 +49,6 @@ class partial_file_guard {
     bool done_ = false;
 };
 
-/// Puts the complete temporary file `tmp` in place under its final name `cf`, replacing a file of
-/// that name at once; a failure stops the run (and the guard removes `tmp`).
-void put_in_place(const std::string& tmp, std::string_view cf) {
-    std::error_code ec;
-    std::filesystem::rename(tmp, std::filesystem::path(cf), ec);
-    if (!ec) return;
-    std::ostringstream m;
-    m << "the complete mapping file " << tmp << " cannot be renamed to " << cf << ": " << ec.message();
-    print_err(label_write, m.str());
-}
-
 /// The integer fill value of "metrics": `vflag` truncated toward zero, when it is a number
 /// whose truncation fits a 4-byte integer; none otherwise.
 std::optional<std::int32_t> integer_fill(double vflag) {
@@ -211,7 +200,8 @@ void p2d_mapping_ab(mapping_state& st, std::string_view cf, View<const double, 2
         w.finish(direct);
         direct.close(at.croutine, at.cf, at.cv);
     }
-    put_in_place(tmp, cf);
+    // A failure to rename stops the run, and the guard removes the temporary file.
+    nc::put_in_place(tmp, cf, "mapping file", label_write);
     guard.release();
 }
 
@@ -226,33 +216,11 @@ void rd_mapping_ab(std::string_view cf, View<std::int32_t, 3> imtrcs, View<doubl
 
 // ---- mapping_reader ---------------------------------------------------------------------------
 
-mapping_reader::mapping_reader(mapping_reader&& other) noexcept
-    : cf_(std::move(other.cf_)), ncid_(std::exchange(other.ncid_, 0)), found_(std::exchange(other.found_, false)),
-      unreadable_(std::move(other.unreadable_)) {}
-
-mapping_reader& mapping_reader::operator=(mapping_reader&& other) noexcept {
-    if (this != &other) {
-        close_quietly();
-        cf_ = std::move(other.cf_);
-        ncid_ = std::exchange(other.ncid_, 0);
-        found_ = std::exchange(other.found_, false);
-        unreadable_ = std::move(other.unreadable_);
-    }
-    return *this;
-}
-
-mapping_reader::~mapping_reader() { close_quietly(); }
-
-void mapping_reader::close_quietly() noexcept {
-    if (ncid_ != 0) (void)nc_close(ncid_);
-    ncid_ = 0;
-}
-
 mapping_reader mapping_reader::open(std::string_view cf) {
     mapping_reader r;
     r.cf_ = std::string(trim(cf));
-    int ncid = 0;
-    const int status = nc_open(nc::c_text(r.cf_).c_str(), NC_NOWRITE, &ncid);
+    int status = NC_NOERR;
+    r.file_ = nc_handles::try_open(r.cf_, status);
     if (status != NC_NOERR) {
         // A path that cannot be examined counts as absent: the mapping built for it then reports
         // why it cannot be written.
@@ -261,25 +229,20 @@ mapping_reader mapping_reader::open(std::string_view cf) {
         r.unreadable_ = nc_strerror(status);
         return r;
     }
-    r.ncid_ = ncid;
     r.found_ = true;
     // Held by the reader already, the file is let go should the guard stop the run.
-    nc::check_classic_whole(ncid, {label_check, r.cf_, cv_dummy});
-    limit_chunk_caches(ncid);
+    nc::check_classic_whole(r.file_.ncid(), {label_check, r.cf_, cv_dummy});
+    limit_chunk_caches(r.file_.ncid());
     return r;
 }
 
 void mapping_reader::read_rows(int ny, int jj1, View<std::int32_t, 3> imtrcs, View<double, 3> ralfbet,
                                View<std::int16_t, 2> iproblem) const {
     const nc::call_site at{label_read, cf_, cv_dummy};
-    ZIRMO_ASSERT(ncid_ != 0, "mapping file read without being open");
-    read_mapping(ncid_, at, ny, jj1, imtrcs, ralfbet, iproblem);
+    ZIRMO_ASSERT(file_.is_open(), "mapping file read without being open");
+    read_mapping(file_.ncid(), at, ny, jj1, imtrcs, ralfbet, iproblem);
 }
 
-void mapping_reader::close() {
-    if (ncid_ == 0) return;
-    const int ncid = std::exchange(ncid_, 0);
-    nc::check(nc_close(ncid), {label_read, cf_, cv_dummy});
-}
+void mapping_reader::close() { file_.close(label_read, cf_, cv_dummy); }
 
 } // namespace zirmo::io_ezcdf

@@ -164,8 +164,9 @@ std::vector<std::string> mapping_reader::check(View<const double, 2> lon, View<c
     const nc::call_site at{label_check, cf_, cv_dummy};
     // A file the library cannot open (cut short, damaged, not NetCDF) does not fit either: the
     // caller refuses it with the others, and says what to do.
-    if (ncid_ == 0) return {"it cannot be read (" + unreadable_ + "): it is cut short, damaged or not NetCDF"};
+    if (!file_.is_open()) return {"it cannot be read (" + unreadable_ + "): it is cut short, damaged or not NetCDF"};
 
+    const int ncid = file_.ncid();
     std::vector<std::string> out;
     const int ni = lon.extent(0);
     const int nj = lon.extent(1);
@@ -174,7 +175,7 @@ std::vector<std::string> mapping_reader::check(View<const double, 2> lon, View<c
     std::optional<long long> found[4];
     bool dims_fit = true;
     for (int d = 0; d < 4; ++d) {
-        found[d] = nc::probe_dim_length(ncid_, names[d], at);
+        found[d] = nc::probe_dim_length(ncid, names[d], at);
         if (!found[d]) out.push_back(std::string("it has no dimension \"") + names[d] + "\"");
         dims_fit = dims_fit && found[d] == expected[d];
     }
@@ -188,17 +189,17 @@ std::vector<std::string> mapping_reader::check(View<const double, 2> lon, View<c
     }
     // Coordinates of another shape cannot be compared point by point.
     if (dims_fit) {
-        if (auto d = coordinate_difference(ncid_, "lon", "longitudes", lon, at)) out.push_back(*d);
-        if (auto d = coordinate_difference(ncid_, "lat", "latitudes", lat, at)) out.push_back(*d);
+        if (auto d = coordinate_difference(ncid, "lon", "longitudes", lon, at)) out.push_back(*d);
+        if (auto d = coordinate_difference(ncid, "lat", "latitudes", lat, at)) out.push_back(*d);
     }
-    source_differences(ncid_, src, out, at);
-    if (auto d = rules_difference(ncid_, at)) out.push_back(*d);
+    source_differences(ncid, src, out, at);
+    if (auto d = rules_difference(ncid, at)) out.push_back(*d);
     return out;
 }
 
 std::optional<int> mapping_reader::rules() const {
-    ZIRMO_ASSERT(ncid_ != 0, "mapping file looked at without being open");
-    return read_rules(ncid_, {label_check, cf_, cv_dummy});
+    ZIRMO_ASSERT(file_.is_open(), "mapping file looked at without being open");
+    return read_rules(file_.ncid(), {label_check, cf_, cv_dummy});
 }
 
 } // namespace zirmo::io_ezcdf

@@ -8,6 +8,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
 #include <utility>
 
 namespace zirmo::io_ezcdf::nc {
@@ -39,6 +42,15 @@ void check_write(int status, const call_site& at) {
         print_err(at.croutine, m);
     }
     check(status, at);
+}
+
+void put_in_place(const std::string& tmp, std::string_view cf, std::string_view what, std::string_view croutine) {
+    std::error_code ec;
+    std::filesystem::rename(tmp, std::filesystem::path(cf), ec);
+    if (!ec) return;
+    std::ostringstream m;
+    m << "the complete " << what << " " << tmp << " cannot be renamed to " << cf << ": " << ec.message();
+    print_err(croutine, m.str());
 }
 
 int inq_varid(int ncid, const call_site& at) {

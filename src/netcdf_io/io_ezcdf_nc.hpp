@@ -52,6 +52,12 @@ std::optional<std::string_view> write_fault(int err);
 /// failure goes to `sherr`. The system's error is read first thing, as the failed call left it.
 void check_write(int status, const call_site& at);
 
+/// Puts the complete file `tmp`, written under a temporary name, in place under its final name
+/// `cf`: the rename replaces whatever has that name at once, and never writes through a link
+/// there. A failure stops the run through `print_err` under `croutine`, naming the complete `what`
+/// ("mapping file", "output file"), both names and the system's reason.
+void put_in_place(const std::string& tmp, std::string_view cf, std::string_view what, std::string_view croutine);
+
 /// A text without trailing blanks, as the library wants it.
 std::string c_text(std::string_view s);
 
