@@ -272,16 +272,16 @@ void longitude_window(const target_setup& s) {
                        console::fmt_f(src.lon_min_1, 7, 2) + " and lon > " + console::fmt_f(src.lon_max_1, 7, 2));
     const Array2d w =
         mod_manip::dege_to_degwe_2d(at_every_point(trg.lon_out, s.nhtarget.lregout, true, trg.ni_out, trg.nj_out));
-    if (src.lon_min_1 > 180.0 || src.lon_max_1 > 180.0) {
-        src.lon_min_1 = mod_manip::dege_to_degwe_scal(src.lon_min_1);
-        src.lon_max_1 = mod_manip::dege_to_degwe_scal(src.lon_max_1);
-    }
+    // A window beyond 180 is taken into (-180, 180], both its ends.
+    const auto to_180 = [](double& lo, double& hi) {
+        if (!(lo > 180.0 || hi > 180.0)) return;
+        lo = mod_manip::dege_to_degwe_scal(lo);
+        hi = mod_manip::dege_to_degwe_scal(hi);
+    };
+    to_180(src.lon_min_1, src.lon_max_1);
     double lon_min = src.lon_cover_min, lon_max = src.lon_cover_max;
     const bool crosses_180 = lon_min <= 180.0 && lon_max > 180.0;
-    if (lon_min > 180.0 || lon_max > 180.0) {
-        lon_min = mod_manip::dege_to_degwe_scal(lon_min);
-        lon_max = mod_manip::dege_to_degwe_scal(lon_max);
-    }
+    to_180(lon_min, lon_max);
     const std::vector<double>& lon = w.values();
     std::vector<std::int8_t>& ignore = trg.ignore.values();
     for (std::size_t n = 0; n < lon.size(); ++n) {
